@@ -3,9 +3,9 @@
 
 #include "platform/win16/records.h"
 
-struct PDEVICE;
-
 namespace lumeric {
+
+struct PDEVICE;
 
 // NEXTBAND: the next band of the page into *band; 1, or -1 on a spool error.
 int16_t NextBandEscape(PDEVICE* dev, const win16::POINT* in, win16::RECT* band);
