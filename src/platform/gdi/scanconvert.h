@@ -1,0 +1,105 @@
+// Scan conversion of polygons and poly-polygons into spans of device pixels.
+//
+// Conventions:
+//  - Pixel (x, y) is the square [x, x+1) x [y, y+1); its centre is
+//    (x + 0.5, y + 0.5). A pixel is filled exactly when its centre lies inside
+//    the figure under the fill rule (alternate: odd crossings; winding: a
+//    non-zero sum of edge directions).
+//  - Vertices are rounded once to 1/256 pixel. An edge takes part in row y
+//    when y + 0.5 lies in [top, bottom) of the edge: horizontal edges never
+//    do, and a vertex shared by two edges is counted once.
+//  - On a row, a crossing at x bounds the pixels whose centres lie at or right
+//    of it: a span from crossing a to crossing b covers the centres in [a, b),
+//    so abutting figures neither overlap nor leave a gap.
+//  - Each row's crossings are computed from the edge's end points alone, in
+//    exact integer arithmetic, never stepped from a previous row. A row
+//    therefore comes out the same whichever band asks for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/geometry.h"
+
+namespace win16 {
+
+enum class FillRule { Alternate, Winding };
+
+// Rows and columns that a figure may touch, inclusive-exclusive.
+struct PixelBounds {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool empty() const { return left >= right || top >= bottom; }
+};
+
+class EdgeTable {
+ public:
+  // Adds one closed contour (the last point joins the first). Parts beyond
+  // a generous box around any page are clipped off, so that absurd
+  // coordinates cannot overflow the fixed-point arithmetic.
+  void AddContour(const PointD* points, size_t count);
+  void AddContour(const Polyline& c) { AddContour(c.data(), c.size()); }
+  // Sorts the edges; needed once after the last contour and before Spans.
+  void Finish();
+  void Clear();
+
+  PixelBounds bounds() const { return bounds_; }
+  size_t edgeCount() const { return edges_.size(); }
+
+  struct Edge {
+    int64_t x0, y0, x1, y1;  // 1/256 pixel, y0 < y1
+    int32_t firstRow, lastRow;
+    int32_t dir;  // +1 downwards in the contour's order, -1 upwards
+  };
+  const std::vector<Edge>& edges() const { return edges_; }
+
+ private:
+  void AddEdge(PointD a, PointD b);
+  std::vector<Edge> edges_;
+  PixelBounds bounds_;
+  bool finished_ = true;
+};
+
+// Walks the rows of a band over a finished edge table. Holds its working
+// buffers, so that one converter reused for every figure and band allocates
+// only while its buffers grow.
+class ScanConverter {
+ public:
+  // Calls emit(row, spans, n) for each row y in [y0, y1) that has pixels in
+  // the columns [xl, xr): spans holds n pairs (first, end) of columns, end
+  // exclusive, left to right, none touching another.
+  template <typename Emit>
+  void Spans(const EdgeTable& table, FillRule rule, int32_t y0, int32_t y1, int32_t xl, int32_t xr, Emit&& emit);
+
+ private:
+  void Begin(const EdgeTable& table, int32_t y0);
+  // Spans of one row into spans_; answers their count.
+  size_t Row(const EdgeTable& table, FillRule rule, int32_t y, int32_t xl, int32_t xr);
+
+  struct Crossing {
+    int64_t x;
+    int32_t dir;
+  };
+  std::vector<uint32_t> active_;
+  std::vector<Crossing> crossings_;
+  std::vector<int32_t> spans_;
+  size_t next_ = 0;
+};
+
+template <typename Emit>
+void ScanConverter::Spans(const EdgeTable& table, FillRule rule, int32_t y0, int32_t y1, int32_t xl, int32_t xr,
+                          Emit&& emit) {
+  PixelBounds b = table.bounds();
+  if (y0 < b.top) y0 = b.top;
+  if (y1 > b.bottom) y1 = b.bottom;
+  if (xl < b.left) xl = b.left;
+  if (xr > b.right) xr = b.right;
+  if (y0 >= y1 || xl >= xr) return;
+  Begin(table, y0);
+  for (int32_t y = y0; y < y1; ++y) {
+    size_t n = Row(table, rule, y, xl, xr);
+    if (n) emit(y, spans_.data(), n);
+  }
+}
+
+}  // namespace win16

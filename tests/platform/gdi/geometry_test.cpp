@@ -1,0 +1,191 @@
+#include "platform/gdi/geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/gdi/scanconvert.h"
+
+namespace win16 {
+namespace {
+
+double DistanceToSegment(PointD p, PointD a, PointD b) {
+  PointD d = b - a;
+  double l2 = d.x * d.x + d.y * d.y;
+  double t = l2 > 0 ? std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / l2, 0.0, 1.0) : 0;
+  PointD q = a + d * t;
+  return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+double DistanceToPolyline(PointD p, const Polyline& l) {
+  double best = 1e300;
+  for (size_t i = 1; i < l.size(); ++i) best = std::min(best, DistanceToSegment(p, l[i - 1], l[i]));
+  return best;
+}
+
+TEST(Flatten, CubicsStayWithinAQuarterPixel) {
+  struct Case {
+    PointD p0, p1, p2, p3;
+  } cases[] = {
+      {{0, 0}, {0, 100}, {100, 100}, {100, 0}},
+      {{0, 0}, {3000, 0}, {-3000, 50}, {10, 10}},  // loop
+      {{5, 5}, {5.1, 5}, {5.2, 5}, {5.3, 5}},      // tiny
+      {{0, 0}, {10000, 20000}, {-5000, 9000}, {32000, 100}},
+  };
+  for (const Case& c : cases) {
+    Polyline out{c.p0};
+    FlattenCubic(c.p0, c.p1, c.p2, c.p3, out);
+    EXPECT_EQ(out.back().x, c.p3.x);
+    EXPECT_EQ(out.back().y, c.p3.y);
+    for (int i = 0; i <= 2000; ++i) {
+      double t = i / 2000.0, u = 1 - t;
+      PointD p = c.p0 * (u * u * u) + c.p1 * (3 * u * u * t) + c.p2 * (3 * u * t * t) + c.p3 * (t * t * t);
+      ASSERT_LE(DistanceToPolyline(p, out), 0.25 + 1e-9) << "t=" << t;
+    }
+  }
+}
+
+TEST(Flatten, QuadraticAndStraightCurves) {
+  Polyline q{{0, 0}};
+  FlattenQuadratic({0, 0}, {50, 200}, {100, 0}, q);
+  for (int i = 0; i <= 1000; ++i) {
+    double t = i / 1000.0, u = 1 - t;
+    PointD p = PointD{0, 0} * (u * u) + PointD{50, 200} * (2 * u * t) + PointD{100, 0} * (t * t);
+    ASSERT_LE(DistanceToPolyline(p, q), 0.25 + 1e-9);
+  }
+  // A curve whose control points lie on the chord needs no inner points.
+  Polyline s{{0, 0}};
+  FlattenCubic({0, 0}, {1, 1}, {2, 2}, {3, 3}, s);
+  EXPECT_EQ(s.size(), 2u);
+}
+
+TEST(Flatten, AbsurdControlPointsStayBounded) {
+  Polyline out{{0, 0}};
+  FlattenCubic({0, 0}, {1e12, 1e12}, {-1e12, 1e12}, {1, 1}, out);
+  EXPECT_LE(out.size(), 5000u);
+}
+
+// Coverage of a set of contours under the winding rule, by pixel centre.
+std::vector<std::vector<bool>> Cover(const std::vector<Polyline>& pieces, int w, int h) {
+  EdgeTable t;
+  for (const auto& p : pieces) t.AddContour(p);
+  t.Finish();
+  std::vector<std::vector<bool>> px(h, std::vector<bool>(w));
+  ScanConverter sc;
+  sc.Spans(t, FillRule::Winding, 0, h, 0, w, [&](int32_t y, const int32_t* s, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      for (int x = s[2 * i]; x < s[2 * i + 1]; ++x) px[y][x] = true;
+  });
+  return px;
+}
+
+int Count(const std::vector<std::vector<bool>>& px) {
+  int n = 0;
+  for (const auto& r : px)
+    for (bool b : r) n += b;
+  return n;
+}
+
+TEST(Widen, CapsExtendAHorizontalLineAsSvgDoes) {
+  // A line from x=10 to x=30 at y=20, 4 pixels wide: butt covers x 10..30,
+  // square adds half the width at each end, round adds half discs.
+  struct Case {
+    LineCap cap;
+    int area;
+  } cases[] = {{LineCap::Butt, 20 * 4}, {LineCap::Square, 24 * 4}};
+  for (const Case& c : cases) {
+    StrokeStyle s;
+    s.width = 4;
+    s.cap = c.cap;
+    auto px = Cover(WidenPolyline({{10, 20}, {30, 20}}, false, s), 64, 64);
+    EXPECT_EQ(Count(px), c.area);
+    EXPECT_TRUE(px[18][10]);
+    EXPECT_TRUE(px[21][29]);
+    EXPECT_FALSE(px[17][15]);
+    EXPECT_FALSE(px[22][15]);
+  }
+  StrokeStyle r;
+  r.width = 4;
+  r.cap = LineCap::Round;
+  auto px = Cover(WidenPolyline({{10, 20}, {30, 20}}, false, r), 64, 64);
+  EXPECT_TRUE(px[19][8]);   // centre (8.5, 19.5) is 1.58 from the end point
+  EXPECT_FALSE(px[18][8]);  // (8.5, 18.5): 2.12, outside the disc
+  EXPECT_GT(Count(px), 80);
+  EXPECT_LT(Count(px), 96);
+}
+
+TEST(Widen, MiterLimitTurnsSharpCornersIntoBevels) {
+  // A corner of about 11 degrees: its miter is ~10 widths long.
+  Polyline v{{0, 100}, {200, 120}, {0, 140}};
+  StrokeStyle s;
+  s.width = 4;
+  s.join = LineJoin::Miter;
+  s.miterLimit = 20;
+  auto mitered = Cover(WidenPolyline(v, false, s), 260, 260);
+  s.miterLimit = 4;
+  auto beveled = Cover(WidenPolyline(v, false, s), 260, 260);
+  s.join = LineJoin::Round;
+  auto rounded = Cover(WidenPolyline(v, false, s), 260, 260);
+  // The miter tip reaches about 20 pixels beyond the corner.
+  EXPECT_TRUE(mitered[120][212]);
+  EXPECT_FALSE(beveled[120][205]);
+  EXPECT_FALSE(rounded[120][205]);
+  EXPECT_TRUE(rounded[120][201]);
+  EXPECT_GT(Count(mitered), Count(rounded));
+  EXPECT_GE(Count(rounded), Count(beveled));
+}
+
+TEST(Widen, RightAngleMiterFillsTheCorner) {
+  StrokeStyle s;
+  s.width = 4;
+  auto px = Cover(WidenPolyline({{10, 10}, {30, 10}, {30, 30}}, false, s), 40, 40);
+  EXPECT_TRUE(px[8][31]);  // the outer corner square (30..32, 8..10)
+  s.join = LineJoin::Bevel;
+  auto bev = Cover(WidenPolyline({{10, 10}, {30, 10}, {30, 30}}, false, s), 40, 40);
+  EXPECT_FALSE(bev[8][31]);
+  EXPECT_TRUE(bev[9][30]);
+}
+
+TEST(Widen, ClosedFigureHasNoCapsAndJoinsItsEnds) {
+  StrokeStyle s;
+  s.width = 2;
+  s.cap = LineCap::Square;
+  auto px = Cover(WidenPolyline({{10, 10}, {20, 10}, {20, 20}, {10, 20}}, true, s), 32, 32);
+  // A ring 2 pixels wide around the square 10..20: outer 9..21, inner 11..19.
+  EXPECT_EQ(Count(px), 12 * 12 - 8 * 8);
+}
+
+TEST(Dash, CutsIntoSeparatePolylinesAcrossCorners) {
+  // 10 on, 5 off along an L of length 40.
+  auto d = DashPolyline({{0, 0}, {20, 0}, {20, 20}}, false, {10, 5}, 0);
+  ASSERT_EQ(d.size(), 3u);
+  EXPECT_DOUBLE_EQ(d[0].back().x, 10);
+  EXPECT_DOUBLE_EQ(d[1].front().x, 15);
+  ASSERT_EQ(d[1].size(), 3u);  // keeps the corner
+  EXPECT_DOUBLE_EQ(d[1][1].x, 20);
+  EXPECT_DOUBLE_EQ(d[1].back().y, 5);
+  EXPECT_DOUBLE_EQ(d[2].front().y, 10);
+  EXPECT_DOUBLE_EQ(d[2].back().y, 20);
+}
+
+TEST(Dash, OffsetOddPatternsAndDegenerateOnes) {
+  // An odd pattern repeats: {4} means 4 on, 4 off. Offset 2 starts mid-dash.
+  auto d = DashPolyline({{0, 0}, {16, 0}}, false, {4}, 2);
+  ASSERT_EQ(d.size(), 3u);
+  EXPECT_DOUBLE_EQ(d[0].front().x, 0);
+  EXPECT_DOUBLE_EQ(d[0].back().x, 2);
+  EXPECT_DOUBLE_EQ(d[1].front().x, 6);
+  EXPECT_DOUBLE_EQ(d[1].back().x, 10);
+  EXPECT_DOUBLE_EQ(d[2].front().x, 14);
+  EXPECT_DOUBLE_EQ(d[2].back().x, 16);
+  // A pattern of zeros, or one too fine to be worth cutting, leaves the line.
+  EXPECT_EQ(DashPolyline({{0, 0}, {16, 0}}, false, {0, 0}, 0).size(), 1u);
+  EXPECT_EQ(DashPolyline({{0, 0}, {1e7, 0}}, false, {1e-3, 1e-3}, 0).size(), 1u);
+  // Closed: the closing side is dashed too.
+  auto c = DashPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, {100, 1}, 0);
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].size(), 5u);
+}
+
+}  // namespace
+}  // namespace win16

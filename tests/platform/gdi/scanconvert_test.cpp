@@ -1,0 +1,160 @@
+#include "platform/gdi/scanconvert.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace win16 {
+namespace {
+
+using Raster = std::vector<std::vector<uint8_t>>;
+
+Raster Render(const EdgeTable& t, FillRule rule, int w, int h, int bandRows) {
+  Raster px(h, std::vector<uint8_t>(w));
+  ScanConverter sc;
+  for (int y0 = 0; y0 < h; y0 += bandRows) {
+    sc.Spans(t, rule, y0, std::min(h, y0 + bandRows), 0, w, [&](int32_t y, const int32_t* s, size_t n) {
+      ASSERT_GE(y, y0);
+      ASSERT_LT(y, y0 + bandRows);
+      int32_t prevEnd = -1;
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_LT(s[2 * i], s[2 * i + 1]);
+        ASSERT_GT(s[2 * i], prevEnd);  // ordered, never touching
+        prevEnd = s[2 * i + 1];
+        for (int x = s[2 * i]; x < s[2 * i + 1]; ++x) px[y][x] = 1;
+      }
+    });
+  }
+  return px;
+}
+
+// The oracle: each pixel centre tested against every edge on its own, with
+// the crossing counted when the centre's row lies in [top, bottom) of the
+// edge and the crossing is at or left of the centre.
+Raster Reference(const std::vector<Polyline>& contours, FillRule rule, int w, int h) {
+  Raster px(h, std::vector<uint8_t>(w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double cx = x + 0.5, cy = y + 0.5;
+      int wind = 0;
+      for (const Polyline& c : contours)
+        for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+          PointD a = c[j], b = c[i];
+          int dir = 1;
+          if (a.y > b.y) std::swap(a, b), dir = -1;
+          if (!(a.y <= cy && cy < b.y)) continue;
+          double xc = a.x + (cy - a.y) * (b.x - a.x) / (b.y - a.y);
+          if (xc <= cx) wind += dir;
+        }
+      px[y][x] = rule == FillRule::Winding ? wind != 0 : (wind & 1);
+    }
+  return px;
+}
+
+// First pixel where two rasters differ, as text; empty when they agree.
+std::string FirstDifference(const Raster& a, const Raster& b) {
+  for (size_t y = 0; y < a.size(); ++y)
+    for (size_t x = 0; x < a[y].size(); ++x)
+      if (a[y][x] != b[y][x])
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a[y][x]) + " vs " +
+               std::to_string(b[y][x]);
+  return "";
+}
+
+EdgeTable Table(const std::vector<Polyline>& contours) {
+  EdgeTable t;
+  for (const auto& c : contours) t.AddContour(c);
+  t.Finish();
+  return t;
+}
+
+TEST(ScanConvert, RectangleCoversThePixelsWhoseCentresItHolds) {
+  // Centres x 1.5, 2.5, 3.5 lie in [1.2, 3.7); y 1.5, 2.5 in [1.2, 2.6).
+  auto t = Table({{{1.2, 1.2}, {3.7, 1.2}, {3.7, 2.6}, {1.2, 2.6}}});
+  Raster px = Render(t, FillRule::Alternate, 8, 8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(px[y][x], (y >= 1 && y <= 2 && x >= 1 && x <= 3)) << x << "," << y;
+  // Edges exactly on pixel centres: left and top edges take them, right and
+  // bottom edges leave them, so a 0.5..2.5 square is 2 by 2.
+  auto e = Table({{{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}}});
+  Raster q = Render(e, FillRule::Alternate, 4, 4, 4);
+  EXPECT_EQ(q[0][0] + q[0][1] + q[1][0] + q[1][1], 4);
+  EXPECT_EQ(q[2][2] + q[0][2] + q[2][0], 0);
+}
+
+TEST(ScanConvert, FillRulesDifferOnSelfOverlap) {
+  // Two squares drawn the same way round: the overlap has winding 2.
+  std::vector<Polyline> two{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{5, 5}, {15, 5}, {15, 15}, {5, 15}}};
+  auto t = Table(two);
+  Raster alt = Render(t, FillRule::Alternate, 16, 16, 16);
+  Raster win = Render(t, FillRule::Winding, 16, 16, 16);
+  EXPECT_EQ(alt[7][7], 0);
+  EXPECT_EQ(win[7][7], 1);
+  EXPECT_EQ(alt[2][2], 1);
+  EXPECT_EQ(win[12][12], 1);
+  // A hole drawn the other way round is a hole under both rules.
+  std::vector<Polyline> ring{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{3, 3}, {3, 7}, {7, 7}, {7, 3}}};
+  auto r = Table(ring);
+  EXPECT_EQ(Render(r, FillRule::Winding, 12, 12, 12)[5][5], 0);
+  EXPECT_EQ(Render(r, FillRule::Alternate, 12, 12, 12)[5][5], 0);
+  // A pentagram: the centre is winding 2.
+  std::vector<Polyline> star{{{50, 0}, {79, 90}, {2, 35}, {97, 35}, {21, 90}}};
+  auto s = Table(star);
+  EXPECT_EQ(Render(s, FillRule::Alternate, 100, 100, 100)[50][50], 0);
+  EXPECT_EQ(Render(s, FillRule::Winding, 100, 100, 100)[50][50], 1);
+}
+
+TEST(ScanConvert, MatchesThePixelCentreOracleWhateverTheBands) {
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> coord(-20, 140);
+  const int w = 120, h = 97;
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<Polyline> contours(1 + trial % 3);
+    for (auto& c : contours) {
+      int n = 3 + static_cast<int>(rng() % 9);
+      // Vertices on the 1/256 grid, so that the oracle's doubles and the
+      // converter's integers see the same figure.
+      for (int i = 0; i < n; ++i)
+        c.push_back({std::round(coord(rng) * 256) / 256, std::round(coord(rng) * 256) / 256});
+    }
+    auto t = Table(contours);
+    for (FillRule rule : {FillRule::Alternate, FillRule::Winding}) {
+      Raster ref = Reference(contours, rule, w, h);
+      for (int band : {1, 7, 13, h})
+        ASSERT_EQ(FirstDifference(Render(t, rule, w, h, band), ref), "") << "trial " << trial << " band " << band;
+    }
+  }
+}
+
+TEST(ScanConvert, ClipsToTheBandAndColumns) {
+  auto t = Table({{{-50, -50}, {500, -50}, {500, 500}, {-50, 500}}});
+  ScanConverter sc;
+  int rows = 0;
+  sc.Spans(t, FillRule::Winding, 10, 20, 5, 30, [&](int32_t y, const int32_t* s, size_t n) {
+    EXPECT_GE(y, 10);
+    EXPECT_LT(y, 20);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(s[0], 5);
+    EXPECT_EQ(s[1], 30);
+    ++rows;
+  });
+  EXPECT_EQ(rows, 10);
+}
+
+TEST(ScanConvert, HugeAndBrokenCoordinatesAreSafe) {
+  // A triangle with a vertex far beyond any page still fills its visible part
+  // like the oracle does; a contour with NaN is dropped.
+  std::vector<Polyline> far{{{0, 0}, {1e15, 1e15}, {0, 20}}};
+  auto t = Table(far);
+  Raster px = Render(t, FillRule::Winding, 20, 20, 20);
+  // Within the page the edge to the far vertex is the diagonal y = x.
+  EXPECT_EQ(px[10][5], 1);
+  EXPECT_EQ(px[5][10], 0);
+  EdgeTable bad;
+  bad.AddContour({{0, 0}, {NAN, 1}, {5, 5}});
+  bad.Finish();
+  EXPECT_EQ(bad.edgeCount(), 0u);
+}
+
+}  // namespace
+}  // namespace win16
