@@ -7,8 +7,14 @@
 // /dev/null) is written straight through.
 //
 // Failures answer negative values (SP_ERROR and its kin); an unwritable path
-// is a failure, never a crash.
+// is a failure, never a crash. A CloseJob or DeleteJob that fails still ends
+// the job and removes its temporary file. Success is a positive value (1).
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win16/types.h"
 
@@ -33,9 +39,25 @@ int16_t DeleteJob(int16_t job, int16_t flags);
 namespace testing {
 // Makes the k-th spooler call from now (1 = the next; any of the six calls
 // counts) answer -1; 0 turns it off.
+// A call chosen to fail does nothing, except that CloseJob and DeleteJob still
+// withdraw the job.
 void FailSpoolerCallAt(int k);
 // Jobs currently open.
 int OpenJobCount();
+
+// What the spooler saw of one job: its pages as (offset, length) in the job's
+// bytes, and how it ended.
+struct JobTrace {
+  enum class End { kOpen, kClosed, kDeleted };
+  std::string port;
+  std::string title;
+  bool straight_through = false;
+  std::vector<std::pair<uint64_t, uint64_t>> pages;
+  uint64_t bytes = 0;
+  End end = End::kOpen;
+};
+// The last job that was closed or deleted.
+JobTrace LastJob();
 }  // namespace testing
 
 }  // namespace win16

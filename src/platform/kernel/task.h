@@ -17,6 +17,8 @@ void UnlockSegment(UINT segment);
 namespace testing {
 // Locks minus unlocks since start-up; 0 when every entry point was balanced.
 int SegmentLockDepth();
+// Pretends to be another release of the system (3 = Windows 3.0).
+void SetVersion(DWORD version);
 }  // namespace testing
 
 }  // namespace win16

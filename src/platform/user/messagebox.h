@@ -1,6 +1,6 @@
 // Message boxes. The host decides where they go: by default one line
-// "caption: text" on stderr, answering IDOK; a front end or a test replaces the
-// sink to show or record them.
+// "caption: text" on stderr, answering IDOK (IDYES for a yes/no box); a front
+// end or a test replaces the sink to show or record them.
 #pragma once
 
 #include <functional>

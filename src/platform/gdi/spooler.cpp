@@ -1,0 +1,228 @@
+#include "platform/gdi/spooler.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+#include "platform/kernel/atomic_file.h"
+#include "platform/kernel/native_path.h"
+
+namespace win16 {
+namespace {
+
+struct Job {
+  std::string port;
+  std::string title;
+  HDC hdc = 0;
+  AtomicFile file;   // a job for a file
+  int device = -1;   // a job for a device or pipe, written straight through
+  bool page_open = false;
+  uint64_t written = 0;
+  testing::JobTrace trace;
+};
+
+class Spooler {
+ public:
+  ~Spooler() {
+    // Jobs still open when the process ends never reach their target.
+    for (auto& [handle, job] : jobs_) Release(job);
+  }
+
+  // The fault hook: true when this call is the one chosen to fail.
+  bool Fault() {
+    if (fail_at_ <= 0) return false;
+    return --fail_at_ == 0;
+  }
+
+  Job* Find(int16_t handle) {
+    auto it = jobs_.find(handle);
+    return it == jobs_.end() ? nullptr : &it->second;
+  }
+
+  int16_t Add(Job&& job) {
+    // Handles count up and wrap, skipping live ones, so that a closed job's
+    // handle is not handed out again at once.
+    for (int tries = 0; tries < 0x7FFF; ++tries) {
+      next_ = next_ >= 0x7FFF ? 1 : next_ + 1;
+      if (!jobs_.count(static_cast<int16_t>(next_))) {
+        auto handle = static_cast<int16_t>(next_);
+        jobs_.emplace(handle, std::move(job));
+        return handle;
+      }
+    }
+    return SP_OUTOFMEMORY;
+  }
+
+  // Ends a job: kept (renamed into place) or thrown away. 0, or an errno value.
+  int Finish(int16_t handle, bool keep, testing::JobTrace::End how) {
+    Job* job = Find(handle);
+    int err = 0;
+    if (keep && job->file.is_open()) err = job->file.Commit();
+    job->trace.end = err ? testing::JobTrace::End::kDeleted : how;
+    job->trace.bytes = job->written;
+    last_ = std::move(job->trace);
+    Release(*job);
+    jobs_.erase(handle);
+    return err;
+  }
+
+  int OpenCount() const { return static_cast<int>(jobs_.size()); }
+  void SetFailAt(int k) { fail_at_ = k > 0 ? k : 0; }
+  const testing::JobTrace& Last() const { return last_; }
+
+ private:
+  static void Release(Job& job) {
+    job.file.Discard();
+    if (job.device >= 0) {
+      ::close(job.device);
+      job.device = -1;
+    }
+  }
+
+  std::map<int16_t, Job> jobs_;
+  int next_ = 0;
+  int fail_at_ = 0;
+  testing::JobTrace last_;
+};
+
+Spooler& S() {
+  static Spooler spooler;
+  return spooler;
+}
+
+int16_t SpoolError(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return SP_OUTOFDISK;
+    case ENOMEM:
+      return SP_OUTOFMEMORY;
+    default:
+      return SP_ERROR;
+  }
+}
+
+// A reader that went away must fail the write, not end the process.
+int WriteToDevice(int fd, const void* data, size_t count) {
+  sigset_t pipe_set, old_set;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
+  int err = WriteFully(fd, data, count);
+  if (err == EPIPE && !was_pending) {
+    timespec zero{0, 0};
+    sigtimedwait(&pipe_set, nullptr, &zero);  // swallow the one this write raised
+  }
+  pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+  return err;
+}
+
+}  // namespace
+
+int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
+  Spooler& s = S();
+  if (s.Fault()) return SP_ERROR;
+  std::string path = NativePath(port);
+  if (path.empty()) return SP_ERROR;
+
+  Job job;
+  job.port = path;
+  job.title = title ? title : "";
+  job.hdc = hdc;
+  job.trace.port = job.port;
+  job.trace.title = job.title;
+
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return SpoolError(errno);
+    job.device = fd;
+    job.trace.straight_through = true;
+  } else if (int err = job.file.Open(path); err != 0) {
+    return SpoolError(err);
+  }
+  return s.Add(std::move(job));
+}
+
+int16_t StartSpoolPage(int16_t handle) {
+  Spooler& s = S();
+  if (s.Fault()) return SP_ERROR;
+  Job* job = s.Find(handle);
+  if (!job) return SP_ERROR;
+  // A page left open is ended by the next one.
+  if (job->page_open) job->trace.pages.back().second = job->written - job->trace.pages.back().first;
+  job->page_open = true;
+  job->trace.pages.push_back({job->written, 0});
+  return 1;
+}
+
+int16_t EndSpoolPage(int16_t handle) {
+  Spooler& s = S();
+  if (s.Fault()) return SP_ERROR;
+  Job* job = s.Find(handle);
+  if (!job) return SP_ERROR;
+  if (job->page_open) {
+    job->trace.pages.back().second = job->written - job->trace.pages.back().first;
+    job->page_open = false;
+  }
+  return 1;
+}
+
+int32_t WriteSpool(int16_t handle, const void* data, uint16_t count) {
+  Spooler& s = S();
+  if (s.Fault()) return SP_ERROR;
+  Job* job = s.Find(handle);
+  if (!job || (!data && count > 0)) return SP_ERROR;
+  if (count == 0) return 0;
+  int err = job->device >= 0 ? WriteToDevice(job->device, data, count) : job->file.Write(data, count);
+  if (err != 0) return SpoolError(err);
+  job->written += count;
+  if (job->page_open) job->trace.pages.back().second = job->written - job->trace.pages.back().first;
+  return count;
+}
+
+int16_t CloseJob(int16_t handle) {
+  Spooler& s = S();
+  bool fault = s.Fault();
+  if (!s.Find(handle)) return SP_ERROR;
+  // A close that fails still ends the job: nobody can close it again, and a
+  // half-kept job must not appear under the target's name.
+  if (fault) {
+    s.Finish(handle, false, testing::JobTrace::End::kDeleted);
+    return SP_ERROR;
+  }
+  int err = s.Finish(handle, true, testing::JobTrace::End::kClosed);
+  return err ? SpoolError(err) : 1;
+}
+
+int16_t DeleteJob(int16_t handle, int16_t flags) {
+  Spooler& s = S();
+  bool fault = s.Fault();
+  if (!s.Find(handle)) return SP_ERROR;
+  s.Finish(handle, false, testing::JobTrace::End::kDeleted);
+  return fault ? SP_ERROR : 1;
+}
+
+namespace testing {
+
+void FailSpoolerCallAt(int k) { S().SetFailAt(k); }
+int OpenJobCount() { return S().OpenCount(); }
+JobTrace LastJob() { return S().Last(); }
+
+}  // namespace testing
+
+}  // namespace win16

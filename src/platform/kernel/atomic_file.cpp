@@ -1,0 +1,124 @@
+#include "platform/kernel/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+
+namespace win16 {
+
+int WriteFully(int fd, const void* data, size_t count) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = ::write(fd, p, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), temp_(std::move(other.temp_)), target_(std::move(other.target_)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    fd_ = std::exchange(other.fd_, -1);
+    temp_ = std::move(other.temp_);
+    target_ = std::move(other.target_);
+  }
+  return *this;
+}
+
+int AtomicFile::Open(const std::string& target) {
+  Discard();
+  if (target.empty()) return ENOENT;
+  target_ = target;
+  struct stat st {};
+  bool exists = ::lstat(target.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (::realpath(target.c_str(), real)) {
+      target_ = real;
+      exists = ::stat(real, &st) == 0;
+    } else {
+      exists = false;  // a dangling link: the link itself is replaced
+    }
+  }
+  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+
+  size_t slash = target_.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  if (base.empty()) return EISDIR;
+
+  // Hidden, and unique per process and attempt; O_EXCL settles any race.
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned salt = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr)) ^
+                    (++counter * 40503u);
+    char suffix[16];
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuv";
+    for (int i = 0; i < 6; ++i) {
+      suffix[i] = digits[salt & 31];
+      salt >>= 5;
+    }
+    suffix[6] = '\0';
+    std::string name = dir + "." + base + ".tmp" + suffix;
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      int err = errno;
+      target_.clear();
+      return err;
+    }
+    // A replaced file keeps its permissions; a new one gets the umask's.
+    if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+    fd_ = fd;
+    temp_ = std::move(name);
+    return 0;
+  }
+  target_.clear();
+  return EEXIST;
+}
+
+int AtomicFile::Write(const void* data, size_t count) {
+  if (fd_ < 0) return EBADF;
+  return WriteFully(fd_, data, count);
+}
+
+int AtomicFile::Commit() {
+  if (fd_ < 0) return EBADF;
+  int err = 0;
+  if (::close(fd_) != 0 && errno != EINTR) err = errno;
+  fd_ = -1;
+  if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp_.c_str());
+  temp_.clear();
+  return err;
+}
+
+void AtomicFile::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+}  // namespace win16

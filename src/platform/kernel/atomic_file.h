@@ -1,0 +1,44 @@
+// Replacing a file so that a reader sees the old bytes or the new ones, never
+// a mixture: the new bytes go to a temporary file beside the target, which is
+// renamed over it only when complete.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace win16 {
+
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();  // discards an uncommitted temporary file
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+
+  // Creates the temporary file. A symbolic link is followed so that the file
+  // it names is replaced, not the link. 0, or an errno value.
+  int Open(const std::string& target);
+  // All of the bytes, looping over short writes. 0, or an errno value.
+  int Write(const void* data, size_t count);
+  // Renames the temporary file into place. 0, or an errno value; on failure
+  // the temporary file is removed.
+  int Commit();
+  // Removes the temporary file; the target is left as it was.
+  void Discard();
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& temp_path() const { return temp_; }
+  const std::string& target() const { return target_; }
+
+ private:
+  int fd_ = -1;
+  std::string temp_;
+  std::string target_;
+};
+
+// Writes all bytes to fd, retrying on EINTR and short writes. 0, or an errno value.
+int WriteFully(int fd, const void* data, size_t count);
+
+}  // namespace win16
