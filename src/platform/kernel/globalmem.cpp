@@ -17,6 +17,10 @@ constexpr unsigned char kFreshFill = 0xA5;
 // like the platform's selectors, and a small integer mistaken for a handle is
 // rarely valid.
 constexpr uint32_t kMaxSlots = 0x7FFF;
+// A freed slot waits until this many others are free before it is handed out
+// again, so a stale handle keeps failing for a while instead of quietly
+// reaching somebody else's block.
+constexpr size_t kReuseDelay = 64;
 
 struct Block {
   unsigned char* bits = nullptr;
@@ -68,17 +72,12 @@ unsigned char* NewBits(DWORD bytes, UINT flags) {
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
   Table& t = T();
   if (TakeFault(&t.fail_alloc_at)) return 0;
-  uint32_t slot;
-  if (!t.free_slots.empty()) {
-    slot = t.free_slots.front();
-  } else if (t.slots.size() <= kMaxSlots) {
-    slot = static_cast<uint32_t>(t.slots.size());
-  } else {
-    return 0;  // the handle table is full
-  }
+  bool grow = t.slots.size() <= kMaxSlots && t.free_slots.size() < kReuseDelay;
+  if (!grow && t.free_slots.empty()) return 0;  // the handle table is full
+  uint32_t slot = grow ? static_cast<uint32_t>(t.slots.size()) : t.free_slots.front();
   unsigned char* bits = NewBits(bytes, flags);
   if (!bits) return 0;
-  if (!t.free_slots.empty()) {
+  if (!grow) {
     t.free_slots.pop_front();
   } else {
     t.slots.emplace_back();
