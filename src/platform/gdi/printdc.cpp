@@ -1,0 +1,478 @@
+#include "platform/gdi/printdc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace win16 {
+namespace {
+
+// Polylines go to the driver in 16-bit coordinates; strokes are cut to this
+// box first, far enough outside any page that the cut never shows.
+constexpr double kLineLimit = 30000;
+// Points per OS_POLYLINE call; longer polylines continue in the next call.
+constexpr size_t kMaxLinePoints = 8000;
+// A page that never ends its bands is a driver fault, not a long page.
+constexpr int kMaxBandsPerPage = 1 << 20;
+
+bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (Empty(r)) r = {0, 0, 0, 0};
+  return r;
+}
+
+PixelBounds Cut(PixelBounds b, const RECT& r) {
+  b.left = std::max<int32_t>(b.left, r.left);
+  b.top = std::max<int32_t>(b.top, r.top);
+  b.right = std::min<int32_t>(b.right, r.right);
+  b.bottom = std::min<int32_t>(b.bottom, r.bottom);
+  return b;
+}
+
+bool Meets(const PixelBounds& b, const RECT& r) {
+  return b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom;
+}
+
+// Liang-Barsky: the part of a..b inside the line box, or false.
+bool ClipSegment(PointD& a, PointD& b) {
+  double t0 = 0, t1 = 1, dx = b.x - a.x, dy = b.y - a.y;
+  auto edge = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    double t = q / p;
+    if (p < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+    return true;
+  };
+  if (!edge(-dx, a.x + kLineLimit) || !edge(dx, kLineLimit - a.x) || !edge(-dy, a.y + kLineLimit) ||
+      !edge(dy, kLineLimit - a.y))
+    return false;
+  PointD a0 = a;
+  if (t1 < 1) b = {a0.x + t1 * dx, a0.y + t1 * dy};
+  if (t0 > 0) a = {a0.x + t0 * dx, a0.y + t0 * dy};
+  return true;
+}
+
+POINT Round(PointD p) {
+  return {static_cast<int16_t>(std::lround(p.x)), static_cast<int16_t>(std::lround(p.y))};
+}
+
+}  // namespace
+
+Dib Dib::Make(int32_t width, int32_t height, int bitCount) {
+  Dib d;
+  int colors = bitCount <= 8 ? 1 << bitCount : 0;
+  d.header.assign(sizeof(BITMAPINFOHEADER) + colors * sizeof(RGBQUAD), 0);
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(d.header.data());
+  h->biSize = sizeof(BITMAPINFOHEADER);
+  h->biWidth = width;
+  h->biHeight = -height;
+  h->biPlanes = 1;
+  h->biBitCount = static_cast<WORD>(bitCount);
+  h->biClrUsed = static_cast<DWORD>(colors);
+  auto* pal = reinterpret_cast<RGBQUAD*>(d.header.data() + sizeof(BITMAPINFOHEADER));
+  for (int i = 0; i < colors; ++i) {
+    BYTE v = static_cast<BYTE>(i * 255 / (colors - 1));
+    pal[i] = {v, v, v, 0};
+  }
+  d.bits.assign(d.stride() * static_cast<size_t>(height), 0);
+  return d;
+}
+
+std::unique_ptr<PrintDC> PrintDC::Create(const DriverEntries& driver, const std::string& device,
+                                         const std::string& port, void* devMode, std::string* error) {
+  std::unique_ptr<PrintDC> dc(new PrintDC);
+  dc->driver_ = driver;
+  dc->deviceName_ = device;
+  dc->port_ = port;
+  const char* portName = port.empty() ? nullptr : dc->port_.c_str();
+  // First call: the capabilities and the size of the device block.
+  if (driver.Enable(&dc->info_, 1, dc->deviceName_.c_str(), portName, devMode) == 0) {
+    if (error) *error = "the driver does not describe the device (ENABLE)";
+    return nullptr;
+  }
+  size_t size = dc->info_.dpDEVICEsize;
+  if (size == 0) {
+    if (error) *error = "the driver asks for an empty device block";
+    return nullptr;
+  }
+  dc->device_ = std::make_unique<uint8_t[]>(size);
+  std::memset(dc->device_.get(), 0, size);
+  if (driver.Enable(dc->device_.get(), 0, dc->deviceName_.c_str(), portName, devMode) == 0) {
+    dc->device_.reset();
+    if (error) *error = "the driver cannot build the device context (ENABLE)";
+    return nullptr;
+  }
+  dc->clip_ = {0, 0, dc->info_.dpHorzRes, dc->info_.dpVertRes};
+  return dc;
+}
+
+PrintDC::~PrintDC() {
+  if (docOpen_) AbortDoc();
+  if (device_) driver_.Disable(device_.get());
+}
+
+bool PrintDC::Fail(const std::string& why) {
+  if (error_.empty()) error_ = why;
+  return false;
+}
+
+bool PrintDC::StartDoc(const std::string& title, const std::string& output) {
+  if (docOpen_) return Fail("a document is already open");
+  driver_.Control(device_.get(), SETABORTPROC, &hdc_, nullptr);
+  DOCINFO di{static_cast<int16_t>(sizeof(DOCINFO)), title.c_str(), output.empty() ? nullptr : output.c_str()};
+  int32_t r = driver_.Control(device_.get(), STARTDOC, const_cast<char*>(title.c_str()), &di);
+  if (r <= 0) return Fail("cannot open the job for " + (output.empty() ? port_ : output));
+  docOpen_ = true;
+  page_ = 0;
+  return true;
+}
+
+bool PrintDC::StartPage() {
+  if (!docOpen_) return Fail("no document is open");
+  ClearPage();
+  pageOpen_ = true;
+  ++page_;
+  return true;
+}
+
+void PrintDC::ClearPage() {
+  items_.clear();
+  objects_.clear();
+  drawModeColors_.clear();
+  drawModes_.clear();
+  fills_.clear();
+  fillRules_.clear();
+  lines_.clear();
+  texts_.clear();
+  images_.clear();
+  hasText_ = false;
+  graphics_ = {};
+  current_ = {};
+}
+
+uint32_t PrintDC::ObjectFor(int16_t style, const void* logical, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(logical);
+  for (size_t i = 0; i < objects_.size(); ++i)
+    if (objects_[i].style == style && objects_[i].logical.size() == size &&
+        std::memcmp(objects_[i].logical.data(), p, size) == 0)
+      return static_cast<uint32_t>(i);
+  objects_.push_back({style, std::vector<uint8_t>(p, p + size), {}});
+  return static_cast<uint32_t>(objects_.size() - 1);
+}
+
+uint32_t PrintDC::DrawModeFor(COLORREF text) {
+  for (size_t i = 0; i < drawModeColors_.size(); ++i)
+    if (drawModeColors_[i] == text) return static_cast<uint32_t>(i);
+  drawModeColors_.push_back(text);
+  return static_cast<uint32_t>(drawModeColors_.size() - 1);
+}
+
+void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, COLORREF text) {
+  b = Cut(b, clip_);
+  if (b.empty()) return;
+  items_.push_back({kind, object, data, DrawModeFor(text), b, clip_});
+  if (kind != Kind::Text) {
+    if (graphics_.empty()) {
+      graphics_ = b;
+    } else {
+      graphics_.left = std::min(graphics_.left, b.left);
+      graphics_.top = std::min(graphics_.top, b.top);
+      graphics_.right = std::max(graphics_.right, b.right);
+      graphics_.bottom = std::max(graphics_.bottom, b.bottom);
+    }
+  }
+}
+
+void PrintDC::LineTo(PointD p) {
+  StrokeLine({current_, p}, false);
+  current_ = p;
+}
+
+void PrintDC::Polyline(const PointD* points, size_t count) {
+  if (count < 2) return;
+  StrokeLine(win16::Polyline(points, points + count), false);
+  current_ = points[count - 1];
+}
+
+void PrintDC::PolyBezier(const PointD* points, size_t count) {
+  if (count < 4) return;
+  win16::Polyline line{points[0]};
+  for (size_t i = 1; i + 2 < count; i += 3) FlattenCubic(points[i - 1], points[i], points[i + 1], points[i + 2], line);
+  StrokeLine(line, false);
+}
+
+void PrintDC::Polygon(const PointD* points, size_t count) {
+  if (count < 2) return;
+  PolyPolygon({win16::Polyline(points, points + count)});
+}
+
+void PrintDC::PolyPolygon(const std::vector<win16::Polyline>& contours) {
+  FillContours(contours);
+  for (const auto& c : contours) StrokeLine(c, true);
+}
+
+void PrintDC::FillContours(const std::vector<win16::Polyline>& contours) {
+  if (brush_.lbStyle == BS_NULL) return;
+  EdgeTable t;
+  for (const auto& c : contours) t.AddContour(c);
+  t.Finish();
+  if (t.edgeCount() == 0) return;
+  PixelBounds b = Cut(t.bounds(), clip_);
+  if (b.empty()) return;
+  LOGBRUSH lb = brush_;
+  uint32_t obj = ObjectFor(OBJ_BRUSH, &lb, sizeof lb);
+  fills_.push_back(std::move(t));
+  fillRules_.push_back(fillRule_);
+  AddItem(Kind::Fill, obj, static_cast<uint32_t>(fills_.size() - 1), b);
+}
+
+void PrintDC::StrokeLine(const win16::Polyline& line, bool closed) {
+  if (pen_.style == PS_NULL || line.empty()) return;
+  std::vector<win16::Polyline> pieces;
+  bool dashed = !pen_.dashes.empty();
+  if (dashed) {
+    pieces = DashPolyline(line, closed, pen_.dashes, pen_.dashOffset);
+  } else {
+    pieces.push_back(line);
+  }
+  if (pen_.width <= 1) {
+    for (auto& p : pieces) {
+      if (closed && !dashed && p.size() > 1) p.push_back(p.front());
+      StrokeCosmetic(p);
+    }
+    return;
+  }
+  // A wide pen is a filled figure of the pen's colour.
+  std::vector<win16::Polyline> outline;
+  for (const auto& p : pieces) {
+    auto w = WidenPolyline(p, closed && !dashed, pen_.stroke);
+    outline.insert(outline.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+  }
+  LOGBRUSH saved = brush_;
+  FillRule savedRule = fillRule_;
+  brush_ = {BS_SOLID, pen_.color, 0, 0x00FFFFFF};
+  fillRule_ = FillRule::Winding;
+  FillContours(outline);
+  brush_ = saved;
+  fillRule_ = savedRule;
+}
+
+void PrintDC::StrokeCosmetic(const win16::Polyline& line) {
+  LOGPEN lp{PS_SOLID, {1, 0}, pen_.color};
+  uint32_t obj = ObjectFor(OBJ_PEN, &lp, sizeof lp);
+  std::vector<POINT> run;
+  auto flush = [&]() {
+    if (run.size() >= 2) {
+      PixelBounds b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (const POINT& p : run) {
+        b.left = std::min<int32_t>(b.left, p.x);
+        b.top = std::min<int32_t>(b.top, p.y);
+        b.right = std::max<int32_t>(b.right, p.x + 1);
+        b.bottom = std::max<int32_t>(b.bottom, p.y + 1);
+      }
+      lines_.push_back(run);
+      AddItem(Kind::Line, obj, static_cast<uint32_t>(lines_.size() - 1), b);
+    }
+    run.clear();
+  };
+  for (size_t i = 1; i < line.size(); ++i) {
+    PointD a = line[i - 1], b = line[i];
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) {
+      flush();
+      continue;
+    }
+    bool cutStart = false;
+    PointD a0 = a;
+    if (!ClipSegment(a, b)) {
+      flush();
+      continue;
+    }
+    cutStart = a.x != a0.x || a.y != a0.y;
+    POINT pa = Round(a), pb = Round(b);
+    if (cutStart) flush();
+    if (run.empty() || run.back().x != pa.x || run.back().y != pa.y) {
+      if (!run.empty()) flush();
+      run.push_back(pa);
+    }
+    if (run.back().x != pb.x || run.back().y != pb.y) run.push_back(pb);
+    if (run.size() >= kMaxLinePoints) {
+      POINT last = run.back();
+      flush();
+      run.push_back(last);
+    }
+  }
+  flush();
+}
+
+void PrintDC::TextOut(PointD origin, const std::string& text) {
+  if (text.empty()) return;
+  // Room for the text is not known before the font is realized; the line's
+  // height below and above the baseline bounds it well enough for culling.
+  double h = font_.height;
+  PixelBounds b{static_cast<int32_t>(std::floor(origin.x - h)), static_cast<int32_t>(std::floor(origin.y - 1.5 * h)),
+                static_cast<int32_t>(std::ceil(origin.x + h * (text.size() + 2))),
+                static_cast<int32_t>(std::ceil(origin.y + h))};
+  std::vector<uint8_t> rec(font_.face.begin(), font_.face.end());
+  texts_.push_back({origin, text});
+  hasText_ = true;
+  (void)rec;
+  AddItem(Kind::Text, 0, static_cast<uint32_t>(texts_.size() - 1), b, textColor_);
+}
+
+void PrintDC::StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib) {
+  if (!dib || dst.empty() || dib->width() <= 0 || dib->height() <= 0) return;
+  images_.push_back({dst, std::move(dib)});
+  AddItem(Kind::Image, 0, static_cast<uint32_t>(images_.size() - 1), dst);
+}
+
+bool PrintDC::RealizeObjects() {
+  for (Object& o : objects_) {
+    if (o.style == OBJ_FONT) continue;
+    int32_t size = driver_.RealizeObject(device_.get(), o.style, o.logical.data(), nullptr, 0);
+    if (size <= 0) return Fail("the driver cannot realize a drawing object");
+    o.physical.assign(static_cast<size_t>(size), 0);
+    if (driver_.RealizeObject(device_.get(), o.style, o.logical.data(), o.physical.data(), 0) == 0)
+      return Fail("the driver cannot realize a drawing object");
+  }
+  drawModes_.clear();
+  uint32_t white = 0;
+  driver_.ColorInfo(device_.get(), 0x00FFFFFF, &white);
+  for (COLORREF c : drawModeColors_) {
+    uint32_t text = 0;
+    driver_.ColorInfo(device_.get(), c, &text);
+    DRAWMODE dm{};
+    dm.Rop2 = R2_COPYPEN;
+    dm.bkMode = TRANSPARENT;
+    dm.bkColor = white;
+    dm.TextColor = text;
+    dm.LbkColor = 0x00FFFFFF;
+    dm.LTextColor = c;
+    drawModes_.push_back(dm);
+  }
+  return true;
+}
+
+void PrintDC::DeleteObjects() {
+  for (Object& o : objects_) {
+    if (o.physical.empty() || o.style == OBJ_FONT) continue;
+    driver_.RealizeObject(device_.get(), static_cast<int16_t>(-o.style), o.logical.data(), o.physical.data(), 0);
+    o.physical.clear();
+  }
+}
+
+bool PrintDC::EndPage() {
+  if (!pageOpen_) return Fail("no page is open");
+  pageOpen_ = false;
+  if (!RealizeObjects()) {
+    DeleteObjects();
+    AbortDoc();
+    return false;
+  }
+  int band = 0;
+  bool ok = true;
+  for (;;) {
+    POINT origin{};
+    RECT r{};
+    int32_t res = driver_.Control(device_.get(), NEXTBAND, &origin, &r);
+    if (res < 0) {
+      // The driver has withdrawn the job already.
+      docOpen_ = false;
+      ok = Fail("the job could not be written (the driver gave up at band " + std::to_string(band + 1) + ")");
+      break;
+    }
+    if (Empty(r)) break;
+    if (++band > kMaxBandsPerPage) {
+      ok = Fail("the driver does not end its bands");
+      AbortDoc();
+      break;
+    }
+    BANDINFOSTRUCT in{static_cast<BOOL>(!graphics_.empty()), static_cast<BOOL>(hasText_),
+                      {static_cast<int16_t>(graphics_.left), static_cast<int16_t>(graphics_.top),
+                       static_cast<int16_t>(graphics_.right), static_cast<int16_t>(graphics_.bottom)}};
+    BANDINFOSTRUCT out{};
+    driver_.Control(device_.get(), BANDINFO, &in, &out);
+    if (progress_) {
+      bool whole = r.left == 0 && r.top == 0 && r.right == width() && r.bottom == height();
+      progress_({page_, band, r, whole && band == 1, whole && band > 1});
+    }
+    PlayBand(r);
+  }
+  if (ok) driver_.Control(device_.get(), NEWFRAME, nullptr, nullptr);
+  DeleteObjects();
+  ClearPage();
+  return ok;
+}
+
+void PrintDC::PlayBand(const RECT& band) {
+  for (const Item& it : items_) {
+    if (!Meets(it.bounds, band)) continue;
+    RECT clip = Intersect(band, it.clip);
+    if (Empty(clip)) continue;
+    switch (it.kind) {
+      case Kind::Fill: PlayFill(it, clip); break;
+      case Kind::Line: PlayLine(it, clip); break;
+      case Kind::Text: PlayText(it, clip); break;
+      case Kind::Image: PlayImage(it, clip); break;
+    }
+  }
+}
+
+void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
+  RECT clip = clipIn;
+  void* brush = objects_[it.object].physical.data();
+  DRAWMODE dm = drawModes_[it.drawMode];
+  void* dev = device_.get();
+  driver_.Output(dev, OS_BEGINNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
+  converter_.Spans(fills_[it.data], fillRules_[it.data], clip.top, clip.bottom, clip.left, clip.right,
+                   [&](int32_t y, const int32_t* s, size_t n) {
+                     // The record: the row in the first point's y (its x the
+                     // number of spans), then one point per span, x its first
+                     // column and y its end column (exclusive).
+                     scan_.resize(n + 1);
+                     scan_[0] = {static_cast<int16_t>(n), static_cast<int16_t>(y)};
+                     for (size_t i = 0; i < n; ++i)
+                       scan_[i + 1] = {static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])};
+                     driver_.Output(dev, OS_SCANLINES, static_cast<int16_t>(n + 1), scan_.data(), nullptr, brush,
+                                    &dm, &clip);
+                   });
+  driver_.Output(dev, OS_ENDNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
+}
+
+void PrintDC::PlayLine(const Item& it, RECT clip) {
+  const auto& pts = lines_[it.data];
+  linePoints_.assign(pts.begin(), pts.end());
+  DRAWMODE dm = drawModes_[it.drawMode];
+  driver_.Output(device_.get(), OS_POLYLINE, static_cast<int16_t>(linePoints_.size()), linePoints_.data(),
+                 objects_[it.object].physical.data(), nullptr, &dm, &clip);
+}
+
+void PrintDC::PlayText(const Item&, RECT) {}
+void PrintDC::PlayImage(const Item&, RECT) {}
+
+bool PrintDC::EndDoc() {
+  if (!docOpen_) return Fail(error_.empty() ? "no document is open" : error_);
+  bool ok = true;
+  if (pageOpen_) ok = EndPage();
+  if (!docOpen_) return false;
+  int32_t r = driver_.Control(device_.get(), ENDDOC, nullptr, nullptr);
+  docOpen_ = false;
+  if (r <= 0) return Fail("the job could not be finished");
+  return ok;
+}
+
+void PrintDC::AbortDoc() {
+  if (!docOpen_) return;
+  driver_.Control(device_.get(), ABORTDOC, nullptr, nullptr);
+  docOpen_ = false;
+  pageOpen_ = false;
+}
+
+}  // namespace win16

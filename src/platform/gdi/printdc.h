@@ -1,0 +1,205 @@
+// A printer device context: what an application draws on a page is recorded
+// into a display list, and at the end of the page played into the driver band
+// by band, as GDI plays a page into a banding device.
+//
+// Coordinates are device pixels (doubles, so that figures keep their exact
+// outline until they are scan converted). What the driver's GDIINFO does not
+// offer is done here: curves become polylines, filled figures become
+// scan-line series, wide pens become filled polygons, dashed pens separate
+// polylines.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/driverentries.h"
+#include "platform/gdi/geometry.h"
+#include "platform/gdi/scanconvert.h"
+#include "platform/win16/ddi.h"
+#include "platform/win16/records.h"
+
+namespace win16 {
+
+// A pen as the application selects it: the logical record the driver
+// realizes, and the geometry of a wide or dashed stroke.
+struct Pen {
+  COLORREF color = 0;
+  WORD style = PS_SOLID;  // PS_NULL draws nothing
+  // Device pixels. One pixel or less is a cosmetic pen: its strokes reach the
+  // driver as polylines. Wider pens are widened into polygons.
+  double width = 0;
+  StrokeStyle stroke;            // joins, caps and miter limit of wide pens
+  std::vector<double> dashes;    // on/off lengths in pixels; empty: solid
+  double dashOffset = 0;
+};
+
+// A font as the application asks for it.
+struct Font {
+  std::string face = "sans-serif";
+  double height = 12;  // em height in device pixels
+  int weight = 400;
+  bool italic = false;
+};
+
+// A device-independent bitmap: header with colour table, and rows.
+struct Dib {
+  std::vector<uint8_t> header;  // BITMAPINFO with its colour table
+  std::vector<uint8_t> bits;
+  const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(header.data()); }
+  int32_t width() const { return info()->bmiHeader.biWidth; }
+  int32_t height() const { return info()->bmiHeader.biHeight < 0 ? -info()->bmiHeader.biHeight : info()->bmiHeader.biHeight; }
+  int bitCount() const { return info()->bmiHeader.biBitCount; }
+  size_t stride() const { return ((static_cast<size_t>(width()) * bitCount() + 31) / 32) * 4; }
+  // Row y counted from the top of the picture.
+  const uint8_t* row(int32_t y) const {
+    bool bottomUp = info()->bmiHeader.biHeight > 0;
+    return bits.data() + stride() * static_cast<size_t>(bottomUp ? height() - 1 - y : y);
+  }
+  // A top-down DIB of the given depth (1, 8 or 24) with a gray colour table
+  // for 1 and 8 bits.
+  static Dib Make(int32_t width, int32_t height, int bitCount);
+};
+
+// What the band loop reports, for progress displays.
+struct BandEvent {
+  int page = 0;       // 1-based
+  int band = 0;       // 1-based within the page
+  RECT rect{};        // as NEXTBAND gave it
+  bool marking = false, vector = false;  // whole-page passes: the first, and the one after the raster
+};
+
+class PrintDC {
+ public:
+  // Builds the device context: ENABLE for the GDIINFO, then for the device
+  // block of the size it asked for. devMode may be null.
+  static std::unique_ptr<PrintDC> Create(const DriverEntries& driver, const std::string& device,
+                                         const std::string& port, void* devMode, std::string* error);
+  ~PrintDC();
+  PrintDC(const PrintDC&) = delete;
+  PrintDC& operator=(const PrintDC&) = delete;
+
+  const GDIINFO& info() const { return info_; }
+  void* deviceBlock() const { return device_.get(); }
+  int width() const { return info_.dpHorzRes; }
+  int height() const { return info_.dpVertRes; }
+
+  // Document and page. Each answers true on success; on failure error() says
+  // why and the job is withdrawn.
+  bool StartDoc(const std::string& title, const std::string& output);
+  bool StartPage();
+  bool EndPage();  // plays the page into the driver
+  bool EndDoc();
+  void AbortDoc();
+  const std::string& error() const { return error_; }
+
+  // Attributes used by the drawing calls that follow.
+  void SelectPen(const Pen& pen) { pen_ = pen; }
+  void SelectBrush(const LOGBRUSH& brush) { brush_ = brush; }
+  void SelectFont(const Font& font) { font_ = font; }
+  void SetTextColor(COLORREF c) { textColor_ = c; }
+  void SetPolyFillMode(FillRule rule) { fillRule_ = rule; }
+  // Drawing outside r is clipped off; the default is the whole page.
+  void SetClipRect(const RECT& r) { clip_ = r; }
+
+  // Drawing. Filled figures use the brush (BS_NULL: none) and the fill mode,
+  // then their outline is drawn with the pen.
+  void MoveTo(PointD p) { current_ = p; }
+  void LineTo(PointD p);
+  void Polyline(const PointD* points, size_t count);
+  void PolyBezier(const PointD* points, size_t count);  // start, then 3 points per curve
+  void Polygon(const PointD* points, size_t count);
+  void PolyPolygon(const std::vector<win16::Polyline>& contours);
+  // The primitives the others come down to.
+  void FillContours(const std::vector<win16::Polyline>& contours);
+  void StrokeLine(const win16::Polyline& line, bool closed);
+  // Text in the selected font and text colour; origin on the baseline.
+  void TextOut(PointD origin, const std::string& text);
+  // Stretches a DIB onto the page rectangle dst (device pixels).
+  void StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib);
+
+  void SetProgress(std::function<void(const BandEvent&)> f) { progress_ = std::move(f); }
+
+  // Display-list counts of the page being recorded, for tests and statistics.
+  size_t recordedItems() const { return items_.size(); }
+
+ private:
+  PrintDC() = default;
+  enum class Kind : uint8_t { Fill, Line, Text, Image };
+  struct Item {
+    Kind kind;
+    uint32_t object;  // index into objects_: brush of a fill, pen of a line, font of text
+    uint32_t data;    // index into fills_, lines_, texts_ or images_
+    uint32_t drawMode;
+    PixelBounds bounds;  // already cut to the item's clip
+    RECT clip;
+  };
+  struct Object {
+    int16_t style;                 // OBJ_PEN, OBJ_BRUSH, OBJ_FONT
+    std::vector<uint8_t> logical;  // the record handed to RealizeObject
+    std::vector<uint8_t> physical; // allocated as the driver asked
+  };
+  struct Text {
+    PointD origin;
+    std::string text;
+  };
+  struct Image {
+    PixelBounds dst;
+    std::shared_ptr<const Dib> dib;
+  };
+
+  uint32_t ObjectFor(int16_t style, const void* logical, size_t size);
+  uint32_t DrawModeFor(COLORREF text);
+  void AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, COLORREF text = 0);
+  void StrokeCosmetic(const win16::Polyline& line);
+  bool RealizeObjects();
+  void DeleteObjects();
+  void PlayBand(const RECT& band);
+  void PlayFill(const Item& item, const RECT& clip);
+  void PlayLine(const Item& item, RECT clip);
+  void PlayText(const Item& item, RECT clip);
+  void PlayImage(const Item& item, RECT clip);
+  void ClearPage();
+  bool Fail(const std::string& why);
+
+  DriverEntries driver_;
+  GDIINFO info_{};
+  std::unique_ptr<uint8_t[]> device_;
+  std::string deviceName_, port_;
+
+  Pen pen_;
+  LOGBRUSH brush_{BS_SOLID, 0, 0, 0x00FFFFFF};
+  Font font_;
+  COLORREF textColor_ = 0;
+  FillRule fillRule_ = FillRule::Alternate;
+  RECT clip_{};
+  PointD current_;
+
+  // The page being recorded.
+  std::vector<Item> items_;
+  std::vector<Object> objects_;
+  std::vector<COLORREF> drawModeColors_;
+  std::vector<DRAWMODE> drawModes_;
+  std::vector<EdgeTable> fills_;
+  std::vector<FillRule> fillRules_;
+  std::vector<std::vector<POINT>> lines_;
+  std::vector<Text> texts_;
+  std::vector<Image> images_;
+  bool hasText_ = false;
+  PixelBounds graphics_{};
+
+  // Working buffers reused for every band.
+  ScanConverter converter_;
+  std::vector<POINT> scan_;
+  std::vector<POINT> linePoints_;
+
+  bool docOpen_ = false, pageOpen_ = false;
+  int page_ = 0;
+  HDC hdc_ = 1;
+  std::string error_;
+  std::function<void(const BandEvent&)> progress_;
+};
+
+}  // namespace win16

@@ -1,0 +1,324 @@
+// The device context against a small driver of the test's own, which records
+// every call and paints scan lines into a raster of its own.
+#include "platform/gdi/printdc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace win16 {
+namespace {
+
+struct Fake {
+  int width = 100, height = 80;
+  int bandRows = 80;  // rows of each raster band
+  uint16_t blockSize = 64;
+  int failNextBandAt = 0;  // the n-th NEXTBAND answers -1
+  std::vector<std::string> calls;
+  void* block = nullptr;
+  // State of the band walk: 0 marking, 1.. raster bands, then vector, then end.
+  int stage = 0;
+  RECT band{};
+  int nextBands = 0;
+  std::vector<std::vector<uint8_t>> raster;  // painted by scan lines in raster bands
+  std::vector<std::vector<POINT>> polylines;  // seen in the vector pass
+  int realized = 0, deleted = 0;
+  std::string bandError;
+};
+Fake* fake = nullptr;
+
+void Log(const std::string& s) { fake->calls.push_back(s); }
+
+uint16_t FakeEnable(void* info, uint16_t style, LPCSTR, LPCSTR, void*) {
+  if (style & 1) {
+    Log("ENABLE inquire");
+    auto* gi = static_cast<GDIINFO*>(info);
+    std::memset(gi, 0, sizeof *gi);
+    gi->dpHorzRes = static_cast<int16_t>(fake->width);
+    gi->dpVertRes = static_cast<int16_t>(fake->height);
+    gi->dpDEVICEsize = fake->blockSize;
+    gi->dpLines = LC_POLYLINE;
+    gi->dpPolygonals = PC_SCANLINE;
+    return sizeof(GDIINFO);
+  }
+  Log("ENABLE device");
+  fake->block = info;
+  static_cast<uint8_t*>(info)[fake->blockSize - 1] = 0xAB;  // the whole block is ours
+  return fake->blockSize;
+}
+int16_t FakeDisable(void* dev) {
+  Log("DISABLE");
+  return 1;
+}
+int RasterBands() { return (fake->height + fake->bandRows - 1) / fake->bandRows; }
+
+int32_t FakeControl(void* dev, int16_t esc, void* in, void* out) {
+  EXPECT_EQ(dev, fake->block);
+  switch (esc) {
+    case SETABORTPROC: Log("SETABORTPROC"); return 1;
+    case STARTDOC: {
+      auto* di = static_cast<DOCINFO*>(out);
+      Log(std::string("STARTDOC ") + static_cast<const char*>(in) + " -> " + di->lpszOutput);
+      return 7;
+    }
+    case NEXTBAND: {
+      ++fake->nextBands;
+      if (fake->nextBands == fake->failNextBandAt) {
+        Log("NEXTBAND fails");
+        *static_cast<RECT*>(out) = {0, 0, 0, 0};
+        return -1;
+      }
+      int s = fake->stage++;
+      RECT r{};
+      if (s == 0 || s == RasterBands() + 1) {
+        r = {0, 0, static_cast<int16_t>(fake->width), static_cast<int16_t>(fake->height)};
+      } else if (s <= RasterBands()) {
+        int top = (s - 1) * fake->bandRows;
+        r = {0, static_cast<int16_t>(top), static_cast<int16_t>(fake->width),
+             static_cast<int16_t>(std::min(fake->height, top + fake->bandRows))};
+      } else {
+        fake->stage = 0;
+      }
+      fake->band = r;
+      *static_cast<RECT*>(out) = r;
+      Log("NEXTBAND " + std::to_string(r.top) + ".." + std::to_string(r.bottom));
+      return 1;
+    }
+    case BANDINFO: {
+      auto* bi = static_cast<BANDINFOSTRUCT*>(in);
+      Log("BANDINFO " + std::to_string(bi->rcGraphics.top) + ".." + std::to_string(bi->rcGraphics.bottom));
+      return 1;
+    }
+    case NEWFRAME: Log("NEWFRAME"); return 1;
+    case ENDDOC: Log("ENDDOC"); return 1;
+    case ABORTDOC: Log("ABORTDOC"); return 1;
+  }
+  Log("CONTROL " + std::to_string(esc));
+  return 0;
+}
+
+bool InRasterBand() { return fake->stage >= 2 && fake->stage <= RasterBands() + 1; }
+bool InVectorPass() { return fake->stage == RasterBands() + 2; }
+
+int32_t FakeOutput(void* dev, int16_t style, int16_t count, POINT* pts, void* pen, void* brush, DRAWMODE* dm,
+                   RECT* clip) {
+  EXPECT_EQ(dev, fake->block);
+  if (style == OS_BEGINNSCAN || style == OS_ENDNSCAN) {
+    if (fake->calls.empty() || fake->calls.back() != "OUTPUT scans") Log(style == OS_BEGINNSCAN ? "OUTPUT begin" : "OUTPUT end");
+    else Log("OUTPUT end");
+    EXPECT_NE(brush, nullptr);
+    return 1;
+  }
+  if (style == OS_SCANLINES) {
+    if (fake->calls.back() != "OUTPUT scans") Log("OUTPUT scans");
+    int y = pts[0].y;
+    const RECT& b = fake->band;
+    if (y < b.top || y >= b.bottom) fake->bandError = "row " + std::to_string(y) + " outside the band";
+    EXPECT_EQ(pts[0].x, count - 1);
+    for (int i = 1; i < count; ++i) {
+      if (pts[i].x < b.left || pts[i].y > b.right || pts[i].x >= pts[i].y) fake->bandError = "bad span";
+      if (InRasterBand())
+        for (int x = pts[i].x; x < pts[i].y; ++x) fake->raster[y][x] = 1;
+    }
+    return 1;
+  }
+  if (style == OS_POLYLINE) {
+    Log("OUTPUT polyline");
+    EXPECT_NE(pen, nullptr);
+    if (InVectorPass()) fake->polylines.emplace_back(pts, pts + count);
+    return 1;
+  }
+  return -1;
+}
+
+int32_t FakeRealize(void* dev, int16_t style, void* in, void* out, uint32_t) {
+  if (!out) {
+    Log("REALIZE size " + std::to_string(style));
+    return 24;
+  }
+  if (style < 0) {
+    ++fake->deleted;
+    Log("REALIZE delete " + std::to_string(style));
+    return 1;
+  }
+  ++fake->realized;
+  Log("REALIZE " + std::to_string(style));
+  static_cast<uint8_t*>(out)[23] = 1;
+  return 1;
+}
+
+uint32_t FakeColorInfo(void*, uint32_t color, uint32_t* phys) {
+  if (phys) *phys = color == 0x00FFFFFF ? 0xFFFFFFFF : 0;
+  return color;
+}
+
+DriverEntries Entries() {
+  DriverEntries e;
+  e.Enable = FakeEnable;
+  e.Disable = FakeDisable;
+  e.Control = FakeControl;
+  e.Output = FakeOutput;
+  e.RealizeObject = FakeRealize;
+  e.ColorInfo = FakeColorInfo;
+  return e;
+}
+
+class PrintDCTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = &f;
+    f.raster.assign(f.height, std::vector<uint8_t>(f.width));
+  }
+  void TearDown() override { fake = nullptr; }
+  std::unique_ptr<PrintDC> Make() {
+    std::string err;
+    auto dc = PrintDC::Create(Entries(), "Lumeric", "out.prn", nullptr, &err);
+    EXPECT_TRUE(dc) << err;
+    return dc;
+  }
+  // Everything after the two ENABLE calls.
+  std::vector<std::string> CallsFrom(size_t i) { return {f.calls.begin() + i, f.calls.end()}; }
+  Fake f;
+};
+
+void DrawTriangleAndLine(PrintDC& dc) {
+  dc.SelectPen({0, PS_NULL});
+  dc.SelectBrush({BS_SOLID, 0x000000FF, 0, 0});
+  PointD tri[] = {{10, 5}, {90, 40}, {20, 75}};
+  dc.Polygon(tri, 3);
+}
+
+TEST_F(PrintDCTest, OnePageCallSequence) {
+  auto dc = Make();
+  ASSERT_EQ(f.calls.size(), 2u);
+  EXPECT_EQ(f.calls[0], "ENABLE inquire");
+  EXPECT_EQ(f.calls[1], "ENABLE device");
+  EXPECT_EQ(dc->deviceBlock(), f.block);
+  EXPECT_EQ(dc->width(), 100);
+
+  f.bandRows = 40;  // two raster bands
+  ASSERT_TRUE(dc->StartDoc("Lumeric - a.svg", "a.prn"));
+  ASSERT_TRUE(dc->StartPage());
+  dc->SelectPen({0x00FF0000, PS_SOLID, 1});  // cosmetic
+  dc->SelectBrush({BS_SOLID, 0, 0, 0});
+  PointD sq[] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+  dc->Polygon(sq, 4);
+  PointD sq2[] = {{50, 50}, {60, 50}, {60, 60}};
+  dc->Polygon(sq2, 3);  // same brush and pen: realized once
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  dc.reset();
+
+  std::vector<std::string> band = {"BANDINFO 10..61"};
+  std::vector<std::string> want = {
+      "SETABORTPROC", "STARTDOC Lumeric - a.svg -> a.prn", "REALIZE size 2", "REALIZE 2", "REALIZE size 1",
+      "REALIZE 1",
+      // marking pass: both figures, filled then outlined
+      "NEXTBAND 0..80", "BANDINFO 10..61", "OUTPUT begin", "OUTPUT scans", "OUTPUT end", "OUTPUT polyline",
+      "OUTPUT begin", "OUTPUT scans", "OUTPUT end", "OUTPUT polyline",
+      // raster band 0..40 holds the first square only; 40..80 the second
+      "NEXTBAND 0..40", "BANDINFO 10..61", "OUTPUT begin", "OUTPUT scans", "OUTPUT end", "OUTPUT polyline",
+      "NEXTBAND 40..80", "BANDINFO 10..61", "OUTPUT begin", "OUTPUT scans", "OUTPUT end", "OUTPUT polyline",
+      // vector pass
+      "NEXTBAND 0..80", "BANDINFO 10..61", "OUTPUT begin", "OUTPUT scans", "OUTPUT end", "OUTPUT polyline",
+      "OUTPUT begin", "OUTPUT scans", "OUTPUT end", "OUTPUT polyline",
+      "NEXTBAND 0..0", "NEWFRAME", "REALIZE delete -2", "REALIZE delete -1", "ENDDOC", "DISABLE"};
+  EXPECT_EQ(CallsFrom(2), want);
+  EXPECT_EQ(f.realized, 2);
+  EXPECT_EQ(f.deleted, 2);
+  EXPECT_EQ(f.bandError, "");
+  // The outline reached the vector pass as closed polylines.
+  ASSERT_EQ(f.polylines.size(), 2u);
+  EXPECT_EQ(f.polylines[0].size(), 5u);
+  EXPECT_EQ(f.polylines[0].front().x, f.polylines[0].back().x);
+}
+
+TEST_F(PrintDCTest, BandsSplitFiguresWithoutSeams) {
+  std::vector<std::vector<uint8_t>> whole;
+  for (int rows : {80, 1, 7, 13}) {
+    f.raster.assign(f.height, std::vector<uint8_t>(f.width));
+    f.bandRows = rows;
+    f.stage = 0;
+    auto dc = Make();
+    ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
+    dc->StartPage();
+    DrawTriangleAndLine(*dc);
+    // A wide stroke becomes a filled figure of the pen's colour.
+    Pen wide{0, PS_SOLID, 6};
+    wide.stroke.join = LineJoin::Round;
+    dc->SelectPen(wide);
+    PointD zig[] = {{5, 70}, {50, 20}, {95, 70}};
+    dc->Polyline(zig, 3);
+    ASSERT_TRUE(dc->EndPage());
+    ASSERT_TRUE(dc->EndDoc());
+    EXPECT_EQ(f.bandError, "") << rows;
+    EXPECT_TRUE(f.polylines.empty());  // nothing cosmetic was drawn
+    if (rows == 80) {
+      whole = f.raster;
+      int n = 0;
+      for (auto& r : whole)
+        for (auto v : r) n += v;
+      EXPECT_GT(n, 1000);
+    } else {
+      EXPECT_EQ(f.raster, whole) << "band height " << rows;
+    }
+  }
+}
+
+TEST_F(PrintDCTest, ClipAndCullingKeepFiguresToTheirRows) {
+  f.bandRows = 20;
+  auto dc = Make();
+  ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
+  dc->StartPage();
+  dc->SetClipRect({0, 0, 100, 30});
+  dc->SelectBrush({BS_SOLID, 0, 0, 0});
+  dc->SelectPen({0, PS_NULL});
+  PointD big[] = {{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}};
+  dc->Polygon(big, 4);
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  for (int y = 0; y < f.height; ++y) EXPECT_EQ(f.raster[y][50], y < 30) << y;
+  // Bands 40..60 and 60..80 lie wholly outside the clip: nothing is played there.
+  for (size_t i = 0; i + 1 < f.calls.size(); ++i)
+    if (f.calls[i] == "NEXTBAND 40..60" || f.calls[i] == "NEXTBAND 60..80") {
+      EXPECT_EQ(f.calls[i + 1].rfind("BANDINFO", 0), 0u);
+      EXPECT_EQ(f.calls[i + 2].rfind("NEXTBAND", 0), 0u) << f.calls[i + 2];
+    }
+}
+
+TEST_F(PrintDCTest, DashedCosmeticPenGivesSeparatePolylines) {
+  auto dc = Make();
+  ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
+  dc->StartPage();
+  Pen dashed{0x000000FF, PS_SOLID, 1};
+  dashed.dashes = {10, 10};
+  dc->SelectPen(dashed);
+  PointD l[] = {{0, 5}, {60, 5}};
+  dc->Polyline(l, 2);
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  ASSERT_EQ(f.polylines.size(), 3u);
+  EXPECT_EQ(f.polylines[1][0].x, 20);
+  EXPECT_EQ(f.polylines[1][1].x, 30);
+}
+
+TEST_F(PrintDCTest, BandFailureWithdrawsTheDocument) {
+  f.failNextBandAt = 2;
+  auto dc = Make();
+  ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
+  dc->StartPage();
+  DrawTriangleAndLine(*dc);
+  EXPECT_FALSE(dc->EndPage());
+  EXPECT_NE(dc->error().find("band 2"), std::string::npos) << dc->error();
+  EXPECT_FALSE(dc->EndDoc());
+  dc.reset();
+  // No NEWFRAME nor ENDDOC after the failure; the objects are still deleted.
+  EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "NEWFRAME"), 0);
+  EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "ENDDOC"), 0);
+  EXPECT_EQ(f.deleted, f.realized);
+}
+
+}  // namespace
+}  // namespace win16
