@@ -1,16 +1,205 @@
-// Placeholder until the band walk lands: every page is a single empty band.
 #include "raster/bandwalk.h"
 
-namespace lumeric {
+#include <algorithm>
+#include <cstring>
 
-int16_t NextBandEscape(PDEVICE*, const win16::POINT*, win16::RECT* band) {
+#include "driver/control.h"
+#include "driver/debuglog.h"
+#include "driver/pdevice.h"
+#include "platform/win16/ddi.h"
+#include "platform/win16/int16.h"
+#include "raster/scanrow.h"
+#include "raster/taper.h"
+
+namespace lumeric {
+namespace {
+
+inline int32_t BandStep(const PDEVICE* dev) { return dev->cyBandStep > 0 ? dev->cyBandStep : 1; }
+
+inline int32_t BandCount(const PDEVICE* dev) { return (int32_t{dev->cyPage} - 1) / BandStep(dev) + 1; }
+
+inline int16_t PenOf(uint32_t physical) { return static_cast<int16_t>(physical & 0xFFFF); }
+
+int16_t SpoolError(PDEVICE* dev, win16::RECT* band) {
+  LogValue(dev, "Spool error", 0);
   if (band) *band = win16::RECT{0, 0, 0, 0};
+  AbortJob(dev);
+  return -1;
+}
+
+}  // namespace
+
+int16_t NextBandEscape(PDEVICE* dev, const win16::POINT* in, win16::RECT* band) {
+  if (dev->hJob == 0) return SpoolError(dev, band);
+  TraceComment(dev, "NEXTBAND", static_cast<int16_t>(dev->nBand));
+  LogValue(dev, "Band", static_cast<int16_t>(dev->nBand));
+  // The band handed out last time has been rendered: its rows go first.
+  if (dev->fRasterBand && !SendBandRaster(dev)) return SpoolError(dev, band);
+  if (dev->fNewFrame && !BeginPage(dev)) return SpoolError(dev, band);
+  ChooseNextBand(dev);
+  if (in) *const_cast<win16::POINT*>(in) = win16::POINT{0, 0};
+  if (band) *band = dev->rcBand;
+  LogValue(dev, "\r\nRast", dev->fRasterBand);
+  LogValue(dev, "Poly", dev->fVectorPass);
+  LogValue(dev, "L", dev->rcBand.left);
+  LogValue(dev, "R", dev->rcBand.right);
+  LogValue(dev, "Top", dev->rcBand.top);
+  LogValue(dev, "Bot", dev->rcBand.bottom);
   return 1;
 }
 
-int16_t BandInfoEscape(PDEVICE*, const win16::BANDINFOSTRUCT*, win16::BANDINFOSTRUCT* out) {
-  if (out) *out = win16::BANDINFOSTRUCT{};
+int16_t BandInfoEscape(PDEVICE* dev, const win16::BANDINFOSTRUCT* in, win16::BANDINFOSTRUCT* out) {
+  if (dev->fDmCompatible && in && in->fText == 0 && in->rcGraphics.top != in->rcGraphics.bottom &&
+      in->rcGraphics.left != in->rcGraphics.right) {
+    // Only the bands holding the application's graphics are rendered.
+    std::memset(dev->abBandPenMap, 0, sizeof dev->abBandPenMap);
+    MarkBands(dev, kPenBlack, in->rcGraphics.top, in->rcGraphics.bottom);
+  }
+  if (out) {
+    out->fGraphics = 1;
+    out->fText = 1;
+    out->rcGraphics = dev->rcBand;
+  }
   return 1;
+}
+
+void ChooseNextBand(PDEVICE* dev) {
+  if (dev->fVectorPass && !dev->fDmCompatible) {
+    // The vector pass has been rendered: the page ends.
+    dev->rcBand = win16::RECT{0, 0, 0, 0};
+    dev->fNewFrame = 1;
+    return;
+  }
+  dev->rcBand = win16::RECT{0, 0, dev->cxPage, dev->cyPage};
+  if (dev->nBand == 0 && dev->fDmCompatible) {
+    // No marking pass: pen 0 in every band.
+    std::memset(dev->abBandPenMap, 1, sizeof dev->abBandPenMap);
+    dev->nBand = static_cast<uint16_t>(dev->nBand + 1);
+  }
+  dev->nBand = static_cast<uint16_t>(dev->nBand + 1);
+  if (dev->nBand == 1) {
+    dev->fVectorPass = 0;
+    dev->fRasterBand = 0;
+    return;  // the marking pass
+  }
+
+  const int32_t count = BandCount(dev);
+  int32_t i = int32_t{dev->nBand} - 2;
+  if (i == 0) dev->iBandPen = 0;
+  int32_t p = dev->iBandPen;
+  if (p < 0) p = 0;
+  while (p < kNumPens) {
+    while (i < count && !(dev->abBandPenMap[i & 0xFF] & (1u << p))) ++i;
+    if (i < count) break;
+    i = 0;
+    ++p;
+  }
+  dev->iBandPen = static_cast<int8_t>(p);
+  dev->nBand = static_cast<uint16_t>(i + 2);
+  dev->yBandTop = win16::wrap16(i * BandStep(dev) - dev->cyBandOverlap);
+
+  if (i < count && p < kNumPens) {
+    if (i >= 1) {
+      dev->rcBand.top = dev->yBandTop;
+      dev->rcBand.bottom = win16::wrap16(int32_t{dev->yBandTop} + dev->cyBandSurface);
+    } else {
+      dev->rcBand.top = 0;
+      dev->yBandTop = 0;
+      dev->rcBand.bottom = win16::wrap16(int32_t{dev->cyBandSurface} - dev->cyBandOverlap);
+    }
+    if (dev->rcBand.bottom > dev->cyPage) dev->rcBand.bottom = dev->cyPage;
+    dev->fRasterBand = 1;
+    dev->fVectorPass = dev->fDmCompatible;
+    ClearBandSurface(dev, dev->yBandTop);
+    return;
+  }
+  dev->fRasterBand = 0;
+  if (dev->fDmCompatible) {
+    // The last band has gone; empty bands until NEWFRAME ends the page.
+    dev->rcBand = win16::RECT{0, 0, 0, 0};
+    dev->fVectorPass = 0;
+  } else {
+    dev->fVectorPass = 1;  // the whole page once more, for the vector pass
+  }
+}
+
+int SendBandRaster(PDEVICE* dev) {
+  if (dev->iBandPen < 0 || dev->iBandPen >= kNumPens || dev->yRasterPending == -1) return 1;
+  int ok = 1;
+  if (dev->fTaper) {
+    ok = TaperBand(dev);
+  } else {
+    // Rows of the last band that lie below the page are not the page's: with
+    // InvertColor their white would otherwise be engraved past its bottom.
+    const int32_t rows = std::min<int32_t>(dev->bmBand.bmHeight, int32_t{dev->cyPage} - dev->yRasterPending);
+    for (int32_t r = 0; r < rows; ++r) {
+      const int row = SendScanRow(dev, r);
+      ok = ok && row;
+    }
+  }
+  dev->yRasterPending = -1;
+  return ok;
+}
+
+void ClearBandSurface(PDEVICE* dev, int16_t top) {
+  if (dev->bmBand.bmBits && dev->bmBand.bmWidthBytes > 0) {
+    for (int r = 0; r < dev->bmBand.bmHeight; ++r)
+      std::memset(BandRow(dev, r), 0xFF, static_cast<size_t>(dev->bmBand.bmWidthBytes));
+  }
+  dev->yRasterPending = top;
+}
+
+void MarkBands(PDEVICE* dev, int16_t pen, int16_t y1, int16_t y2) {
+  int32_t lo = std::min(y1, y2), hi = std::max(y1, y2);
+  lo = std::max<int32_t>(lo - dev->cyBandOverlap, 0);
+  hi = std::min<int32_t>(hi + dev->cyBandOverlap, dev->cyPage);
+  if (pen < 0 || pen >= kNumPens) return;
+  const int32_t step = BandStep(dev);
+  for (int32_t b = lo / step; b <= hi / step; ++b) dev->abBandPenMap[b & 0xFF] |= static_cast<uint8_t>(1u << pen);
+}
+
+win16::RECT* PageRectToBand(const PDEVICE* dev, win16::RECT* dst, const win16::RECT* src) {
+  const win16::RECT s = src ? *src : dev->rcBand;
+  const int32_t h = int32_t{dev->rcBand.bottom} - dev->rcBand.top;
+  // Worked in 32 bits: page rows at the ends of the 16-bit range must not wrap
+  // into the band.
+  int32_t top = std::max<int32_t>(int32_t{s.top} - dev->yBandTop, 0);
+  int32_t bottom = std::clamp<int32_t>(int32_t{s.bottom} - dev->yBandTop, 0, std::max<int32_t>(h, 0));
+  if (top > bottom) top = bottom;
+  *dst = win16::RECT{s.left, static_cast<int16_t>(top), s.right, static_cast<int16_t>(bottom)};
+  return dst;
+}
+
+void BandDrawMode(const void* device, int16_t pen, const win16::DRAWMODE* src, win16::DRAWMODE* dst) {
+  std::memmove(dst, src, sizeof *dst);
+  if (!IsDeviceBlock(device)) return;
+  const PDEVICE* dev = static_cast<const PDEVICE*>(device);
+  if (pen != kAnyPen && pen != dev->iBandPen) {
+    // Another pen's object: drawn, but in white, so it leaves no mark.
+    dst->Rop2 = win16::R2_WHITE;
+    dst->bkColor = dev->dwPhysWhite;
+    dst->LbkColor = 0x00FFFFFF;
+    dst->TextColor = dev->dwPhysBlack;
+    dst->LTextColor = 0x00000000;
+    return;
+  }
+  if (dev->cBitsPixel > 1) return;
+  // The background is black only for the band's own pen, text of any pen.
+  if (PenOf(dst->bkColor) == dev->iBandPen) {
+    dst->bkColor = dev->dwPhysBlack;
+    dst->LbkColor = 0;
+  } else {
+    dst->bkColor = dev->dwPhysWhite;
+    dst->LbkColor = 0x00FFFFFF;
+  }
+  const int16_t text = PenOf(dst->TextColor);
+  if (text >= 0 && text < kNumPens) {
+    dst->TextColor = dev->dwPhysBlack;
+    dst->LTextColor = 0;
+  } else {
+    dst->TextColor = dev->dwPhysWhite;
+    dst->LTextColor = 0x00FFFFFF;
+  }
 }
 
 }  // namespace lumeric

@@ -1,4 +1,6 @@
-// The band escapes of Control: NEXTBAND and BANDINFO.
+// The band walk of a page: a marking pass over the whole page, one raster
+// band for every (pen, band) pair with content, pens in PenIndex order and
+// bands top to bottom, then the vector pass and an empty band.
 #pragma once
 
 #include "platform/win16/records.h"
@@ -7,9 +9,28 @@ namespace lumeric {
 
 struct PDEVICE;
 
+// The pen argument of BandDrawMode for objects not tied to one pen.
+inline constexpr int16_t kAnyPen = -99;
+
 // NEXTBAND: the next band of the page into *band; 1, or -1 on a spool error.
 int16_t NextBandEscape(PDEVICE* dev, const win16::POINT* in, win16::RECT* band);
 // BANDINFO: may narrow the band map; fills *out when given; 1.
 int16_t BandInfoEscape(PDEVICE* dev, const win16::BANDINFOSTRUCT* in, win16::BANDINFOSTRUCT* out);
+
+// Sets rcBand and the band-walk fields for the next band.
+void ChooseNextBand(PDEVICE* dev);
+// Sends the rows of the rendered band waiting in the surface: 1, or 0.
+int SendBandRaster(PDEVICE* dev);
+// Whitens the band surface; its row 0 now stands for page row top.
+void ClearBandSurface(PDEVICE* dev, int16_t top);
+// Records raster content of pen between page rows y1 and y2 (either order).
+void MarkBands(PDEVICE* dev, int16_t pen, int16_t y1, int16_t y2);
+// src (rcBand when null) with its rows moved into the band surface and cut
+// to the band; left and right unchanged. Returns dst.
+win16::RECT* PageRectToBand(const PDEVICE* dev, win16::RECT* dst, const win16::RECT* src);
+// The draw mode for drawing an object of pen (or kAnyPen) into the band
+// being rendered: another pen's objects leave no mark; on a 1-bit surface the
+// band's own pen draws black. device may be a bitmap (then a plain copy).
+void BandDrawMode(const void* device, int16_t pen, const win16::DRAWMODE* src, win16::DRAWMODE* dst);
 
 }  // namespace lumeric

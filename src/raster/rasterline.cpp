@@ -1,0 +1,194 @@
+// One raster line: clipped to the area the machine may raster, reversed for a
+// right-to-left sweep, placed in engraver steps and written as an ESC "l"
+// record followed by its packed data.
+#include "raster/rasterline.h"
+
+#include <algorithm>
+#include <array>
+
+#include "command/rasterleadin.h"
+#include "driver/pdevice.h"
+#include "driver/spool.h"
+#include "platform/win16/int16.h"
+
+namespace lumeric {
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+
+constexpr std::array<uint8_t, 256> MakeReverseTable() {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    int r = 0;
+    for (int k = 0; k < 8; ++k)
+      if (b & (1 << k)) r |= 0x80 >> k;
+    t[b] = static_cast<uint8_t>(r);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kReverseBits = MakeReverseTable();
+
+inline uint8_t ReversePixels(uint8_t b, int ppb) {
+  if (ppb == 8) return kReverseBits[b];
+  if (ppb == 2) return static_cast<uint8_t>((b << 4) | (b >> 4));
+  return b;
+}
+
+// Where a clipped line lies: data from byte `skip` on, n bytes, first pixel
+// x (after mirroring), travel w pixels, and where the head stops.
+struct LineSpan {
+  int32_t skip = 0;
+  int32_t n = 0;
+  int32_t x = 0;
+  int32_t w = 0;
+  int32_t xLast = 0;
+};
+
+LineSpan ClipLine(const PDEVICE* dev, int32_t x, int32_t n, int dir, int32_t ppb, int32_t limit) {
+  LineSpan s;
+  s.n = n;
+  const int32_t xStart = dev->xRasterStart;
+  const int32_t cx = dev->cxPage;
+  auto drop = [&](int32_t k) {
+    // Never step the data beyond its end; n going to 0 or below ends the line.
+    s.skip += std::min(k, std::max(s.n, int32_t{0}));
+    s.n -= k;
+  };
+  if (!dev->fMirror) {
+    if (x < xStart) {
+      // Only the whole bytes left of the start go; x stays on a byte boundary.
+      const int32_t k = (xStart - x + ppb - 1) / ppb;
+      drop(k);
+      x += k * ppb;
+    }
+    s.w = (s.n + 1) * ppb;
+    if (x + s.w > limit) {
+      s.n = (limit - x) / ppb - 1;
+      s.w = (s.n + 1) * ppb;
+    }
+    if (dir) {
+      x = x + ppb * s.n - 1;  // the last data pixel
+      s.xLast = x - s.w;
+    } else {
+      s.xLast = x + s.w;
+    }
+  } else {
+    x = cx - x - 1;
+    if (x >= limit) {
+      const int32_t k = (x - limit + ppb) / ppb;
+      drop(k);
+      x -= k * ppb;
+    }
+    s.w = (s.n + 1) * ppb;
+    if (x - s.w < xStart) {
+      s.n = (x - xStart) / ppb;
+      s.w = (s.n + 1) * ppb;
+    }
+    if (dir) {
+      x = x + 1 - ppb * s.n;
+      s.xLast = cx - x - s.w - 1;
+    } else {
+      s.xLast = cx - x + s.w - 1;
+    }
+  }
+  s.x = x;
+  return s;
+}
+
+// Bytes the device's line buffer holds: 2, plus a packed scan line of the
+// page's width (four times as many bytes of counts with edge taper).
+size_t LineBufferBytes(const PDEVICE* dev) {
+  const int32_t rowBytes = (int32_t{dev->cxPage} * dev->cBitsPixel + 7) / 8;
+  return static_cast<size_t>(2 + rowBytes * 65 / (dev->fTaper ? 16 : 64));
+}
+
+}  // namespace
+
+uint8_t ReverseBits(uint8_t b) { return kReverseBits[b]; }
+
+void ReverseLine(uint8_t* data, size_t n, int ppb) {
+  if (n == 0) return;
+  size_t i = 0, j = n - 1;
+  for (; i < j; ++i, --j) {
+    const uint8_t a = ReversePixels(data[i], ppb);
+    data[i] = ReversePixels(data[j], ppb);
+    data[j] = a;
+  }
+  if (i == j) data[i] = ReversePixels(data[i], ppb);
+}
+
+int SendRasterLine(PDEVICE* dev, int16_t x, int16_t y, uint8_t* data, int32_t n, int dir, bool fourBit) {
+  const int32_t ppb = fourBit ? 2 : (dev->cPixelsPerByte ? dev->cPixelsPerByte : 1);
+  const uint16_t pitch = dev->wScanPitch ? dev->wScanPitch : 1;
+  const int32_t limit = static_cast<uint16_t>(dev->xRasterLimit) / pitch;
+  if (y < dev->yRasterStart) return 1;
+
+  LineSpan s = ClipLine(dev, x, n, dir, ppb, limit);
+  dev->xLastPixel = win16::wrap16(s.xLast);
+  if (s.n <= 0) return 1;
+
+  uint8_t* d = data + s.skip;
+  if (dir) ReverseLine(d, static_cast<size_t>(s.n), static_cast<int>(ppb));
+
+  // Data can only outgrow the line buffer where it reaches past the page's
+  // right edge (rows are padded to a power of two); such a line is cut at the
+  // edge rather than packed beyond the buffer.
+  const size_t room = LineBufferBytes(dev);
+  if (PackedBound(static_cast<size_t>(s.n)) > room && PackedSize(d, static_cast<size_t>(s.n)) > room) {
+    if (dir) ReverseLine(d, static_cast<size_t>(s.n), static_cast<int>(ppb));
+    int32_t onPage = (int32_t{dev->cxPage} - x + ppb - 1) / ppb;
+    // The bound itself, in case the page edge still leaves too much.
+    int32_t fits = static_cast<int32_t>((room - 1) * 124 / 125);
+    while (fits > 0 && PackedBound(static_cast<size_t>(fits)) > room) --fits;
+    s = ClipLine(dev, x, std::min({n, onPage, fits}), dir, ppb, limit);
+    dev->xLastPixel = win16::wrap16(s.xLast);
+    if (s.n <= 0) return 1;
+    d = data + s.skip;
+    if (dir) ReverseLine(d, static_cast<size_t>(s.n), static_cast<int>(ppb));
+  }
+
+  dev->yLastPixel = y;
+  int32_t travel = int32_t{dev->wScanPitch} * s.w;
+  int16_t tweak = dev->iFwdTweak;
+  if ((dev->fMirror ? 1 : 0) != (dir ? 1 : 0)) {
+    travel = -travel;
+    tweak = dev->iRevTweak;
+  }
+  const int16_t along = win16::wrap16(int32_t{dev->wScanPitch} * s.x + tweak);
+  const int16_t across = win16::wrap16(int32_t{dev->wLinePitch} * y);
+  int16_t X, Y;
+  if (dev->fLandscape) {
+    X = along;
+    Y = win16::wrap16(int32_t{dev->wMinorOrigin} - across);
+    dev->xHead = win16::wrap16(X + travel);
+    dev->yHead = Y;
+  } else {
+    X = across;
+    Y = win16::wrap16(int32_t{dev->wMinorOrigin} + along);
+    dev->xHead = X;
+    dev->yHead = win16::wrap16(Y + travel);
+  }
+
+  int ok = 1;
+  if (dev->bMotionMode != 2) ok = StartRasterLine(dev, static_cast<uint16_t>(X), static_cast<uint16_t>(Y));
+  dev->fHeadKnown = 0;
+
+  const size_t m = PackLine(d, dev->lpLineBuf, static_cast<size_t>(s.n));
+  const uint16_t length = static_cast<uint16_t>(8 + m);
+  const uint16_t count = static_cast<uint16_t>(s.n);
+  // "wsen": travel towards larger coordinates picks the second pair, portrait the odd letter.
+  const char letter = "wsen"[2 * (travel > 0 ? 1 : 0) + (dev->fLandscape ? 0 : 1)];
+  const uint8_t header[12] = {
+      ESC, 'l',  // ESC "l": one raster line
+      win16::hibyte(length), win16::lobyte(length),
+      win16::hibyte(static_cast<uint16_t>(X)), win16::lobyte(static_cast<uint16_t>(X)),
+      win16::hibyte(static_cast<uint16_t>(Y)), win16::lobyte(static_cast<uint16_t>(Y)),
+      1, static_cast<uint8_t>(letter),
+      win16::hibyte(count), win16::lobyte(count),
+  };
+  if (ok) ok = SpoolWrite(dev, header, sizeof header);
+  if (ok) ok = SpoolWrite(dev, dev->lpLineBuf, static_cast<uint16_t>(m));
+  return ok;
+}
+
+}  // namespace lumeric

@@ -1,0 +1,111 @@
+// Byte scans over surface rows: trimming blank margins, finding black runs,
+// inverting. Whole words are compared where the row allows, so that blank
+// rows and long runs cost a word compare per eight bytes.
+#include <cstring>
+
+#include "raster/scanrow.h"
+
+namespace lumeric {
+namespace {
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Index of the first byte at or after i that differs from blank, or n.
+inline size_t SkipBytes(const uint8_t* p, size_t i, size_t n, uint8_t blank) {
+  const uint64_t pattern = 0x0101010101010101ull * blank;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t d = Load64(p + i) ^ pattern;
+    if (d) return i + static_cast<size_t>(__builtin_ctzll(d) >> 3);
+  }
+  while (i < n && p[i] == blank) ++i;
+  return i;
+}
+
+// One past the last byte before end that differs from blank; 0 when all are.
+inline size_t SkipBytesBack(const uint8_t* p, size_t end, uint8_t blank) {
+  const uint64_t pattern = 0x0101010101010101ull * blank;
+  while (end >= 8) {
+    uint64_t d = Load64(p + end - 8) ^ pattern;
+    if (d) return end - static_cast<size_t>(__builtin_clzll(d) >> 3);
+    end -= 8;
+  }
+  while (end > 0 && p[end - 1] == blank) --end;
+  return end;
+}
+
+// Leading one bits of a byte (the pixels before its first black one).
+inline int LeadingOnes(uint8_t b) { return __builtin_clz(static_cast<unsigned>(static_cast<uint8_t>(~b)) << 24 | 0x00FFFFFFu); }
+// Leading zero bits of a non-zero byte.
+inline int LeadingZeros(uint8_t b) { return __builtin_clz(static_cast<unsigned>(b) << 24); }
+
+// Sets pixels a..b (inclusive) of a 1-bit row to white.
+void WhitenPixels(uint8_t* p, size_t a, size_t b) {
+  size_t ba = a >> 3, bb = b >> 3;
+  uint8_t head = static_cast<uint8_t>(0xFFu >> (a & 7));
+  uint8_t tail = static_cast<uint8_t>(0xFFu << (7 - (b & 7)));
+  if (ba == bb) {
+    p[ba] |= static_cast<uint8_t>(head & tail);
+    return;
+  }
+  p[ba] |= head;
+  if (bb > ba + 1) std::memset(p + ba + 1, 0xFF, bb - ba - 1);
+  p[bb] |= tail;
+}
+
+}  // namespace
+
+uint8_t* TrimRow(uint8_t* p, size_t& n, uint8_t blank) {
+  if (n == 0) return p;
+  size_t first = SkipBytes(p, 0, n, blank);
+  if (first == n) {
+    n = 0;
+    return p;
+  }
+  size_t end = SkipBytesBack(p, n, blank);
+  n = end - first;
+  return p + first;
+}
+
+int FindRuns(uint8_t* p, size_t n, PixelRun* runs, int max) {
+  int found = 0;
+  if (n == 0 || max <= 0) return 0;
+  size_t i = 0;
+  for (;;) {
+    i = SkipBytes(p, i, n, 0xFF);
+    if (i == n) return found;
+    const uint8_t b = p[i];
+    const int lead = LeadingOnes(b);
+    const size_t start = i * 8 + static_cast<size_t>(lead);
+    // The first white pixel after the run, within this byte or beyond it.
+    const uint8_t rest = static_cast<uint8_t>(b & (0xFFu >> lead));
+    size_t stop;
+    if (rest) {
+      stop = i * 8 + static_cast<size_t>(LeadingZeros(rest));
+    } else {
+      size_t j = SkipBytes(p, i + 1, n, 0x00);
+      stop = j == n ? n * 8 : j * 8 + static_cast<size_t>(LeadingZeros(p[j]));
+    }
+    const size_t end = stop - 1;
+    runs[found].start = static_cast<int16_t>(start);
+    runs[found].end = static_cast<int16_t>(end);
+    WhitenPixels(p, start, end);
+    if (++found == max) return found;
+    i = end >> 3;
+  }
+}
+
+void InvertBytes(uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v = Load64(p + i);
+    v = ~v;
+    std::memcpy(p + i, &v, 8);
+  }
+  for (; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
+}
+
+}  // namespace lumeric

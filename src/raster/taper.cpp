@@ -1,0 +1,146 @@
+#include "raster/taper.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "command/pen.h"
+#include "driver/pdevice.h"
+#include "platform/kernel/globalmem.h"
+#include "platform/user/messagebox.h"
+#include "raster/rasterline.h"
+#include "raster/scanrow.h"
+
+namespace lumeric {
+namespace {
+
+// One block of working memory, locked for the length of a band and released
+// on every way out.
+class LockedBlock {
+ public:
+  explicit LockedBlock(size_t bytes) {
+    handle_ = win16::GlobalAlloc(win16::GMEM_MOVEABLE, static_cast<win16::DWORD>(bytes));
+    if (handle_) {
+      ptr_ = static_cast<uint8_t*>(win16::GlobalLock(handle_));
+      if (!ptr_) {
+        win16::GlobalFree(handle_);
+        handle_ = 0;
+      }
+    }
+  }
+  ~LockedBlock() {
+    if (handle_) {
+      win16::GlobalUnlock(handle_);
+      win16::GlobalFree(handle_);
+    }
+  }
+  LockedBlock(const LockedBlock&) = delete;
+  LockedBlock& operator=(const LockedBlock&) = delete;
+  uint8_t* get() const { return ptr_; }
+
+ private:
+  win16::HGLOBAL handle_ = 0;
+  uint8_t* ptr_ = nullptr;
+};
+
+}  // namespace
+
+int TaperBand(PDEVICE* dev) {
+  const int32_t height = dev->bmBand.bmHeight;
+  const size_t wb = static_cast<uint16_t>(dev->bmBand.bmWidthBytes);
+  const size_t w4 = 4 * wb;
+  if (wb == 0 || height <= 0) return 1;
+
+  // Surface row of the band's first own row (band 0 has no rows above it),
+  // and how many own rows it has.
+  const int32_t above0 = dev->yBandTop != 0 ? dev->cyBandOverlap : 0;
+  const int32_t own = std::min<int32_t>(int32_t{dev->cyPage} - (int32_t{dev->yBandTop} + above0), dev->cyBandStep);
+  const int32_t end = std::min<int32_t>(above0 + own + kTaperContext, height);
+  if (own <= 0) return 1;
+
+  // As many rows of counts as two 64 KB blocks hold; a taller band is worked
+  // in chunks of that many rows.
+  const int32_t rowsPerBlock = std::max<int32_t>(static_cast<int32_t>(65536 / w4), 1);
+  const int32_t chunk = std::min(2 * rowsPerBlock, own);
+
+  LockedBlock counts(static_cast<size_t>(chunk) * w4);
+  LockedBlock saved(kTaperSaveRows * wb);
+  LockedBlock scratch(2 * wb);
+  if (!counts.get() || !saved.get() || !scratch.get()) {
+    win16::MessageBox(0, "Out of memory", "Taper Printing", win16::MB_SYSTEMMODAL | win16::MB_ICONHAND);
+    return 0;
+  }
+
+  // Set bits for the pixels to taper: the black ones, or with InvertColor the white.
+  if (!dev->fInvertColor) {
+    for (int32_t r = 0; r < height; ++r) InvertBytes(BandRow(dev, r), wb);
+  }
+
+  for (int32_t done = 0; done < own; done += chunk) {
+    const int32_t first = above0 + done;
+    const int32_t cnt = std::min(own - done, chunk);
+    const int32_t up = std::min(first, kTaperContext);
+    // The erosion reaches six rows past the chunk where the surface has them.
+    const int32_t span = std::min(cnt + up + kTaperContext, height - (first - up));
+    std::memset(counts.get(), 0, static_cast<size_t>(chunk) * w4);
+    for (int32_t i = 0; i < cnt; ++i) AddRowCounts(counts.get() + i * w4, BandRow(dev, first + i), wb);
+
+    // The rows round the chunk's lower edge are the next chunk's context and
+    // its first rows: keep them as they are now.
+    const int32_t s0 = std::max(first + cnt - kTaperContext, int32_t{0});
+    const int32_t nSave = std::clamp(std::min(end - s0, int32_t{kTaperSaveRows}), int32_t{0}, height - s0);
+    for (int32_t k = 0; k < nSave; ++k) std::memcpy(saved.get() + k * wb, BandRow(dev, s0 + k), wb);
+
+    for (int round = 0; round < kTaperRounds; ++round) {
+      ErodeRows(dev, scratch.get(), first - up, span);
+      for (int32_t i = 0; i < cnt; ++i) AddRowCounts(counts.get() + i * w4, BandRow(dev, first + i), wb);
+    }
+
+    for (int32_t k = 0; k < nSave; ++k) std::memcpy(BandRow(dev, s0 + k), saved.get() + k * wb, wb);
+    if (!SendTaperRows(dev, counts.get(), first, cnt)) return 0;
+  }
+  return 1;
+}
+
+void ErodeRows(PDEVICE* dev, uint8_t* scratch, int first, int count) {
+  const size_t wb = static_cast<uint16_t>(dev->bmBand.bmWidthBytes);
+  uint8_t* a = scratch;       // row j - 1 as it was before this pass
+  uint8_t* b = scratch + wb;  // row j as it becomes
+  const int passes = dev->cTaperPasses ? dev->cTaperPasses : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int j = 0; j < count; ++j) {
+      uint8_t* row = BandRow(dev, first + j);
+      std::memcpy(b, row, wb);
+      if (j > 0) AndBytes(b, a, wb);
+      if (j < count - 1) AndBytes(b, BandRow(dev, first + j + 1), wb);
+      ErodeRowBits(b, wb);
+      std::memcpy(a, row, wb);
+      std::memcpy(row, b, wb);
+    }
+  }
+}
+
+int SendTaperRows(PDEVICE* dev, uint8_t* counts, int first, int cnt) {
+  int ok = SelectPen(dev, dev->iBandPen);
+  if (!ok) return 0;
+  const size_t w4 = 4 * static_cast<size_t>(static_cast<uint16_t>(dev->bmBand.bmWidthBytes));
+  const int16_t pen = dev->iCurPen;
+  const bool slow = pen >= 0 && pen < kNumPens && dev->rgPenSpeed[pen] < 40;
+  const int32_t margin = (slow && dev->fOverride) ? 0 : std::max<int32_t>(dev->wRasterMargin, 0);
+  for (int i = 0; i < cnt && ok; ++i) {
+    uint8_t* row = counts + static_cast<size_t>(i) * w4;
+    size_t n = w4;
+    uint8_t* q = TrimRow(row, n, 0);
+    if (n == 0) continue;
+    const int32_t at = static_cast<int32_t>(q - row);
+    const int32_t start = std::max(at - margin, int32_t{0});
+    const int32_t stop = std::min(at + static_cast<int32_t>(n) + margin, static_cast<int32_t>(w4));
+    const int16_t x = static_cast<int16_t>(2 * start);
+    const int16_t y = static_cast<int16_t>(dev->yRasterPending + first + i);
+    // The right end is taken from the trimmed length, not the widened one.
+    const int dir = ChooseDirection(dev, x + 2 * static_cast<int32_t>(n), x);
+    ok = SendRasterLine(dev, x, y, row + start, stop - start, dir, true);
+  }
+  return ok;
+}
+
+}  // namespace lumeric

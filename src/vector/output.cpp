@@ -1,0 +1,190 @@
+#include "vector/output.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "command/motion.h"
+#include "command/pen.h"
+#include "driver/debuglog.h"
+#include "driver/pdevice.h"
+#include "platform/dibeng/dibeng.h"
+#include "platform/kernel/task.h"
+#include "platform/win16/ddi.h"
+#include "platform/win16/int16.h"
+#include "raster/bandwalk.h"
+#include "vector/clip.h"
+#include "vector/physobj.h"
+
+namespace lumeric {
+namespace {
+
+constexpr win16::UINT kDataSegment = 0xFFFF;  // LockSegment(-1): the caller's data segment
+constexpr win16::COLORREF kWhite = 0x00FFFFFF;
+
+int16_t DibOutput(void* dest, int16_t style, int16_t count, win16::POINT* points, void* pen, void* brush,
+                  win16::DRAWMODE* mode, win16::RECT* clip) {
+  auto fn = reinterpret_cast<win16::DibOutputProc>(win16::DibEngineEntry(win16::kDibOutput));
+  return fn ? fn(dest, style, count, points, pen, brush, mode, clip) : 0;
+}
+
+inline int32_t PointValue(win16::POINT p) {
+  return static_cast<int32_t>(win16::MAKELONG(static_cast<uint16_t>(p.x), static_cast<uint16_t>(p.y)));
+}
+
+inline int32_t PointerValue(const void* p) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Rows moved into the band surface; saturated, so that a point far outside
+// the 16-bit range of the band cannot wrap round into it.
+inline int16_t ToBandRow(const PDEVICE* dev, int16_t y) { return win16::sat16(int32_t{y} - dev->yBandTop); }
+
+int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibBrush, win16::DRAWMODE* mode,
+                  win16::RECT* clip) {
+  dev->iScanPen = -1;
+  if (IsLaserPen(pen)) dev->iScanPen = static_cast<int8_t>(static_cast<LASERPEN*>(pen)->iPen);
+  if (IsLaserBrush(brush)) dev->iScanPen = static_cast<int8_t>(static_cast<LASERBRUSH*>(brush)->iPen);
+  dev->fScanClip = clip ? 1 : 0;
+  PageRectToBand(dev, &dev->rcScanClip, clip);
+  const win16::DRAWMODE none{};
+  BandDrawMode(dev, dev->iScanPen, mode ? mode : &none, &dev->dmScan);
+  return DibOutput(dev->lpDibEngine, win16::OS_BEGINNSCAN, 0, nullptr, dibPen, dibBrush, &dev->dmScan, nullptr);
+}
+
+int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, void* dibPen, void* dibBrush) {
+  TraceComment(dev, "Scans", count);
+  if (count <= 0) return 1;
+  if (!points) return 0;
+  const int16_t row = points[0].y;
+  if (dev->fRasterBand) {
+    const int16_t bandRow = ToBandRow(dev, row);
+    // A row outside the surface has nothing to draw.
+    if (bandRow < 0 || bandRow >= dev->bmBand.bmHeight) return 1;
+    points[0].y = bandRow;
+    const int16_t r = DibOutput(dev->lpDibEngine, win16::OS_SCANLINES, count, points, dibPen, dibBrush, &dev->dmScan,
+                                dev->fScanClip ? &dev->rcScanClip : nullptr);
+    points[0].y = row;
+    return r;
+  }
+  MarkBands(dev, dev->iScanPen, row, win16::sat16(int32_t{row} + 1));
+  return 1;
+}
+
+int16_t Polyline(PDEVICE* dev, int16_t count, win16::POINT* points, void* pen, void* dibPen,
+                 win16::DRAWMODE* mode, win16::RECT* clipRect) {
+  if (!pen || !points || count < 2) return 1;
+  int16_t penIndex = 0;
+  bool white = false;
+  if (IsLaserPen(pen)) {
+    const LASERPEN* lp = static_cast<const LASERPEN*>(pen);
+    white = lp->lp.lopnColor == kWhite;
+    penIndex = lp->iPen;
+  }
+  if (white) penIndex = -1;
+  win16::RECT clip;
+  PageRectToBand(dev, &clip, clipRect);
+
+  if (dev->fRasterBand) {
+    if (dev->fTaper && !white && !dev->fDmCompatible) return 1;  // cuts are not knocked out of a taper
+    // The cut line is drawn white, knocking it out of the engraved area.
+    if (!dev->fDmCompatible) penIndex = -1;
+    win16::DRAWMODE dm;
+    const win16::DRAWMODE none{};
+    BandDrawMode(dev, penIndex, mode ? mode : &none, &dm);
+    std::vector<win16::POINT> band(points, points + count);
+    for (auto& p : band) p.y = ToBandRow(dev, p.y);
+    return DibOutput(dev->lpDibEngine, win16::OS_POLYLINE, count, band.data(), dibPen, nullptr, &dm, &clip);
+  }
+  if (dev->fVectorPass && penIndex >= 0) return static_cast<int16_t>(StrokePolyline(dev, points, count, penIndex, clip));
+  return 1;
+}
+
+}  // namespace
+
+int StrokePolyline(PDEVICE* dev, const win16::POINT* p, int n, int16_t pen, const win16::RECT& clip) {
+  int result = SelectPen(dev, pen);
+
+  // Start from whichever end is nearer the head; ties keep the drawn order.
+  const int32_t lx = dev->xLastPixel, ly = dev->yLastPixel;
+  auto distance = [&](const win16::POINT& q) {
+    return std::max(std::abs(lx - int32_t{q.x}), std::abs(ly - int32_t{q.y}));
+  };
+  const bool backwards = dev->fHeadKnown && distance(p[n - 1]) < distance(p[0]);
+  auto at = [&](int k) -> const win16::POINT& { return backwards ? p[n - 1 - k] : p[k]; };
+
+  win16::POINT start = at(0);
+  LogValue(dev, "pt", PointValue(start));
+  int next = 1;
+  while (next < n) {
+    win16::POINT cur = at(next++);
+    // Points on the line through start and cur extend the segment, whatever
+    // their direction along it. Products in 64 bits: coordinate differences
+    // span up to 17 bits.
+    while (next < n) {
+      const win16::POINT& nx = at(next);
+      const int64_t lhs = (int64_t{nx.x} - cur.x) * (int64_t{cur.y} - start.y);
+      const int64_t rhs = (int64_t{nx.y} - cur.y) * (int64_t{cur.x} - start.x);
+      if (lhs != rhs) break;
+      cur = nx;
+      ++next;
+    }
+    LogValue(dev, "pt", PointValue(cur));
+    win16::POINT a = start, b = cur;
+    if (ClipEndPoint(clip, a, cur)) {
+      ClipEndPoint(clip, b, start);
+      LogValue(dev, "st", PointValue(a));
+      const int moved = MoveTo(dev, a);
+      const int drawn = LineTo(dev, b);
+      result = result && moved && drawn;
+    } else {
+      LogValue(dev, "skip", 1);
+    }
+    start = cur;
+  }
+  const int lifted = LiftPen(dev);
+  return result && lifted;
+}
+
+}  // namespace lumeric
+
+using namespace lumeric;
+
+LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, win16::POINT* lpPoints, void* lpPPen,
+                             void* lpPBrush, win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
+  LogValue(lpDestDev, "\r\nOutput", wStyle);
+  void* dibBrush = DibBrushOf(lpPBrush);
+  if (dibBrush != lpPBrush) LogValue(lpDestDev, ">DeBrush", PointerValue(dibBrush));
+  void* dibPen = DibPenOf(lpPPen);
+
+  PDEVICE* dev = AsDeviceBlock(lpDestDev);
+  if (!dev) {
+    // A bitmap: the DIB engine draws it as it is, without the clip.
+    const int16_t r = DibOutput(lpDestDev, wStyle, wCount, lpPoints, dibPen, dibBrush, lpDrawMode, nullptr);
+    return static_cast<uint16_t>(r);
+  }
+
+  win16::LockSegment(kDataSegment);
+  if (wStyle != win16::OS_SCANLINES) TraceComment(dev, "OutStyle", wStyle);
+  int16_t result = 1;
+  switch (wStyle) {
+    case win16::OS_BEGINNSCAN:
+      result = BeginScan(dev, lpPPen, lpPBrush, dibPen, dibBrush, lpDrawMode, lpClipRect);
+      break;
+    case win16::OS_ENDNSCAN:
+      result = DibOutput(dev->lpDibEngine, win16::OS_ENDNSCAN, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+      break;
+    case win16::OS_SCANLINES:
+      result = ScanLines(dev, wCount, lpPoints, dibPen, dibBrush);
+      break;
+    case win16::OS_POLYLINE:
+      result = Polyline(dev, wCount, lpPoints, lpPPen, dibPen, lpDrawMode, lpClipRect);
+      break;
+    default:
+      result = -1;  // GDI simulates the figure with polylines and scan lines
+      break;
+  }
+  LogValue(dev, "rtn", result);
+  win16::UnlockSegment(kDataSegment);
+  return result;
+}
+
+LUMERIC_PLT_ALIAS(int32_t, OUTPUT, (void*, int16_t, int16_t, win16::POINT*, void*, void*, win16::DRAWMODE*, win16::RECT*))
