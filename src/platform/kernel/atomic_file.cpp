@@ -57,12 +57,18 @@ int AtomicFile::Open(const std::string& target) {
       exists = false;  // a dangling link: the link itself is replaced
     }
   }
-  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  auto fail = [this](int err) {
+    target_.clear();
+    return err;
+  };
+  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  // The rename would replace a file we may not write; the platform refuses.
+  if (exists && ::access(target_.c_str(), W_OK) != 0) return fail(errno);
 
   size_t slash = target_.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  if (base.empty()) return EISDIR;
+  if (base.empty()) return fail(EISDIR);
 
   // Hidden, and unique per process and attempt; O_EXCL settles any race.
   static unsigned counter = 0;
@@ -80,9 +86,7 @@ int AtomicFile::Open(const std::string& target) {
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST || errno == EINTR) continue;
-      int err = errno;
-      target_.clear();
-      return err;
+      return fail(errno);
     }
     // A replaced file keeps its permissions; a new one gets the umask's.
     if (exists) (void)::fchmod(fd, st.st_mode & 07777);
@@ -90,8 +94,7 @@ int AtomicFile::Open(const std::string& target) {
     temp_ = std::move(name);
     return 0;
   }
-  target_.clear();
-  return EEXIST;
+  return fail(EEXIST);
 }
 
 int AtomicFile::Write(const void* data, size_t count) {

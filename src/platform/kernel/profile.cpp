@@ -337,45 +337,31 @@ BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR value, const std::string& pa
 
   for (Line& line : lines) {
     Parsed p = ParseLine(line.text);
-    if (p.kind == LineKind::kSection) {
-      in_section = SameName(p.name, section);
-      if (in_section) {
-        found_section = true;
-        if (!key) {
-          changed = true;
-          continue;  // the whole section goes
-        }
-        out.push_back(std::move(line));
-        insert_at = out.size();
-        continue;
-      }
-    } else if (in_section) {
-      if (!key) {
+    if (p.kind == LineKind::kSection) in_section = SameName(p.name, section);
+    if (!in_section) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    if (p.kind == LineKind::kSection) found_section = true;
+    if (!key) {  // the whole section goes, header and all
+      changed = true;
+      continue;
+    }
+    if (p.kind == LineKind::kKey && SameName(p.name, key)) {
+      if (!value) {  // every copy goes, or a later one would surface
         changed = true;
         continue;
       }
-      if (p.kind == LineKind::kKey && SameName(p.name, key)) {
-        if (!value || replaced) {
-          // Deleting removes every entry; after a replacement, later copies
-          // could never be read again anyway and are left as they are.
-          if (!value) {
-            changed = true;
-            continue;
-          }
-        } else {
-          std::string text = std::string(p.name) + "=" + value;
-          if (text != line.text) changed = true;
-          line.text = std::move(text);
-          replaced = true;
-        }
-      }
-      if (!Trim(line.text).empty()) {
-        out.push_back(std::move(line));
-        insert_at = out.size();
-        continue;
+      if (!replaced) {  // later copies can never be read; they stay as they are
+        std::string text = std::string(p.name) + "=" + value;
+        changed = changed || text != line.text;
+        line.text = std::move(text);
+        replaced = true;
       }
     }
+    bool blank = Trim(line.text).empty();
     out.push_back(std::move(line));
+    if (!blank) insert_at = out.size();
   }
 
   if (key && value && !replaced) {

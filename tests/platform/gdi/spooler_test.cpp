@@ -97,6 +97,10 @@ TEST_F(Spooler, UnusableTargetsAreNegativeErrors) {
     ASSERT_EQ(::chmod(dir_path.c_str(), 0555), 0);
     EXPECT_LT(OpenJob((dir_path + "/job.prn").c_str(), "x", 1), 0);
     ::chmod(dir_path.c_str(), 0755);
+    WriteFile(out_, "kept");
+    ASSERT_EQ(::chmod(out_.c_str(), 0444), 0);
+    EXPECT_LT(OpenJob(out_.c_str(), "x", 1), 0) << "a read-only job file would be replaced";
+    EXPECT_EQ(ReadFile(out_), "kept");
   }
   // Calls on handles that never were.
   for (int16_t bad : {int16_t{0}, int16_t{-1}, int16_t{12345}}) {

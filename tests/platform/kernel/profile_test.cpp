@@ -237,6 +237,11 @@ TEST(Profile, ReplacementIsAtomicAndLeavesNoTemporaryFile) {
     ::chmod(dir.c_str(), 0755);
     EXPECT_EQ(ReadFile(file), old);
     EXPECT_EQ(Entries(dir), "plate.las ");
+    // A read-only file in a writable directory is not replaced behind its back.
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    EXPECT_FALSE(WritePrivateProfileString("Lumeric", "K1", "changed", file.c_str()));
+    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(Entries(dir), "plate.las ");
   }
 }
 
