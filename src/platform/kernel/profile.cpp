@@ -121,6 +121,8 @@ struct Parsed {
 // else is kept but means nothing.
 Parsed ParseLine(std::string_view text) {
   Parsed p;
+  // Some editors put a UTF-8 byte order mark in front of the first line.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::string_view t = Trim(text);
   if (t.empty() || t.front() == ';') return p;
   if (t.front() == '[') {

@@ -67,6 +67,7 @@ TEST(Profile, ReadsOddlyWrittenFiles) {
       {"value ends at NUL", std::string("[Lumeric]\nName=ab\0cd\n", 22), "Lumeric", "Name", "ab"},
       {"high bytes", "[Lumeric]\nName=\xE9\xFF\x80\n", "Lumeric", "Name", "\xE9\xFF\x80"},
       {"empty file", "", "Lumeric", "Exhaust", "<def>"},
+      {"byte order mark", "\xEF\xBB\xBF[Lumeric]\r\nExhaust=1\r\n", "Lumeric", "Exhaust", "1"},
   };
   for (const Case& c : cases) {
     TempHome home;
@@ -195,6 +196,13 @@ TEST(Profile, EditsKeepEverythingElseByteForByte) {
     EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, kIni)) << c.name;
     EXPECT_EQ(ReadFile(home.file(kIni)), c.after) << c.name;
   }
+}
+
+TEST(Profile, AByteOrderMarkSurvivesAnEdit) {
+  TempHome home;
+  WriteFile(home.file(kIni), "\xEF\xBB\xBF[Lumeric]\nExhaust=0\n");
+  ASSERT_TRUE(WritePrivateProfileString("Lumeric", "Exhaust", "1", kIni));
+  EXPECT_EQ(ReadFile(home.file(kIni)), "\xEF\xBB\xBF[Lumeric]\nExhaust=1\n");
 }
 
 TEST(Profile, DeleteThenWriteMovesTheKeyToTheEndOfItsSection) {
