@@ -1,0 +1,92 @@
+#include "raster/graybits.h"
+
+#include <algorithm>
+
+#include "driver/datasegment.h"
+#include "driver/debuglog.h"
+#include "driver/dibimport.h"
+#include "driver/export.h"
+#include "driver/pdevice.h"
+#include "platform/kernel/globalmem.h"
+#include "platform/win16/int16.h"
+
+namespace lumeric {
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = sizeof(win16::DIBENGINE);  // 48: the bits follow
+
+uint32_t RowStride(const win16::DIBENGINE* s) { return (uint32_t{s->deWidthBytes} + 3u) & ~3u; }
+
+}  // namespace
+
+uint8_t* RowAddress(win16::DIBENGINE* surface, int16_t row) {
+  return reinterpret_cast<uint8_t*>(surface) + kHeaderBytes + static_cast<uint32_t>(row) * RowStride(surface);
+}
+
+void ConvertRow(uint8_t* dst, const uint8_t* src, int16_t pixels) {
+  // Weights 2 + 9 + 5 = 16, so one shift divides.
+  for (int16_t i = 0; i < pixels; ++i, src += 3)
+    *dst++ = static_cast<uint8_t>((2u * src[0] + 9u * src[1] + 5u * src[2]) >> 4);
+}
+
+bool QualifiesForTrueToGray(const win16::DIBENGINE* surface, uint16_t direction, const void* bits,
+                            const win16::BITMAPINFO* info) {
+  if (!bits || !surface || !info) return false;
+  if (info->bmiHeader.biHeight < 0 || info->bmiHeader.biBitCount != 24) return false;
+  if (surface->deType != win16::kDibEngineType || surface->deBitsPixel != 8 || direction != 0) return false;
+  // The bits must follow the header in its own block; the band surface,
+  // whose bits are a block of their own, never qualifies.
+  const win16::HGLOBAL h = win16::GlobalHandle(surface);
+  if (h == 0 || h != surface->deBitsSelector) return false;
+  // A header that claims more rows than its block holds goes to the engine,
+  // which checks it; we would write past the block.
+  const uint64_t need = kHeaderBytes + uint64_t{RowStride(surface)} * static_cast<uint16_t>(std::max<int16_t>(surface->deHeight, 0));
+  return surface->deWidth >= 0 && win16::GlobalSize(h) >= need;
+}
+
+int16_t TrueToGray(win16::DIBENGINE* surface, int16_t s, int16_t count, const uint8_t* bits,
+                   const win16::BITMAPINFO* info) {
+  LogValue(surface, "\r\nTrueToGray", PointerValue(surface));
+  const int16_t h = surface ? surface->deHeight : 0;
+  if (!surface || !bits || !info || h < 0 || s < 0 || s >= h || count <= 0 || win16::wrap16(int32_t{s} + count) < 0) {
+    LogValue(surface, "?parms", 1);
+    return 0;
+  }
+  const int16_t n = std::min<int16_t>(count, static_cast<int16_t>(h - s));
+  const int32_t biWidth = info->bmiHeader.biWidth;
+  const int16_t width = static_cast<int16_t>(std::min<int32_t>({biWidth, 0x7FFF, surface->deWidth}));
+  const uint32_t stride = static_cast<uint32_t>((biWidth + 1) * 3) & ~3u;
+  LogValue(surface, "\r\nnScans", n);
+  LogValue(surface, "iStart", s);
+  LogValue(surface, "iWidth", width);
+  LogValue(surface, "deHeight", h);
+  // Memory row r of the bitmap holds DIB scan r (rows are stored bottom-up,
+  // as the DIB's), so scan s lands in row s.
+  const uint8_t* src = bits;
+  for (int16_t i = 0; i < n; ++i, src += stride) ConvertRow(RowAddress(surface, static_cast<int16_t>(s + i)), src, width);
+  LogValue(surface, "rtn", 0);
+  return n;
+}
+
+}  // namespace lumeric
+
+using namespace lumeric;
+
+LUMERIC_ENTRY int32_t DEVICEBITMAPBITS(void* lpBitmap, int16_t fGet, int16_t iStart, int16_t cScans, void* lpDIBits,
+                                       win16::BITMAPINFO* lpBitmapInfo, win16::DRAWMODE* lpDrawMode,
+                                       void* lpTranslate) {
+  LogValue(lpBitmap, "\r\nDeviceBitmapBits", fGet);
+  void* target = DibTarget(lpBitmap);
+  auto* surface = static_cast<win16::DIBENGINE*>(target);
+  if (QualifiesForTrueToGray(surface, static_cast<uint16_t>(fGet), lpDIBits, lpBitmapInfo))
+    return TrueToGray(surface, iStart, cScans, static_cast<const uint8_t*>(lpDIBits), lpBitmapInfo);
+  LogValue(lpBitmap, "DIB_DibBltExt", surface ? surface->deType : 0);
+  LogValue(lpBitmap, "lpPDev", PointerValue(surface));
+  LogValue(lpBitmap, "deBitsSelector", surface ? surface->deBitsSelector : 0);
+  return static_cast<int32_t>(dib::DibBlt(target, static_cast<uint16_t>(fGet), static_cast<uint16_t>(iStart),
+                                          static_cast<uint16_t>(cScans), lpDIBits, lpBitmapInfo, lpDrawMode,
+                                          lpTranslate, 0));
+}
+LUMERIC_PLT_ALIAS(int32_t, DEVICEBITMAPBITS,
+                  (void*, int16_t, int16_t, int16_t, void*, win16::BITMAPINFO*, win16::DRAWMODE*, void*))
