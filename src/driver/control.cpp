@@ -54,10 +54,12 @@ int16_t StartDoc(PDEVICE* dev, const char* title, const win16::DOCINFO* info) {
 }
 
 int16_t EndDoc(PDEVICE* dev) {
-  const int16_t r = PagePostamble(dev);
-  SpoolEndPage(dev);
+  int16_t r = PagePostamble(dev);
+  // A job lost at its very end (the page or the job would not close) is a
+  // failed document, not a printed one.
+  if (!SpoolEndPage(dev)) r = 0;
   if (dev->hJob != 0) {
-    win16::CloseJob(dev->hJob);
+    if (win16::CloseJob(dev->hJob) < 0) r = 0;
     dev->hJob = 0;
   }
   return r;
