@@ -26,7 +26,7 @@ void LogOpen(PDEVICE* dev) {
   const win16::UINT len = win16::GetWindowsDirectory(path, 256);
   size_t at = (len > 0 && len < 256) ? len : 0;
   if (at == 0) path[0] = 0;
-  else path[at++] = '/';
+  else path[at++] = '\\';  // the platform maps DOS separators to the host's
   LogFileName(n, path + at);
   win16::OFSTRUCT of{};
   dev->hLogFile = win16::OpenFile(path, &of, win16::OF_CREATE);  // empties an old log

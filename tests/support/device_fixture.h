@@ -39,6 +39,7 @@
 #include <string>
 
 #include "driver/pdevice.h"
+#include "platform/dibeng/dibeng.h"
 
 namespace lumeric::test {
 
@@ -55,7 +56,7 @@ struct DeviceOptions {
   bool allocateSurface = false;     // lock band memory from the global heap
   uint8_t resolution = 4;           // Resolution and ScanResolution (1..5)
   std::string port = "None";
-  size_t dibEngineSize = 512;       // bytes of region 2
+  size_t dibEngineSize = sizeof(win16::DIBENGINE);  // bytes of region 2
 };
 
 class DeviceFixture {
