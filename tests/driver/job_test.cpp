@@ -2,6 +2,8 @@
 // trace comment, withdrawing a job, and every spooler call failing in turn.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "driver/control.h"
@@ -79,7 +81,12 @@ TEST(Job, StartThenEndGivesOnePreambleAndOnePostamble) {
     EXPECT_EQ(f->nPage, 1);
     EXPECT_EQ(Escape(f.dev(), win16::ENDDOC), 1);
     EXPECT_EQ(f->hJob, 0);
-    EXPECT_EQ(job.Bytes(), Preamble("NAME.EXT", 1, c.fan) + Postamble(c.off));
+    const std::string expected = Preamble("NAME.EXT", 1, c.fan) + Postamble(c.off);
+    EXPECT_EQ(job.Bytes(), expected);
+    const auto trace = win16::testing::LastJob();
+    EXPECT_EQ(trace.end, win16::testing::JobTrace::End::kClosed);
+    ASSERT_EQ(trace.pages.size(), 1u) << "one spool page";
+    EXPECT_EQ(trace.pages[0], std::make_pair(uint64_t{0}, uint64_t{expected.size()}));
     EXPECT_EQ(win16::testing::SegmentLockDepth(), 0);
   }
 }
@@ -91,8 +98,13 @@ TEST(Job, PagesAreNumberedFromOneAndEachGetsItsFrame) {
   EXPECT_EQ(BeginPage(f.dev()), 1);
   EXPECT_EQ(f->nPage, 2);
   EXPECT_EQ(Escape(f.dev(), win16::ENDDOC), 1);
-  EXPECT_EQ(job.Bytes(),
-            Preamble("Untitled", 1) + Postamble() + Preamble("Untitled", 2) + Postamble());
+  const std::string page1 = Preamble("Untitled", 1) + Postamble();
+  const std::string page2 = Preamble("Untitled", 2) + Postamble();
+  EXPECT_EQ(job.Bytes(), page1 + page2);
+  const auto trace = win16::testing::LastJob();
+  ASSERT_EQ(trace.pages.size(), 2u);
+  EXPECT_EQ(trace.pages[0], std::make_pair(uint64_t{0}, uint64_t{page1.size()}));
+  EXPECT_EQ(trace.pages[1], std::make_pair(uint64_t{page1.size()}, uint64_t{page2.size()}));
 }
 
 TEST(Job, BeginPageResetsTheBandWalk) {
@@ -193,12 +205,18 @@ TEST(Job, SecondStartDocLeavesTheFirstJobAlone) {
 
 TEST(Job, OutputDefaultsToThePortName) {
   TempHome home;
+  // The port field holds 31 characters: name the file relative to the home.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(home.path().c_str()), 0);
   DeviceOptions o;
-  o.port = home.file("port.out");
+  o.port = "port.out";
   DeviceFixture f(o);
-  ASSERT_GT(Escape(f.dev(), win16::STARTDOC, "T"), 0);
+  win16::DOCINFO noOutput{sizeof(win16::DOCINFO), "doc", nullptr};
+  ASSERT_GT(Escape(f.dev(), win16::STARTDOC, "T", &noOutput), 0);
   EXPECT_EQ(Escape(f.dev(), win16::ENDDOC), 1);
-  EXPECT_EQ(test::ReadFile(o.port), Preamble("T", 1) + Postamble());
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(test::ReadFile(home.file("port.out")), Preamble("T", 1) + Postamble());
 }
 
 TEST(Job, AbortDocDeletesTheJobWhenSpooling) {
@@ -212,6 +230,7 @@ TEST(Job, AbortDocDeletesTheJobWhenSpooling) {
     EXPECT_EQ(f->hJob, 0);
     EXPECT_FALSE(job.Exists());
     EXPECT_EQ(win16::testing::OpenJobCount(), 0);
+    EXPECT_EQ(win16::testing::LastJob().end, win16::testing::JobTrace::End::kDeleted);
     // The job is gone: the end of the document answers 0 and writes nothing.
     EXPECT_EQ(Escape(f.dev(), win16::ENDDOC), 0);
     EXPECT_FALSE(job.Exists());
@@ -231,6 +250,7 @@ TEST(Job, AbortDocWithoutSpoolerClosesAfterAFreshPreamble) {
     EXPECT_EQ(f->nPage, 1);
     // What went to the port stays; a second preamble of page 1 re-initialises the engraver.
     EXPECT_EQ(job.Bytes(), Preamble("A", 1) + Preamble("A", 1));
+    EXPECT_EQ(win16::testing::LastJob().end, win16::testing::JobTrace::End::kClosed);
   }
 }
 
@@ -272,7 +292,9 @@ TEST(Job, EachSpoolerCallFailingInTurnDropsTheJobOnce) {
     win16::testing::FailSpoolerCallAt(0);
     EXPECT_EQ(f->hJob, 0);
     EXPECT_EQ(win16::testing::OpenJobCount(), 0);
-    if (k < kJobCalls) EXPECT_FALSE(job.Exists()) << "a withdrawn job leaves no file";
+    if (k <= kJobCalls) EXPECT_FALSE(job.Exists()) << "a withdrawn job leaves no file";
+    if (k > 1 && k < kJobCalls)
+      EXPECT_EQ(win16::testing::LastJob().end, win16::testing::JobTrace::End::kDeleted);
     if (k > kJobCalls) EXPECT_EQ(job.Bytes(), Preamble("NAME.EXT", 1) + Postamble());
     EXPECT_EQ(win16::testing::SegmentLockDepth(), 0);
   }

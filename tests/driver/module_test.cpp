@@ -9,7 +9,8 @@
 namespace {
 
 TEST(Module, EntryPointsResolveUnderBothNames) {
-  void* module = dlopen(LUMERIC_DRIVER_MODULE, RTLD_NOW | RTLD_LOCAL);
+  // Lazy binding: only the symbol table is looked at here, nothing is called.
+  void* module = dlopen(LUMERIC_DRIVER_MODULE, RTLD_LAZY | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
   // Entries with a second name; entries of later work join this table.
   for (const char* name : {"CONTROL"}) {
