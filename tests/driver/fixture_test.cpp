@@ -23,12 +23,12 @@ TEST(DeviceFixture, DefaultLandscapeBlock) {
   EXPECT_EQ(f->cyBandStep, 2048);
   EXPECT_EQ(f->bmBand.bmWidthBytes, 1024);
   EXPECT_EQ(f->bmBand.bmScanSegment, 64);
-  EXPECT_EQ(f->bmBand.bmWidthPlanes, 2048u * 1024u);
+  EXPECT_EQ(uint32_t{f->bmBand.bmWidthPlanes}, 2048u * 1024u);
   EXPECT_EQ(f.lineBufferSize(), 542u);
   EXPECT_EQ(f.surfaceBytes(), 2048u * 1024u);
-  EXPECT_EQ(f->biBand.biWidth, 8193);
-  EXPECT_EQ(f->biBand.biHeight, -2048);
-  EXPECT_EQ(f->biBand.biXPelsPerMeter, 9842);
+  EXPECT_EQ(int32_t{f->biBand.biWidth}, 8193);
+  EXPECT_EQ(int32_t{f->biBand.biHeight}, -2048);
+  EXPECT_EQ(int32_t{f->biBand.biXPelsPerMeter}, 9842);
   EXPECT_EQ(f->xRasterStart, 16);
   EXPECT_EQ(f->rgRasterMargin[0], 3);
   EXPECT_EQ(f->rgRasterMargin[9], 16);

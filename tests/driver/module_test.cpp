@@ -13,11 +13,19 @@ TEST(Module, EntryPointsResolveUnderBothNames) {
   void* module = dlopen(LUMERIC_DRIVER_MODULE, RTLD_LAZY | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
   // Entries with a second name; entries of later work join this table.
-  for (const char* name : {"CONTROL"}) {
+  for (const char* name :
+       {"BITBLT", "BITMAPBITS", "COLORINFO", "CONTROL", "CREATEDIBITMAP", "DEVICEBITMAP", "DEVICEBITMAPBITS",
+        "DIBTODEVICE", "DISABLE", "ENABLE", "ENUMDFONTS", "ENUMOBJ", "FASTBORDER", "OUTPUT", "PIXEL",
+        "REALIZEOBJECT", "SCANLR", "SELECTBITMAP", "SETATTRIBUTE", "STRBLT", "STRETCHDIBITS"}) {
     void* entry = dlsym(module, name);
     void* plt = dlsym(module, (std::string("PLT") + name).c_str());
     EXPECT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry, plt) << name;
+  }
+  // Library start-up and exit have one name only.
+  for (const char* name : {"LIBMAIN", "WEP"}) {
+    EXPECT_NE(dlsym(module, name), nullptr) << name;
+    EXPECT_EQ(dlsym(module, (std::string("PLT") + name).c_str()), nullptr) << name;
   }
   // Internal routines stay inside the module.
   EXPECT_EQ(dlsym(module, "_ZN7lumeric7CmdSendEPNS_7PDEVICEE"), nullptr);
