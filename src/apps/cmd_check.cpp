@@ -1,0 +1,40 @@
+// lumeric check JOB: validates a job's structure and prints what it will do.
+#include <cstdio>
+#include <string>
+
+#include "apps/command.h"
+#include "apps/machine_options.h"
+#include "jobstream/checker.h"
+
+namespace lumeric::app {
+namespace {
+
+struct CheckOptions {
+  std::string job;
+  jobstream::MachineConfig machine;
+};
+
+const CommandRegistrar kCheck(41, [](CLI::App& app, GlobalOptions& global) {
+  auto opts = std::make_shared<CheckOptions>();
+  CLI::App* cmd = app.add_subcommand("check", "Check a job's structure and summarise its pens, work and time");
+  cmd->add_option("JOB", opts->job, "Engraver job file")->required();
+  AddMachineOptions(*cmd, opts->machine);
+  cmd->callback([opts, &global] {
+    const jobstream::JobSummary s = jobstream::CheckJobFile(opts->job, opts->machine);
+    for (const jobstream::Problem& p : s.problems)
+      PrintError(opts->job + ": offset " + std::to_string(p.offset) + ": " + p.message);
+    if (s.problem_count > s.problems.size())
+      PrintError(opts->job + ": " + std::to_string(s.problem_count - s.problems.size()) + " more faults not shown");
+    if (!global.quiet) {
+      std::printf("%s: %s\n", opts->job.c_str(),
+                  s.Sound() ? "sound"
+                            : (std::to_string(s.problem_count) + (s.problem_count == 1 ? " fault" : " faults")).c_str());
+      std::fputs(jobstream::FormatSummary(s, opts->machine).c_str(), stdout);
+    }
+    std::fflush(stdout);
+    if (!s.Sound()) throw CommandExit{1};
+  });
+});
+
+}  // namespace
+}  // namespace lumeric::app

@@ -1,0 +1,157 @@
+#include "jobstream/checker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "job_bytes.h"
+#include "recorder.h"
+
+namespace lumeric::jobstream {
+namespace {
+
+using test::B;
+using test::Esc;
+using test::GoldenJob;
+using test::Move;
+using test::Span;
+
+JobSummary Check(const std::string& job, MachineConfig m = {}) { return CheckJob(Span(job), m); }
+
+std::string Problems(const JobSummary& s) {
+  std::string out;
+  for (const Problem& p : s.problems) out += std::to_string(p.offset) + ": " + p.message + "\n";
+  return out;
+}
+
+TEST(Checker, GoldenJobIsSoundAndAddsUp) {
+  const JobSummary s = Check(GoldenJob());
+  ASSERT_TRUE(s.Sound()) << Problems(s);
+  EXPECT_EQ(s.pages, 1);
+  EXPECT_EQ(s.job_name, "demo");
+  EXPECT_EQ(s.scan_pitch, 4);
+  EXPECT_TRUE(s.landscape);
+  EXPECT_FALSE(s.portrait);
+  EXPECT_TRUE(s.software_controls);
+  EXPECT_FALSE(s.exhaust);
+
+  const PenStats& red = s.pens[1];
+  EXPECT_TRUE(red.override_settings);
+  EXPECT_EQ(red.settings, (PenSettings{125, 5000, 60, 100, 1, 0}));
+  EXPECT_EQ(red.raster_lines, 2u);
+  EXPECT_EQ(red.raster_bytes, 8u);
+  EXPECT_EQ(red.packed_bytes, 8u);
+  EXPECT_DOUBLE_EQ(red.raster_steps, 6 * 8 * 4 + 4 * 8 * 4);  // (count + 1) bytes of 8 dots of 4 steps
+  EXPECT_EQ(red.cuts, 0u);
+
+  const PenStats& green = s.pens[2];
+  EXPECT_EQ(green.settings, (PenSettings{250, 10000, 100, 100, 0, 1}));
+  EXPECT_EQ(green.cuts, 2u);
+  EXPECT_DOUBLE_EQ(green.cut_steps, 3000 + 4000);
+  EXPECT_EQ(green.raster_lines, 0u);
+  for (int p : {0, 3, 4, 5, 6, 7}) EXPECT_FALSE(s.pens[p].selected) << p;
+
+  // From (0, 0): the lead-in's two moves, to the first line's start, from its
+  // end (98 + 192) to the second's start, from its end (290 - 128) to the cut.
+  const double travel = std::hypot(96, 10996) + std::hypot(2, 2) + 2 + 4 + std::hypot(1000 - 162, 10992 - 5000);
+  EXPECT_NEAR(s.travel_steps, travel, 1e-6);
+  ASSERT_TRUE(s.has_time) << s.time_unavailable;
+  // Top speed 2500 = 25 in/s = 25000 steps/s; Red at half of it, Green at all.
+  EXPECT_NEAR(s.seconds, travel / 25000 + 320 / 12500.0 + 7000 / 25000.0, 1e-9);
+}
+
+TEST(Checker, OverrideOffGivesNoTimeEstimate) {
+  const std::string job = test::Preamble(1, "plain", false) + "SP3;" + Move(10, 10) + "PD" + Move(20, 10) +
+                          test::Postamble("SP3;", false);
+  const JobSummary s = Check(job);
+  ASSERT_TRUE(s.Sound()) << Problems(s);
+  EXPECT_TRUE(s.pens[2].selected);
+  EXPECT_FALSE(s.pens[2].override_settings);
+  EXPECT_EQ(s.pens[2].cuts, 1u);
+  EXPECT_FALSE(s.has_time);
+  EXPECT_NE(s.time_unavailable.find("Override off"), std::string::npos);
+}
+
+TEST(Checker, PagesCountFromOne) {
+  const std::string page2 = test::Preamble(2, "demo", false) + test::Postamble("", false);
+  const std::string page3 = test::Preamble(3, "demo", false) + test::Postamble("", false);
+  EXPECT_TRUE(Check(GoldenJob() + page2 + page3).Sound());
+  const JobSummary s = Check(GoldenJob() + page3);
+  ASSERT_EQ(s.problem_count, 1u) << Problems(s);
+  EXPECT_EQ(s.problems[0].offset, test::kGoldenJobSize + 2055);
+  EXPECT_NE(s.problems[0].message.find("page 2 carries the page number 3"), std::string::npos);
+}
+
+TEST(Checker, StructuralFaultsAreNamedWithTheirOffset) {
+  const std::string g = GoldenJob();
+  const std::string lead_in = Move(96, 10996) + Move(98, 10998) + Esc('r') + B({4}) + Esc('s') + B({100});
+  struct Case {
+    const char* name;
+    std::string job;
+    uint64_t offset;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"no postamble", g.substr(0, 2251), 2251, "job ends inside page 1: no page postamble"},
+      {"short zero fill", g.substr(1), 0, "begins with 2047 zero bytes"},
+      {"first page numbered 2", g.substr(0, 2058) + B({2}) + g.substr(2059), 2055, "carries the page number 2"},
+      {"job name missing", g.substr(0, 2048) + g.substr(2055), 2048, "expected ESC t job name"},
+      {"cut beyond the long axis", g.substr(0, 2233) + test::Word(17001) + g.substr(2235), 2231,
+       "outside the machine's travel"},
+      {"raster line without lead-in", g.substr(0, 2148) + g.substr(2154), 2148, "without its lead-in"},
+      {"pen repeat missing", g.substr(0, 2197) + g.substr(2200), 2197, "not followed by the selected pen's rate"},
+      {"raster after the cut", g.substr(0, 2251) + lead_in + test::RasterLine(98, 10996, 'e', 1, B({0x82, 1, 2})) +
+                                   g.substr(2251),
+       2251 + lead_in.size(), "raster line after vector cuts"},
+      {"postamble switch", g.substr(0, 2286) + B({0x03}) + g.substr(2287), 2284, "expected ESC a 0x02"},
+      {"junk after the page", g + "IN;", 2295, "outside a page"},
+      {"empty", "", 0, "holds no page"},
+      {"set-up out of order", g.substr(0, 2060) + "DF;IN;" + g.substr(2066), 2060, "preamble: expected IN, found DF"},
+      {"no exhaust switch, yet switches off", g.substr(0, 2075) + g.substr(2078), 2275, "expected DF, found switch"},
+  };
+  for (const Case& c : cases) {
+    const JobSummary s = Check(c.job);
+    bool found = false;
+    for (const Problem& p : s.problems) found |= p.offset == c.offset && p.message.find(c.message) != std::string::npos;
+    EXPECT_TRUE(found) << c.name << ", got:\n" << Problems(s);
+  }
+}
+
+TEST(Checker, RasterLeadInMayStepJustPastTheEdge) {
+  // Row 0 of a landscape page lies at Y = the minor travel; its lead-in
+  // comes from 2 steps beyond. A move 3 steps beyond is a fault.
+  auto job = [](int overshoot) {
+    return test::Preamble(1, "edge", false) + "SP1;" + Move(96, 11000) + Move(98, 11000 + overshoot) + Esc('r') +
+           B({4}) + "SP1;" + test::RasterLine(98, 11000, 'e', 2, B({0x82, 0xFF, 0xFF})) +
+           test::Postamble("SP1;", false);
+  };
+  EXPECT_TRUE(Check(job(2)).Sound()) << Problems(Check(job(2)));
+  const JobSummary s = Check(job(3));
+  ASSERT_EQ(s.problem_count, 1u) << Problems(s);
+  EXPECT_EQ(s.problems[0].offset, test::Preamble(1, "edge", false).size() + 4 + 6);
+  // A rotary job has the longer short-axis travel.
+  MachineConfig rotary;
+  rotary.rotary = true;
+  EXPECT_TRUE(Check(job(3), rotary).Sound());
+}
+
+TEST(Checker, RasterLinesMustStayInsideTheTravel) {
+  // 4-bit data: 2 dots a byte; 10 bytes sweep (10 + 1) * 2 * 4 = 88 steps.
+  auto job = [](int x, char dir) {
+    return test::Preamble(1, "gray", false) + "SP1;" + Move(x - 2, 100) + Move(x, 102) + Esc('r') + B({0x14}) +
+           "SP1;" + test::RasterLine(x, 100, dir, 10, B({0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) +
+           test::Postamble("SP1;", false);
+  };
+  EXPECT_TRUE(Check(job(17000 - 88, 'e')).Sound());
+  EXPECT_FALSE(Check(job(17000 - 87, 'e')).Sound());
+  EXPECT_TRUE(Check(job(88, 'w')).Sound());
+  const JobSummary s = Check(job(87, 'w'));
+  ASSERT_EQ(s.problem_count, 1u) << Problems(s);
+  EXPECT_NE(s.problems[0].message.find("leaves the machine's travel"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumeric::jobstream
