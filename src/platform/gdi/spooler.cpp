@@ -63,7 +63,7 @@ class Spooler {
   int Finish(int16_t handle, bool keep, testing::JobTrace::End how) {
     Job* job = Find(handle);
     int err = 0;
-    if (keep && job->file.is_open()) err = job->file.Commit();
+    if (keep && job->file.is_open()) err = job->file.Commit(/*durable=*/true);
     job->trace.end = err ? testing::JobTrace::End::kDeleted : how;
     job->trace.bytes = job->written;
     last_ = std::move(job->trace);

@@ -102,10 +102,11 @@ int AtomicFile::Write(const void* data, size_t count) {
   return WriteFully(fd_, data, count);
 }
 
-int AtomicFile::Commit() {
+int AtomicFile::Commit(bool durable) {
   if (fd_ < 0) return EBADF;
   int err = 0;
-  if (::close(fd_) != 0 && errno != EINTR) err = errno;
+  if (durable && ::fdatasync(fd_) != 0) err = errno;
+  if (::close(fd_) != 0 && errno != EINTR && err == 0) err = errno;
   fd_ = -1;
   if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) ::unlink(temp_.c_str());

@@ -23,8 +23,10 @@ class AtomicFile {
   // All of the bytes, looping over short writes. 0, or an errno value.
   int Write(const void* data, size_t count);
   // Renames the temporary file into place. 0, or an errno value; on failure
-  // the temporary file is removed.
-  int Commit();
+  // the temporary file is removed. Durable: the bytes reach the disk before
+  // the rename, so that not even a power cut leaves an empty file behind (a
+  // cost paid per call: profiles, rewritten once per key, go without).
+  int Commit(bool durable = false);
   // Removes the temporary file; the target is left as it was.
   void Discard();
 
