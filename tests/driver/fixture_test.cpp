@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/pdevice.h"
+#include "platform/kernel/globalmem.h"
 #include "support/device_fixture.h"
 
 namespace lumeric {
@@ -78,6 +79,28 @@ TEST(DeviceFixture, Variations) {
     EXPECT_EQ(f.lineBufferSize(), c.lineBuf);
     EXPECT_EQ(f->cPixelsPerByte * f->cBitsPixel, 8);
   }
+}
+
+}  // namespace
+}  // namespace lumeric
+
+namespace lumeric {
+namespace {
+
+TEST(DeviceFixture, SurfaceIsLockedWhileTheBlockLives) {
+  const int before = win16::testing::LiveGlobalBlocks();
+  {
+    test::DeviceOptions o;
+    o.allocateSurface = true;
+    o.landscape = false;
+    test::DeviceFixture f(o);
+    ASSERT_NE(f->hBandMem, 0);
+    ASSERT_NE(f->bmBand.bmBits, nullptr);
+    // Portrait default: 512-byte rows, 4096 rows in 2 MB.
+    EXPECT_EQ(win16::GlobalSize(f->hBandMem), 2u * 1024 * 1024);
+    EXPECT_EQ(f.surfaceBytes(), 2u * 1024 * 1024);
+  }
+  EXPECT_EQ(win16::testing::LiveGlobalBlocks(), before);
 }
 
 }  // namespace
