@@ -68,6 +68,14 @@ void ErodeRowBits(uint8_t* row, size_t wb) {
 void AddRowCounts(uint8_t* counts, const uint8_t* row, size_t wb) {
   // Counts never pass 7, so adding whole words carries nothing between nibbles.
   for (size_t i = 0; i < wb; ++i) {
+    if (i % 8 == 0 && i + 8 <= wb) {
+      uint64_t w;
+      std::memcpy(&w, row + i, 8);
+      if (!w) {  // eight clear bytes: nothing to count
+        i += 7;
+        continue;
+      }
+    }
     const uint8_t b = row[i];
     if (!b) continue;
     uint32_t c;

@@ -50,8 +50,16 @@ inline size_t FindRun4(const uint8_t* p, size_t len) {
 
 // Length of the stretch of bytes equal to p[0], at most len.
 inline size_t RunLength(const uint8_t* p, size_t len) {
-  const uint64_t pattern = 0x0101010101010101ull * p[0];
   size_t j = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(p[0]));
+  for (; j + 16 <= len; j += 16) {
+    const unsigned m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j)), v)));
+    if (m != 0xFFFF) return j + static_cast<size_t>(__builtin_ctz(~m));
+  }
+#endif
+  const uint64_t pattern = 0x0101010101010101ull * p[0];
   for (; j + 8 <= len; j += 8) {
     uint64_t d = Load64(p + j) ^ pattern;
     if (d) return j + static_cast<size_t>(__builtin_ctzll(d) >> 3);

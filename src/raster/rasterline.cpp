@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "command/rasterleadin.h"
 #include "driver/pdevice.h"
@@ -108,13 +109,36 @@ uint8_t ReverseBits(uint8_t b) { return kReverseBits[b]; }
 
 void ReverseLine(uint8_t* data, size_t n, int ppb) {
   if (n == 0) return;
-  size_t i = 0, j = n - 1;
-  for (; i < j; ++i, --j) {
-    const uint8_t a = ReversePixels(data[i], ppb);
-    data[i] = ReversePixels(data[j], ppb);
-    data[j] = a;
+  size_t i = 0, j = n;  // [i, j) is still to be turned
+  // Eight bytes from each end at a time: reverse the bytes of the word, then
+  // the pixels within each byte.
+  auto turn = [ppb](uint64_t v) {
+    v = __builtin_bswap64(v);
+    if (ppb == 8) {
+      v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+      v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    }
+    if (ppb == 8 || ppb == 2) v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+    return v;
+  };
+  for (; j - i >= 16; i += 8, j -= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, data + i, 8);
+    std::memcpy(&b, data + j - 8, 8);
+    a = turn(a);
+    b = turn(b);
+    std::memcpy(data + i, &b, 8);
+    std::memcpy(data + j - 8, &a, 8);
   }
-  if (i == j) data[i] = ReversePixels(data[i], ppb);
+  for (size_t lo = i, hi = j - 1; lo < hi; ++lo, --hi) {
+    const uint8_t a = ReversePixels(data[lo], ppb);
+    data[lo] = ReversePixels(data[hi], ppb);
+    data[hi] = a;
+  }
+  if ((j - i) % 2 == 1) {
+    const size_t mid = i + (j - i) / 2;
+    data[mid] = ReversePixels(data[mid], ppb);
+  }
 }
 
 int SendRasterLine(PDEVICE* dev, int16_t x, int16_t y, uint8_t* data, int32_t n, int dir, bool fourBit) {

@@ -42,6 +42,34 @@ class LockedBlock {
   uint8_t* ptr_ = nullptr;
 };
 
+// One row of an erosion pass in a single sweep of whole words (pixel order
+// is bit order of the big-endian words): the row ANDed with the row above as
+// it was (above, or null) and the row below (or null), then eroded along
+// itself. keep receives the row's old value for the next row; it may be the
+// same buffer as above, whose word i is read before it is replaced.
+void ErodeRowWords(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* keep, size_t wb) {
+  auto load = [](const uint8_t* p, size_t i) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    return __builtin_bswap64(v);
+  };
+  auto masked = [&](size_t i) {
+    uint64_t v = load(row, i);
+    if (above) v &= load(above, i);
+    if (below) v &= load(below, i);
+    return v;
+  };
+  uint64_t prev = 0, cur = masked(0);
+  for (size_t i = 0; i < wb; i += 8) {
+    const uint64_t next = i + 8 < wb ? masked(i + 8) : 0;
+    const uint64_t out = __builtin_bswap64(cur & ((cur >> 1) | (prev << 63)) & ((cur << 1) | (next >> 63)));
+    std::memcpy(keep + i, row + i, 8);
+    std::memcpy(row + i, &out, 8);
+    prev = cur;
+    cur = next;
+  }
+}
+
 }  // namespace
 
 int TaperBand(PDEVICE* dev) {
@@ -109,9 +137,14 @@ void ErodeRows(PDEVICE* dev, uint8_t* scratch, int first, int count) {
   for (int pass = 0; pass < passes; ++pass) {
     for (int j = 0; j < count; ++j) {
       uint8_t* row = BandRow(dev, first + j);
+      const uint8_t* below = j < count - 1 ? BandRow(dev, first + j + 1) : nullptr;
+      if (wb % 8 == 0) {
+        ErodeRowWords(row, j > 0 ? a : nullptr, below, a, wb);
+        continue;
+      }
       std::memcpy(b, row, wb);
       if (j > 0) AndBytes(b, a, wb);
-      if (j < count - 1) AndBytes(b, BandRow(dev, first + j + 1), wb);
+      if (below) AndBytes(b, below, wb);
       ErodeRowBits(b, wb);
       std::memcpy(a, row, wb);
       std::memcpy(row, b, wb);
