@@ -113,9 +113,11 @@ LUMERIC_ENTRY int32_t REALIZEOBJECT(void* lpDestDev, int16_t wStyle, void* lpInO
     brush->iPen = pen;
     r = dib::RealizeObject(surface, wStyle, &brush->lb, brush->abDibBrush, origin, dev->lpDibEngine);
   } else if (wStyle == -win16::OBJ_PEN) {
-    r = dib::RealizeObject(surface, wStyle, lpInObj, DibPenOf(lpOutObj), dwOrigin, dev->lpDibEngine);
+    r = dib::RealizeObject(surface, wStyle, lpInObj, static_cast<uint8_t*>(lpOutObj) + kLaserPenHeader, dwOrigin,
+                           dev->lpDibEngine);
   } else if (wStyle == -win16::OBJ_BRUSH) {
-    r = dib::RealizeObject(surface, wStyle, lpInObj, DibBrushOf(lpOutObj), dwOrigin, dev->lpDibEngine);
+    r = dib::RealizeObject(surface, wStyle, lpInObj, static_cast<uint8_t*>(lpOutObj) + kLaserBrushHeader, dwOrigin,
+                           dev->lpDibEngine);
   } else {
     r = dib::RealizeObject(surface, wStyle, lpInObj, lpOutObj, dwOrigin, dev->lpDibEngine);
   }
