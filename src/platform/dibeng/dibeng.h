@@ -9,9 +9,12 @@
 // failure result.
 //  - Ordinal 300 builds a header over the caller's bits and keeps a pointer to
 //    the caller's BITMAPINFO (deBitmapInfo) for its colour table.
-//  - A physical bitmap realized through ordinal 400 (OBJ_PBITMAP) is one
-//    block: the 48-byte header, the bits right after it, then a BITMAPINFO
-//    with a grey colour table. Its rows are stored bottom-up, as a DIB's:
+//  - A physical bitmap realized through ordinal 400 (OBJ_PBITMAP) whose size
+//    fits the 16-bit answer is one block: the 48-byte header, the bits right
+//    after it, then a BITMAPINFO with a grey colour table. A larger one is the
+//    header and the BITMAPINFO, with the bits in a global block of the
+//    engine's own (deBitsOffset 0), freed when the bitmap is deleted (style
+//    -5). Either way its rows are stored bottom-up, as a DIB's:
 //    memory row r (48 + r * deWidthBytes bytes into the header) holds DIB
 //    scan r, the image row deHeight - 1 - r; deWidthBytes is a multiple of 4.
 //
@@ -26,7 +29,8 @@
 //
 // Colours. A physical colour on a surface is a colour-table index (0 .. 2^bpp
 // - 1, in the low bits of the DWORD). ColorInfo maps a logical RGB colour to
-// the nearest entry of the surface's colour table; on the grey ramp that a
+// the nearest entry of the surface's colour table (least squared RGB
+// distance, ties to the lower index); on the grey ramp that a
 // band surface carries, black is index 0 and white the last index.
 //
 // Scan-line record (Output OS_SCANLINES): count POINTs in all. points[0].y is
@@ -63,6 +67,7 @@ inline constexpr WORD kDeMemoryBitmap = 0x0002;     // bits follow the header in
 inline constexpr WORD kDeNativeBits = 0x0004;       // bits are not global memory
 inline constexpr WORD kDeBottomUp = 0x0008;         // memory row 0 is the bottom image row
 inline constexpr WORD kDeSelectedView = 0x0010;     // a memory device showing a selected bitmap
+inline constexpr WORD kDeOwnsBits = 0x0020;         // bits in a block of the engine's own
 
 #pragma pack(push, 1)
 struct DIBENGINE {
@@ -94,7 +99,7 @@ static_assert(offsetof(DIBENGINE, deBits) == 32);
 // Sizes of the engine's physical objects, as the size queries of ordinal 400
 // answer them (null output). A physical bitmap's size depends on the bitmap.
 inline constexpr WORD kDibPenSize = 16;
-inline constexpr WORD kDibBrushSize = 80;
+inline constexpr WORD kDibBrushSize = 88;
 inline constexpr WORD kDibFontSize = 96;
 inline constexpr WORD kDibDeviceSize = sizeof(DIBENGINE);  // Enable's dpDEVICEsize
 

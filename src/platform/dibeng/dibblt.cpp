@@ -1,0 +1,126 @@
+// DIB transfer: scan lines of a device-independent bitmap into or out of a
+// surface.
+//
+// Scan numbers are the DIB's: for a bottom-up DIB (biHeight > 0) scan 0 is
+// its bottom row, image row |biHeight| - 1 of the surface; for a top-down DIB
+// scan 0 is the top row. The bits hold cScans rows from scan iStart, each
+// padded to 4 bytes. Rows and columns beyond the surface are left out.
+// Colours go through RGB: DIB colours to the nearest entry of the surface's
+// table when setting; the surface's table (same depth) or the nearest grey of
+// the DIB's depth when getting. The translation table is not used.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/dibeng/objects.h"
+
+namespace win16::dibeng {
+namespace {
+
+uint32_t DibPixel(const BYTE* row, int x, int bpp) {
+  switch (bpp) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    default: return row[x];
+  }
+}
+
+void PutDibPixel(BYTE* row, int x, int bpp, uint32_t v) {
+  switch (bpp) {
+    case 1: {
+      const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
+      row[x >> 3] = static_cast<BYTE>(v & 1 ? row[x >> 3] | m : row[x >> 3] & ~m);
+      break;
+    }
+    case 4: {
+      const int sh = (x & 1) ? 0 : 4;
+      row[x >> 1] = static_cast<BYTE>((row[x >> 1] & ~(15 << sh)) | ((v & 15) << sh));
+      break;
+    }
+    default: row[x] = static_cast<BYTE>(v);
+  }
+}
+
+}  // namespace
+
+DWORD DibBlt(void* lpBitmap, WORD fGet, WORD iStart, WORD cScans, void* lpDIBits, BITMAPINFO* lpBitmapInfo,
+             DRAWMODE* lpDrawMode, void* lpTranslate, WORD wExtra) {
+  Surface s;
+  if (!ResolveSurface(lpBitmap, &s) || !lpDIBits || !lpBitmapInfo) return 0;
+  const BITMAPINFOHEADER& h = lpBitmapInfo->bmiHeader;
+  const int bpp = h.biBitCount;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24))
+    return 0;
+  if (h.biWidth <= 0 || h.biWidth > 0x7FFF || h.biHeight == 0 || h.biHeight < -0x7FFF || h.biHeight > 0x7FFF)
+    return 0;
+  const int dib_h = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  const bool bottom_up = h.biHeight > 0;
+  if (cScans == 0 || iStart >= dib_h) return 0;
+  const int n = std::min<int>(cScans, dib_h - iStart);
+  const size_t stride = ((static_cast<size_t>(h.biWidth) * bpp + 31) / 32) * 4;
+  const int width = std::min<int>(h.biWidth, s.width);
+  const DepthOps& ops = Ops(s.bpp);
+  auto* bits = static_cast<BYTE*>(lpDIBits);
+
+  // DIB colour table (1, 4, 8 bits).
+  const int colours = bpp == 24 ? 0 : (h.biClrUsed ? std::min<int>(h.biClrUsed, 1 << bpp) : 1 << bpp);
+  const Palette dib_pal{lpBitmapInfo->bmiColors, colours, false};
+
+  if (!fGet) {
+    BYTE map[256] = {};
+    for (int i = 0; i < colours; ++i) map[i] = static_cast<BYTE>(NearestIndex(s.palette, IndexColour(dib_pal, i)));
+    std::vector<BYTE> line(static_cast<size_t>(width));
+    for (int k = 0; k < n; ++k) {
+      const int scan = iStart + k;
+      const int y = bottom_up ? dib_h - 1 - scan : scan;
+      if (y < 0 || y >= s.height) continue;
+      const BYTE* src = bits + stride * static_cast<size_t>(k);
+      for (int x = 0; x < width; ++x) {
+        if (bpp == 24) {
+          const BYTE* p = src + 3 * x;
+          line[x] = static_cast<BYTE>(NearestIndex(s.palette, RGB(p[2], p[1], p[0])));
+        } else {
+          const uint32_t v = DibPixel(src, x, bpp);
+          line[x] = v < static_cast<uint32_t>(colours) ? map[v] : map[0];
+        }
+      }
+      ops.pack(s.Row(y), 0, width, line.data());
+    }
+    return static_cast<DWORD>(n);
+  }
+
+  // Get: the DIB's colour table first, then its rows.
+  BYTE map[256] = {};
+  if (bpp != 24) {
+    const int want = 1 << bpp;
+    const bool same = bpp == s.bpp;
+    const Palette out_pal = same ? s.palette : Palette{GreyRamp(bpp), want, true};
+    for (int i = 0; i < want; ++i) {
+      const COLORREF c = IndexColour(out_pal, static_cast<uint32_t>(i));
+      lpBitmapInfo->bmiColors[i] = RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
+    }
+    for (int i = 0; i < (1 << s.bpp); ++i)
+      map[i] = static_cast<BYTE>(same ? i : NearestIndex(out_pal, IndexColour(s.palette, static_cast<uint32_t>(i))));
+  }
+  std::vector<BYTE> line(static_cast<size_t>(width));
+  for (int k = 0; k < n; ++k) {
+    const int scan = iStart + k;
+    const int y = bottom_up ? dib_h - 1 - scan : scan;
+    BYTE* dst = bits + stride * static_cast<size_t>(k);
+    if (y < 0 || y >= s.height) continue;
+    ops.unpack(s.Row(y), 0, width, line.data());
+    for (int x = 0; x < width; ++x) {
+      if (bpp == 24) {
+        const COLORREF c = IndexColour(s.palette, line[x]);
+        dst[3 * x] = GetBValue(c);
+        dst[3 * x + 1] = GetGValue(c);
+        dst[3 * x + 2] = GetRValue(c);
+      } else {
+        PutDibPixel(dst, x, bpp, map[line[x]]);
+      }
+    }
+  }
+  return static_cast<DWORD>(n);
+}
+
+}  // namespace win16::dibeng

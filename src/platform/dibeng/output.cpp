@@ -1,0 +1,134 @@
+// Output: scan-line fills and one-pixel polylines.
+//
+// Lines. A segment from (x0, y0) to (x1, y1) steps along its major axis (x
+// when |dx| >= |dy|, so exact diagonals are x-major) one pixel per step. At
+// step i (0 <= i < D, D the major distance) the minor coordinate is the start's
+// plus round(i * m / D), m the minor distance, with an exact half rounded away
+// from the start. The first pixel of a segment is drawn, its last is not: each
+// joint of a polyline is drawn once, by the segment that starts there, and the
+// polyline's own last point is left out, as GDI's lines are.
+//
+// Clipping does not walk the invisible part of a segment: the visible range of
+// steps is found from the major axis directly and from the minor axis by
+// bisection, so a segment reaching far outside costs no more than its
+// visible pixels.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/dibeng/objects.h"
+
+namespace win16::dibeng {
+namespace {
+
+struct LineRange {
+  int64_t first, end;  // steps [first, end)
+};
+
+// Steps i in [0, d) whose minor offset floor((2 i m + d) / (2 d)) is in [lo, hi).
+LineRange MinorRange(int64_t d, int64_t m, int64_t lo, int64_t hi) {
+  auto offset = [&](int64_t i) { return (2 * i * m + d) / (2 * d); };
+  auto first_at_least = [&](int64_t v) {
+    int64_t a = 0, b = d;  // answer in [0, d]
+    while (a < b) {
+      const int64_t mid = (a + b) / 2;
+      if (offset(mid) >= v) b = mid;
+      else a = mid + 1;
+    }
+    return a;
+  };
+  return {first_at_least(lo), first_at_least(hi)};
+}
+
+void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& op) {
+  const int dx = p1.x - p0.x, dy = p1.y - p0.y;
+  if (dx == 0 && dy == 0) return;
+  const bool x_major = std::abs(dx) >= std::abs(dy);
+  const int64_t d = x_major ? std::abs(dx) : std::abs(dy);
+  const int64_t m = x_major ? std::abs(dy) : std::abs(dx);
+  const int a0 = x_major ? p0.x : p0.y, b0 = x_major ? p0.y : p0.x;
+  const int sa = (x_major ? dx : dy) < 0 ? -1 : 1;
+  const int sb = (x_major ? dy : dx) < 0 ? -1 : 1;
+  const int amin = x_major ? c.left : c.top, amax = x_major ? c.right : c.bottom;
+  const int bmin = x_major ? c.top : c.left, bmax = x_major ? c.bottom : c.right;
+
+  int64_t first = 0, end = d;
+  if (sa > 0) {
+    first = std::max<int64_t>(first, amin - a0);
+    end = std::min<int64_t>(end, amax - a0);
+  } else {
+    first = std::max<int64_t>(first, a0 - amax + 1);
+    end = std::min<int64_t>(end, a0 - amin + 1);
+  }
+  const int64_t lo = sb > 0 ? bmin - b0 : b0 - bmax + 1;
+  const int64_t hi = sb > 0 ? bmax - b0 : b0 - bmin + 1;
+  const LineRange r = MinorRange(d, m, lo, hi);
+  first = std::max(first, r.first);
+  end = std::min(end, r.end);
+
+  const DepthOps& ops = Ops(s.bpp);
+  const uint32_t mask = s.Mask(), a = op.a[0] & mask, xo = op.x[0] & mask;
+  for (int64_t i = first; i < end; ++i) {
+    const int am = a0 + sa * static_cast<int>(i);
+    const int bm = b0 + sb * static_cast<int>((2 * i * m + d) / (2 * d));
+    const int x = x_major ? am : bm, y = x_major ? bm : am;
+    assert(c.Contains(x, y));
+    BYTE* row = s.Row(y);
+    ops.put(row, x, (ops.get(row, x) & a) ^ xo);
+  }
+}
+
+int16_t Polyline(const Surface& s, int16_t count, const POINT* pts, const void* pen_obj, const Mode& mode,
+                 const RECT* clip) {
+  const PhysPen* pen = AsPen(pen_obj);
+  if (!pen || !pts) return 0;
+  if (pen->style == PS_NULL || count < 2) return 1;
+  const Clip c = SurfaceClip(s, clip);
+  if (c.Empty()) return 1;
+  const SpanOp op = SolidOp(s.bpp, pen->index, mode.rop2);
+  for (int k = 0; k + 1 < count; ++k) Segment(s, c, pts[k], pts[k + 1], op);
+  return 1;
+}
+
+int16_t ScanLines(const Surface& s, int16_t count, const POINT* pts, const void* pen_obj, const void* brush_obj,
+                  const Mode& mode, const RECT* clip) {
+  if (!pts) return count <= 0 ? 1 : 0;
+  const PhysBrush* brush = AsBrush(brush_obj);
+  const PhysPen* pen = AsPen(pen_obj);
+  if (!brush && !pen) return 0;
+  if (count < 2) return 1;
+  if (brush && BrushHollow(*brush)) return 1;
+  if (!brush && pen->style == PS_NULL) return 1;
+  const Clip c = SurfaceClip(s, clip);
+  const int y = pts[0].y;
+  if (c.Empty() || y < c.top || y >= c.bottom) return 1;
+  const SpanOp op = brush ? BrushRowOp(*brush, mode, s.bpp, y, mode.rop2) : SolidOp(s.bpp, pen->index, mode.rop2);
+  const DepthOps& ops = Ops(s.bpp);
+  BYTE* row = s.Row(y);
+  for (int k = 1; k < count; ++k) {
+    const int x0 = std::max<int>(pts[k].x, c.left), x1 = std::min<int>(pts[k].y, c.right);
+    if (x0 < x1) ops.fill(row, x0, x1, op);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int16_t Output(void* lpDestDev, int16_t wStyle, int16_t wCount, POINT* lpPoints, void* lpPPen, void* lpPBrush,
+               DRAWMODE* lpDrawMode, RECT* lpClipRect) {
+  Surface s;
+  if (!ResolveSurface(lpDestDev, &s)) return 0;
+  const Mode mode = ModeOf(lpDrawMode, s);
+  switch (wStyle) {
+    case OS_BEGINNSCAN:
+    case OS_ENDNSCAN:
+      return 1;  // every scan-line call carries its own objects
+    case OS_SCANLINES:
+      return ScanLines(s, wCount, lpPoints, lpPPen, lpPBrush, mode, lpClipRect);
+    case OS_POLYLINE:
+      return Polyline(s, wCount, lpPoints, lpPPen, mode, lpClipRect);
+    default:
+      return -1;  // GDI breaks other figures down itself
+  }
+}
+
+}  // namespace win16::dibeng

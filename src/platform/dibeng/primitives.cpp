@@ -1,0 +1,128 @@
+// Pixel primitives of the DIB engine, one table per depth. Callers have
+// clipped; ranges here lie inside the row.
+#include <cstring>
+
+#include "platform/dibeng/surface.h"
+
+namespace win16::dibeng {
+namespace {
+
+template <int Bpp>
+struct Depth {
+  static constexpr int kPerByte = 8 / Bpp;
+  static constexpr uint32_t kMask = (1u << Bpp) - 1;
+
+  static int Shift(int x) { return 8 - Bpp * (x % kPerByte + 1); }
+
+  static uint32_t Get(const BYTE* row, int x) { return (row[x / kPerByte] >> Shift(x)) & kMask; }
+
+  static void Put(BYTE* row, int x, uint32_t v) {
+    BYTE& b = row[x / kPerByte];
+    const int sh = Shift(x);
+    b = static_cast<BYTE>((b & ~(kMask << sh)) | ((v & kMask) << sh));
+  }
+
+  static void Unpack(const BYTE* row, int x0, int n, BYTE* out) {
+    if constexpr (Bpp == 8) {
+      std::memcpy(out, row + x0, static_cast<size_t>(n));
+    } else {
+      for (int i = 0; i < n; ++i) out[i] = static_cast<BYTE>(Get(row, x0 + i));
+    }
+  }
+
+  static void Pack(BYTE* row, int x0, int n, const BYTE* in) {
+    if constexpr (Bpp == 8) {
+      std::memcpy(row + x0, in, static_cast<size_t>(n));
+    } else {
+      for (int i = 0; i < n; ++i) Put(row, x0 + i, in[i]);
+    }
+  }
+
+  static void FillReference(BYTE* row, int x0, int x1, const SpanOp& op) {
+    for (int x = x0; x < x1; ++x) {
+      const int k = (x / kPerByte) & 7, sh = Shift(x);
+      const uint32_t a = (op.a[k] >> sh) & kMask, xo = (op.x[k] >> sh) & kMask;
+      Put(row, x, (Get(row, x) & a) ^ xo);
+    }
+  }
+
+  // Whole bytes between two masked edge bytes; the middle goes a word at a
+  // time, or as a plain store when the operation ignores the destination.
+  static void Fill(BYTE* row, int x0, int x1, const SpanOp& op) {
+    const int b0 = x0 * Bpp, b1 = x1 * Bpp;  // bit positions
+    int first = b0 >> 3;
+    const int last = (b1 - 1) >> 3;  // inclusive
+    auto edge = [&](int k, BYTE m) {
+      const BYTE a = static_cast<BYTE>(op.a[k & 7] | ~m), xo = static_cast<BYTE>(op.x[k & 7] & m);
+      row[k] = static_cast<BYTE>((row[k] & a) ^ xo);
+    };
+    const BYTE lead = static_cast<BYTE>(0xFFu >> (b0 & 7));
+    const BYTE tail = static_cast<BYTE>(0xFFu << ((8 - (b1 & 7)) & 7));
+    if (first == last) {
+      edge(first, static_cast<BYTE>(lead & tail));
+      return;
+    }
+    int end = last;  // exclusive end of the whole bytes
+    if (b0 & 7) edge(first++, lead);
+    if (b1 & 7) edge(end, tail);
+    else end = last + 1;
+    if (first >= end) return;
+    BYTE* p = row + first;
+    size_t n = static_cast<size_t>(end - first);
+    if (op.uniform) {
+      const BYTE a = op.a[0], xo = op.x[0];
+      if (a == 0) {
+        std::memset(p, xo, n);
+        return;
+      }
+      if (a == 0xFF && xo == 0) return;
+      const uint64_t a8 = a * 0x0101010101010101ull, x8 = xo * 0x0101010101010101ull;
+      for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        w = (w & a8) ^ x8;
+        std::memcpy(p, &w, 8);
+      }
+      for (; n; --n, ++p) *p = static_cast<BYTE>((*p & a) ^ xo);
+      return;
+    }
+    // Periodic: bring the pattern into word phase with the row's byte index.
+    int k = first;
+    for (; n && (k & 7); --n, ++k, ++p) *p = static_cast<BYTE>((*p & op.a[k & 7]) ^ op.x[k & 7]);
+    uint64_t a8, x8;
+    std::memcpy(&a8, op.a, 8);
+    std::memcpy(&x8, op.x, 8);
+    const bool ignore_d = a8 == 0;
+    for (; n >= 8; n -= 8, p += 8, k += 8) {
+      uint64_t w = 0;
+      if (!ignore_d) std::memcpy(&w, p, 8);
+      w = (w & a8) ^ x8;
+      std::memcpy(p, &w, 8);
+    }
+    for (; n; --n, ++k, ++p) *p = static_cast<BYTE>((*p & op.a[k & 7]) ^ op.x[k & 7]);
+  }
+
+  static constexpr DepthOps kOps{Bpp, Fill, FillReference, Get, Put, Unpack, Pack};
+};
+
+}  // namespace
+
+const DepthOps& Ops(int bpp) {
+  switch (bpp) {
+    case 1: return Depth<1>::kOps;
+    case 4: return Depth<4>::kOps;
+    default: return Depth<8>::kOps;
+  }
+}
+
+SpanOp SolidOp(int bpp, uint32_t index, int16_t rop2) {
+  SpanOp op{};
+  uint8_t a, x;
+  Rop2Pair(Rop2Table(rop2), ReplicateIndex(bpp, index), &a, &x);
+  std::memset(op.a, a, 8);
+  std::memset(op.x, x, 8);
+  op.uniform = true;
+  return op;
+}
+
+}  // namespace win16::dibeng

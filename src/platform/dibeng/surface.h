@@ -1,0 +1,146 @@
+// Inside the DIB engine: surfaces, colours and the per-depth primitives.
+//
+// Conventions of the whole engine:
+//  - Pixel (x, y) is the unit square [x, x + 1) x [y, y + 1); its centre is
+//    (x + 1/2, y + 1/2). y grows downwards, row 0 is the top image row.
+//  - Rectangles and spans include their left/top edge and exclude their
+//    right/bottom edge. A rectangle with right <= left or bottom <= top is
+//    empty, never turned round: an inverted clip rectangle clips everything.
+//  - Within a byte the leftmost pixel is in the highest bits (1 and 4 bits
+//    per pixel).
+//  - Every entry clips once, at the top, to the surface and the caller's clip
+//    rectangle; the primitives below draw only what they are given and assert
+//    that it lies inside the surface.
+//  - A binary raster operation (ROP2) on a pen value p is reduced once per
+//    call to an and/xor pair: each pixel becomes (d & a) ^ x. Brushes with a
+//    pattern carry eight such pairs, one per byte position of the 8-pixel
+//    period.
+//  - Lines: see output.cpp.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dibeng/dibeng.h"
+
+namespace win16::dibeng {
+
+// Colour table of a surface: count entries (2, 16 or 256, or fewer).
+struct Palette {
+  const RGBQUAD* colours = nullptr;
+  int count = 0;
+  bool grey_ramp = false;  // entry i is the grey i * 255 / (count - 1)
+};
+
+// A resolved view of a drawable object.
+struct Surface {
+  BYTE* row0 = nullptr;       // image row 0
+  ptrdiff_t delta = 0;        // bytes from image row y to y + 1 (negative bottom-up)
+  int width = 0;
+  int height = 0;
+  int bpp = 0;                // 1, 4 or 8
+  Palette palette;
+  const void* object = nullptr;  // what it was resolved from
+
+  BYTE* Row(int y) const {
+    assert(y >= 0 && y < height);
+    return row0 + static_cast<ptrdiff_t>(y) * delta;
+  }
+  uint32_t Mask() const { return (1u << bpp) - 1; }
+  // Bytes of image memory from the lowest to the highest address.
+  BYTE* Lowest() const { return delta >= 0 ? row0 : row0 + static_cast<ptrdiff_t>(height - 1) * delta; }
+  size_t StrideBytes() const { return static_cast<size_t>(delta >= 0 ? delta : -delta); }
+};
+
+// Resolves a DIBENGINE header or a GDI BITMAP with live bits; false for
+// anything else (null, unknown first word, no bits, nonsense geometry).
+bool ResolveSurface(const void* object, Surface* out);
+// Only the colour format: also for a surface whose bits are gone. Falls back
+// to the black-and-white table when the object is not a surface.
+bool ResolvePalette(const void* object, Palette* out, int* bpp);
+
+// The static grey ramps for 1, 4 and 8 bits, as whole BITMAPINFOs.
+BITMAPINFO* GreyInfo(int bpp);
+const RGBQUAD* GreyRamp(int bpp);
+
+// Nearest palette entry by squared RGB distance; ties to the lower index.
+uint32_t NearestIndex(const Palette& p, COLORREF rgb);
+COLORREF IndexColour(const Palette& p, uint32_t index);
+// A logical colour (with GDI's top-byte forms: 0x01 palette index) to an index.
+uint32_t LogicalToIndex(const Palette& p, int bpp, COLORREF colour);
+
+// Clip rectangle of a call: the surface, narrowed by the caller's rectangle.
+struct Clip {
+  int left, top, right, bottom;
+  bool Empty() const { return right <= left || bottom <= top; }
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+Clip SurfaceClip(const Surface& s, const RECT* rect);
+
+// --- raster operations -----------------------------------------------------
+
+// ROP2 truth table over (pen, destination): bit (p << 1 | d).
+inline unsigned Rop2Table(int16_t rop2) { return static_cast<unsigned>(rop2 - 1) & 15u; }
+
+// The and/xor pair of a ROP2 for pen bits p, bitwise over a byte.
+inline void Rop2Pair(unsigned table, uint8_t p, uint8_t* a, uint8_t* x) {
+  const uint8_t f00 = (table & 1) ? 0xFF : 0, f01 = (table & 2) ? 0xFF : 0;
+  const uint8_t f10 = (table & 4) ? 0xFF : 0, f11 = (table & 8) ? 0xFF : 0;
+  const uint8_t d0 = static_cast<uint8_t>((p & f10) | (~p & f00));  // result where d = 0
+  const uint8_t d1 = static_cast<uint8_t>((p & f11) | (~p & f01));  // result where d = 1
+  *x = d0;
+  *a = static_cast<uint8_t>(d0 ^ d1);
+}
+
+// A ROP3's boolean function of pattern, source and destination, bitwise.
+inline uint64_t Rop3Eval(uint8_t code, uint64_t p, uint64_t s, uint64_t d) {
+  uint64_t r = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!(code >> i & 1)) continue;
+    const uint64_t tp = (i & 4) ? p : ~p, ts = (i & 2) ? s : ~s, td = (i & 1) ? d : ~d;
+    r |= tp & ts & td;
+  }
+  return r;
+}
+inline bool Rop3UsesP(uint8_t c) { return ((c >> 4) & 0x0F) != (c & 0x0F); }
+inline bool Rop3UsesS(uint8_t c) { return ((c >> 2) & 0x33) != (c & 0x33); }
+
+// --- primitives, one table per depth -----------------------------------------
+
+// Byte-periodic fill of 8 (a, x) pairs: byte k of the row takes pair k & 7.
+struct SpanOp {
+  uint8_t a[8];
+  uint8_t x[8];
+  bool uniform;  // all eight pairs equal
+};
+
+struct DepthOps {
+  int bpp;
+  // Pixels [x0, x1) of a row through op; x0 < x1 inside the row.
+  void (*fill)(BYTE* row, int x0, int x1, const SpanOp& op);
+  // The same, a pixel at a time: the reference the fast fill is tested against.
+  void (*fill_reference)(BYTE* row, int x0, int x1, const SpanOp& op);
+  uint32_t (*get)(const BYTE* row, int x);
+  void (*put)(BYTE* row, int x, uint32_t index);
+  // n pixel indices from x0 into out, one byte each.
+  void (*unpack)(const BYTE* row, int x0, int n, BYTE* out);
+  // n pixel indices from in into the row from x0.
+  void (*pack)(BYTE* row, int x0, int n, const BYTE* in);
+};
+
+const DepthOps& Ops(int bpp);
+
+// Replicates a pixel index over a byte of the given depth.
+inline uint8_t ReplicateIndex(int bpp, uint32_t index) {
+  switch (bpp) {
+    case 1: return (index & 1) ? 0xFF : 0x00;
+    case 4: return static_cast<uint8_t>((index & 15) * 0x11);
+    default: return static_cast<uint8_t>(index);
+  }
+}
+
+// The span op of a solid colour through a ROP2.
+SpanOp SolidOp(int bpp, uint32_t index, int16_t rop2);
+
+}  // namespace win16::dibeng

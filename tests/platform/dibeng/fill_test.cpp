@@ -1,0 +1,118 @@
+// Span fills: pattern brushes, the sixteen ROP2 codes, fast against reference.
+#include <random>
+
+#include "dibeng_fixture.h"
+#include "platform/dibeng/surface.h"
+
+namespace dibtest {
+namespace {
+
+int16_t Spans(TestSurface& s, std::vector<POINT> rec, void* brush, DRAWMODE dm, RECT* clip = nullptr) {
+  return dibeng::Output(&s.de, OS_SCANLINES, static_cast<int16_t>(rec.size()), rec.data(), nullptr, brush, &dm, clip);
+}
+
+TEST(DibSpans, PatternBrushAtOneBitAlignsToTheBrushOrigin) {
+  TestSurface s(16, 8, 1, 0xFF);  // white
+  const BYTE diagonal[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+  Brush br = PatternBrush(&s.de, diagonal, MAKELONG(2, 1));
+  const DRAWMODE dm = Mode();
+  EXPECT_EQ(dibeng::Output(&s.de, OS_BEGINNSCAN, 0, nullptr, nullptr, br.b, const_cast<DRAWMODE*>(&dm), nullptr), 1);
+  EXPECT_EQ(Spans(s, Scan(0, {{0, 16}}), br.b, dm), 1);
+  EXPECT_EQ(Spans(s, Scan(1, {{1, 10}}), br.b, dm), 1);
+  EXPECT_EQ(Spans(s, Scan(2, {{5, 13}}), br.b, dm), 1);
+  EXPECT_EQ(Spans(s, Scan(3, {{0, 3}, {12, 16}}), br.b, dm), 1);
+  EXPECT_EQ(Spans(s, Scan(4, {{9, 4}}), br.b, dm), 1);
+  EXPECT_EQ(Spans(s, Scan(5, {{-5, 40}}), br.b, dm), 1);
+  EXPECT_EQ(dibeng::Output(&s.de, OS_ENDNSCAN, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_TRUE(s.Matches(ReadPnm("pattern_spans_1bit.pbm")));
+}
+
+TEST(DibSpans, EveryRop2OnAKnownDestination) {
+  // Destination pixels 0..15 (a 4-bit surface), pen 1010b; the expected
+  // value of each code is its boolean formula.
+  struct Case {
+    int16_t rop;
+    int (*f)(int p, int d);
+  };
+  const Case cases[] = {
+      {R2_BLACK, [](int, int) { return 0; }},           {R2_NOTMERGEPEN, [](int p, int d) { return ~(p | d); }},
+      {R2_MASKNOTPEN, [](int p, int d) { return ~p & d; }}, {R2_NOTCOPYPEN, [](int p, int) { return ~p; }},
+      {R2_MASKPENNOT, [](int p, int d) { return p & ~d; }}, {R2_NOT, [](int, int d) { return ~d; }},
+      {R2_XORPEN, [](int p, int d) { return p ^ d; }},      {R2_NOTMASKPEN, [](int p, int d) { return ~(p & d); }},
+      {R2_MASKPEN, [](int p, int d) { return p & d; }},     {R2_NOTXORPEN, [](int p, int d) { return ~(p ^ d); }},
+      {R2_NOP, [](int, int d) { return d; }},               {R2_MERGENOTPEN, [](int p, int d) { return ~p | d; }},
+      {R2_COPYPEN, [](int p, int) { return p; }},           {R2_MERGEPEN, [](int p, int d) { return p | d; }},
+      {R2_MERGEPENNOT, [](int p, int d) { return p | ~d; }}, {R2_WHITE, [](int, int) { return 15; }},
+  };
+  const int pen = 0xA;
+  for (const Case& c : cases) {
+    TestSurface s(20, 2, 4);
+    for (int x = 0; x < 16; ++x) s.Set(x + 2, 0, x), s.Set(x + 2, 1, x);
+    Brush br = SolidBrush(&s.de, RGB(170, 170, 170));  // grey 170 is index 10
+    EXPECT_EQ(Spans(s, Scan(0, {{2, 18}}), br.b, Mode(c.rop)), 1);
+    EXPECT_EQ(Spans(s, Scan(1, {{3, 17}}), br.b, Mode(c.rop)), 1);  // odd edges
+    for (int x = 0; x < 16; ++x) {
+      EXPECT_EQ(s.Get(x + 2, 0), c.f(pen, x) & 15) << "rop2 " << c.rop << " d " << x;
+      const bool inside = x + 2 >= 3 && x + 2 < 17;
+      EXPECT_EQ(s.Get(x + 2, 1), inside ? c.f(pen, x) & 15 : x) << "rop2 " << c.rop << " d " << x;
+    }
+    EXPECT_EQ(s.Get(0, 0), 0);
+    EXPECT_EQ(s.Get(19, 0), 0);
+  }
+}
+
+TEST(DibSpans, ClipRectangleAndHatchTransparency) {
+  TestSurface s(16, 4, 8, 0x80);
+  Brush br = SolidBrush(&s.de, RGB(0, 0, 0));
+  RECT clip{4, 0, 9, 2};
+  Spans(s, Scan(0, {{0, 16}}), br.b, Mode(), &clip);
+  Spans(s, Scan(3, {{0, 16}}), br.b, Mode(), &clip);  // below the clip
+  RECT inverted{9, 0, 4, 4};
+  Spans(s, Scan(1, {{0, 16}}), br.b, Mode(), &inverted);
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(s.Get(x, 0), x >= 4 && x < 9 ? 0 : 0x80) << x;
+    EXPECT_EQ(s.Get(x, 1), 0x80);
+    EXPECT_EQ(s.Get(x, 3), 0x80);
+  }
+  // A horizontal hatch with a transparent background touches only its line
+  // (row 3 of the pattern); opaque, the rest takes the background colour.
+  Brush hatch;
+  LOGBRUSH lb{BS_HATCHED, RGB(0, 0, 0), 0, 0};
+  ASSERT_EQ(dibeng::RealizeObject(&s.de, OBJ_BRUSH, &lb, hatch.b, 0, nullptr), 1);
+  for (int16_t y = 0; y < 4; ++y) Spans(s, Scan(y, {{0, 16}}), hatch.b, Mode(R2_COPYPEN, 0, 0xFF, TRANSPARENT));
+  EXPECT_EQ(s.Get(10, 2), 0x80);
+  EXPECT_EQ(s.Get(10, 3), 0);
+  Spans(s, Scan(2, {{0, 16}}), hatch.b, Mode(R2_COPYPEN, 0, 0xFF, OPAQUE));
+  EXPECT_EQ(s.Get(10, 2), 0xFF);
+}
+
+TEST(DibSpans, FastFillMatchesThePixelReference) {
+  std::mt19937 rng(12345);
+  for (int bpp : {1, 4, 8}) {
+    const dibeng::DepthOps& ops = dibeng::Ops(bpp);
+    const int width = 200;
+    const size_t bytes = (width * bpp + 7) / 8;
+    for (int trial = 0; trial < 3000; ++trial) {
+      std::vector<BYTE> a(bytes + 8), b;
+      for (BYTE& v : a) v = static_cast<BYTE>(rng());
+      b = a;
+      dibeng::SpanOp op{};
+      const bool uniform = trial % 2 == 0;
+      for (int k = 0; k < 8; ++k) {
+        op.a[k] = static_cast<BYTE>(uniform && k ? op.a[0] : rng());
+        op.x[k] = static_cast<BYTE>(uniform && k ? op.x[0] : rng());
+      }
+      if (trial % 7 == 0) std::fill(op.a, op.a + 8, 0);  // the store-only path
+      op.uniform = std::equal(op.a + 1, op.a + 8, op.a) && std::equal(op.x + 1, op.x + 8, op.x);
+      int x0 = static_cast<int>(rng() % width), x1 = static_cast<int>(rng() % width);
+      if (x0 > x1) std::swap(x0, x1);
+      if (x0 == x1) ++x1;
+      ops.fill(a.data(), x0, x1, op);
+      ops.fill_reference(b.data(), x0, x1, op);
+      ASSERT_EQ(a, b) << "bpp " << bpp << " span [" << x0 << ", " << x1 << ")";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dibtest

@@ -1,0 +1,126 @@
+// StrBlt with realized fonts: extents, ink inside them, fallbacks.
+#include <cstring>
+
+#include "dibeng_fixture.h"
+#include "platform/win16/logfont.h"
+
+namespace dibtest {
+namespace {
+
+struct Font {
+  BYTE b[kDibFontSize]{};
+};
+
+Font MakeFont(const char* face, int16_t height, int16_t weight = FW_NORMAL, BYTE italic = 0) {
+  LOGFONT lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  lf.lfItalic = italic;
+  std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+  Font f;
+  EXPECT_EQ(dibeng::RealizeObject(nullptr, OBJ_FONT, &lf, f.b, 0, nullptr), 1) << face;
+  return f;
+}
+
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+};
+Box Ink(TestSurface& s, int paper) {
+  Box b;
+  for (int y = 0; y < s.de.deHeight; ++y)
+    for (int x = 0; x < s.de.deWidth; ++x)
+      if (s.Get(x, y) != paper) {
+        b.left = std::min(b.left, x), b.right = std::max(b.right, x + 1);
+        b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y + 1);
+        ++b.count;
+      }
+  return b;
+}
+
+TEST(DibText, ExtentAndInkInsideIt) {
+  Font f = MakeFont("DejaVu Sans", -20);
+  const char* text = "Hello, World";
+  const int16_t n = static_cast<int16_t>(std::strlen(text));
+  const DWORD ext = dibeng::StrBlt(nullptr, 0, 0, nullptr, text, static_cast<int16_t>(-n), f.b, nullptr, nullptr);
+  const int w = LOWORD(ext), h = HIWORD(ext);
+  EXPECT_GE(h, 20);  // a cell holds at least the em
+  EXPECT_LE(h, 30);
+  EXPECT_GT(w, n * 5);
+  EXPECT_LT(w, n * 20);
+  // Longer text is wider: the extent adds up.
+  const DWORD half = dibeng::StrBlt(nullptr, 0, 0, nullptr, text, -5, f.b, nullptr, nullptr);
+  EXPECT_LT(LOWORD(half), w);
+  EXPECT_EQ(HIWORD(half), h);
+
+  TestSurface s(300, 60, 8, 0xFF);
+  DRAWMODE dm = Mode(R2_COPYPEN, 0, 0xFF, TRANSPARENT);
+  EXPECT_EQ(dibeng::StrBlt(&s.de, 10, 15, nullptr, text, n, f.b, &dm, nullptr), ext);
+  const Box b = Ink(s, 0xFF);
+  EXPECT_GT(b.count, 100);
+  EXPECT_GE(b.left, 10);
+  EXPECT_LE(b.right, 10 + w);
+  EXPECT_GE(b.top, 15);
+  EXPECT_LE(b.bottom, 15 + h);
+  EXPECT_GT(b.right - b.left, w / 2);
+
+  // Opaque: the whole cell takes the background colour.
+  TestSurface o(300, 60, 8, 0x80);
+  DRAWMODE om = Mode(R2_COPYPEN, 0, 0xFF, OPAQUE);
+  dibeng::StrBlt(&o.de, 10, 15, nullptr, text, n, f.b, &om, nullptr);
+  EXPECT_EQ(o.Get(10, 15), 0xFF);
+  EXPECT_EQ(o.Get(10 + w - 1, 15 + h - 1), 0xFF);
+  EXPECT_EQ(o.Get(10 + w, 15), 0x80);
+  EXPECT_EQ(o.Get(9, 15), 0x80);
+
+  // Another pen's text under R2_WHITE leaves white, not ink.
+  TestSurface k(300, 60, 8, 0xFF);
+  DRAWMODE wm = Mode(R2_WHITE, 0, 0xFF, TRANSPARENT);
+  dibeng::StrBlt(&k.de, 10, 15, nullptr, text, n, f.b, &wm, nullptr);
+  EXPECT_EQ(Ink(k, 0xFF).count, 0);
+}
+
+TEST(DibText, ClippedAndFarOutside) {
+  Font f = MakeFont("DejaVu Sans", -20);
+  TestSurface s(200, 40, 1, 0xFF);
+  DRAWMODE dm = Mode(R2_COPYPEN, 0, 1, TRANSPARENT);
+  RECT clip{0, 0, 30, 40};
+  dibeng::StrBlt(&s.de, 5, 5, &clip, "WWWWWWWW", 8, f.b, &dm, nullptr);
+  const Box b = Ink(s, 1);
+  EXPECT_GT(b.count, 0);
+  EXPECT_LE(b.right, 30);
+  TestSurface t(50, 40, 1, 0xFF);
+  for (POINT p : {POINT{-32000, 5}, POINT{32000, 5}, POINT{5, -32768}, POINT{5, 32767}, POINT{-400, -100}})
+    dibeng::StrBlt(&t.de, p.x, p.y, nullptr, "WWWW", 4, f.b, &dm, nullptr);
+  EXPECT_EQ(Ink(t, 1).count, 0);
+}
+
+TEST(DibText, MissingFontsFallBackAndBadArgumentsAnswerZero) {
+  Font missing = MakeFont("No Such Font Anywhere", -20);
+  Font sans = MakeFont("sans-serif", -20);
+  const DWORD a = dibeng::StrBlt(nullptr, 0, 0, nullptr, "abc", -3, missing.b, nullptr, nullptr);
+  const DWORD b = dibeng::StrBlt(nullptr, 0, 0, nullptr, "abc", -3, sans.b, nullptr, nullptr);
+  EXPECT_NE(a, 0u);
+  EXPECT_EQ(a, b);
+  // Bold and italic ask for other faces (or synthesize them): still text.
+  Font bold = MakeFont("DejaVu Sans", -20, FW_BOLD, 1);
+  EXPECT_GE(LOWORD(dibeng::StrBlt(nullptr, 0, 0, nullptr, "abc", -3, bold.b, nullptr, nullptr)), LOWORD(b));
+  // Default and huge heights are bounded.
+  Font def = MakeFont("", 0);
+  EXPECT_GT(HIWORD(dibeng::StrBlt(nullptr, 0, 0, nullptr, "a", -1, def.b, nullptr, nullptr)), 0);
+  Font huge = MakeFont("DejaVu Sans", -32768);
+  EXPECT_GT(HIWORD(dibeng::StrBlt(nullptr, 0, 0, nullptr, "a", -1, huge.b, nullptr, nullptr)), 2000);
+
+  TestSurface s(20, 20, 8, 0xFF);
+  DRAWMODE dm = Mode();
+  Font f = MakeFont("DejaVu Sans", -10);
+  EXPECT_EQ(dibeng::StrBlt(&s.de, 0, 0, nullptr, "abc", 0, f.b, &dm, nullptr), 0u);
+  EXPECT_EQ(dibeng::StrBlt(&s.de, 0, 0, nullptr, "abc", 3, nullptr, &dm, nullptr), 0u);
+  BYTE junk[kDibFontSize] = {1, 2, 3};
+  EXPECT_EQ(dibeng::StrBlt(&s.de, 0, 0, nullptr, "abc", 3, junk, &dm, nullptr), 0u);
+  EXPECT_EQ(dibeng::StrBlt(&s.de, 0, 0, nullptr, nullptr, 3, f.b, &dm, nullptr), 0u);
+  EXPECT_EQ(dibeng::StrBlt(nullptr, 0, 0, nullptr, "abc", 3, f.b, &dm, nullptr), 0u);
+  EXPECT_EQ(Ink(s, 0xFF).count, 0);
+}
+
+}  // namespace
+}  // namespace dibtest
