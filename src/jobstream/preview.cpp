@@ -19,6 +19,7 @@ namespace lumeric::jobstream {
 namespace {
 
 constexpr size_t kMaxProblems = 100;
+constexpr double kEdge = 1e-6;
 
 // Follows the head, the pen and the raster format through one page and hands
 // on its raster lines and cuts.
@@ -113,7 +114,8 @@ class LayoutScan : public PageWalker {
     if (layout_.scan_pitch <= 0) layout_.scan_pitch = pitch_ > 0 ? pitch_ : 4;
     layout_.has_work = !raster_.empty() || !cuts_.empty();
     const double minor = machine.MinorTravel();
-    const double lp = layout_.line_pitch;
+    // Sweeps and rows end just before their far edge.
+    const double lp = layout_.line_pitch - kEdge;
     Box f;  // in frame coordinates
     auto frame = [&](double x, double y, double extra_v) {
       if (layout_.landscape) f.Add(x, minor - y + extra_v);
@@ -148,8 +150,8 @@ class LayoutScan : public PageWalker {
     const double travel = double(e.count + 1) * DotsPerByte() * pitch_;
     const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
     raster_.Add(e.x, e.y);
-    if (portrait) raster_.Add(e.x, e.y + sign * travel);
-    else raster_.Add(e.x + sign * travel, e.y);
+    if (portrait) raster_.Add(e.x, e.y + sign * (travel - kEdge));
+    else raster_.Add(e.x + sign * (travel - kEdge), e.y);
   }
   void Cut(int, double x0, double y0, double x1, double y1) override {
     layout_.cuts++;

@@ -457,7 +457,7 @@ ReadResult JobReader::Run(EventSink& sink) {
 
 ReadResult ReadJob(std::span<const uint8_t> bytes, EventSink& sink) {
   MemorySource src(bytes);
-  JobReader reader(src);
+  JobReader reader(src, std::min(bytes.size(), size_t{1} << 20));
   return reader.Run(sink);
 }
 

@@ -1,0 +1,165 @@
+// Decoding, checking and previewing a 1000 dpi page job, beside plain reading
+// of the same file. The job is generated here from the job language: a
+// 17 x 11 inch landscape page of 1-bit raster, a third solid and a third
+// noise in every row, swept alternately forwards and backwards.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jobstream/checker.h"
+#include "jobstream/preview.h"
+#include "jobstream/reader.h"
+
+namespace {
+
+using namespace lumeric::jobstream;
+
+void Put(std::string& s, std::initializer_list<int> bytes) {
+  for (int b : bytes) s += static_cast<char>(b);
+}
+void Word(std::string& s, int v) { Put(s, {(v >> 8) & 0xFF, v & 0xFF}); }
+
+// Run-length packets: runs of 4 or more as repeats, the rest as literals.
+void Pack(const uint8_t* p, size_t n, std::string& out) {
+  size_t i = 0;
+  while (i < n) {
+    size_t run = 1;
+    while (i + run < n && run < 127 && p[i + run] == p[i]) ++run;
+    if (run >= 4) {
+      Put(out, {int(run), p[i]});
+      i += run;
+      continue;
+    }
+    size_t j = i, lit = 0;
+    while (j < n && lit < 127) {
+      size_t r = 1;
+      while (j + r < n && r < 4 && p[j + r] == p[j]) ++r;
+      if (r >= 4) break;
+      ++j, ++lit;
+    }
+    out += static_cast<char>(0x80 | lit);
+    out.append(reinterpret_cast<const char*>(p + i), lit);
+    i += lit;
+  }
+}
+
+const std::string& JobPath() {
+  static const std::string path = [] {
+    const std::string p = (std::filesystem::temp_directory_path() / "lumeric-bench-1000dpi.job").string();
+    const int width = 17000, rows = 11000, minor = 11000;
+    std::string job(2048, '\0');
+    job += "\x1bt" "bench~";
+    job += "\x1b" "b";
+    Word(job, 1);
+    job += ";IN;DF;PS0;DT~\r\n\x1bT";
+    Put(job, {0, 10, 25, 75, 150, 180, 220, 255, 255, 255, 255, 255, 255, 255, 255, 255});
+    job += "\x1bUPUPU\r\n\x1br\x01";
+    job += "SP0;\x1bv\x7D\x1bQ";
+    Word(job, 5000);
+    job += "\x1bp\x32\x1bs\x64\x1b" "cBlack~";
+    job += "\x1bm";
+    Word(job, 6);
+    Word(job, minor);
+    job += "\x1bm";
+    Word(job, 8);
+    Word(job, minor + 2);
+    job += "\x1br\x01\x1bs\x64";
+    const size_t n = (width / 8) * 2 / 3;
+    std::vector<uint8_t> line(n);
+    std::string packed;
+    uint32_t seed = 12345;
+    for (int y = 0; y < rows; ++y) {
+      for (size_t b = 0; b < n; ++b) {
+        if (b < n / 2) {
+          line[b] = 0xFF;
+        } else {
+          seed = seed * 1664525u + 1013904223u;
+          line[b] = static_cast<uint8_t>(seed >> 24);
+        }
+      }
+      const bool back = y & 1;
+      if (back) std::reverse(line.begin(), line.end());  // byte order only; the bits do not matter here
+      packed.clear();
+      Pack(line.data(), n, packed);
+      job += "\x1bl";
+      Word(job, int(8 + packed.size()));
+      // The default tweaks of a 1-step pitch: none forwards, +1 backwards.
+      Word(job, back ? int(8 + n * 8 - 1 + 1) : 8);
+      Word(job, minor - y);
+      Put(job, {1, back ? 'w' : 'e'});
+      Word(job, int(n));
+      job += packed;
+    }
+    job += "\x1bUPUPU\r\n\x1br\x01\x1bs\x64;\r\nPU;PA;SP0;DF;IN;\x1b" "e";
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(job.data(), 1, job.size(), f);
+    std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+int64_t FileSize() { return static_cast<int64_t>(std::filesystem::file_size(JobPath())); }
+
+void BM_ReadFile(benchmark::State& state) {
+  std::vector<uint8_t> buf(1 << 20);
+  for (auto _ : state) {
+    const int fd = ::open(JobPath().c_str(), O_RDONLY);
+    ssize_t got, total = 0;
+    while ((got = ::read(fd, buf.data(), buf.size())) > 0) total += got;
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize());
+}
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+
+class CountingSink : public EventSink {
+ public:
+  void OnEvent(const Event&) override { ++events; }
+  void OnProblem(const Problem&) override { ++problems; }
+  uint64_t events = 0, problems = 0;
+};
+
+void BM_Decode(benchmark::State& state) {
+  for (auto _ : state) {
+    CountingSink sink;
+    ReadJobFile(JobPath(), sink);
+    if (sink.problems) state.SkipWithError("the generated job does not decode");
+    benchmark::DoNotOptimize(sink.events);
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize());
+}
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+
+void BM_Check(benchmark::State& state) {
+  for (auto _ : state) {
+    JobSummary s = CheckJobFile(JobPath());
+    if (!s.Sound()) state.SkipWithError(("the generated job is not sound: " + s.problems[0].message).c_str());
+    benchmark::DoNotOptimize(s.raster_lines);
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize());
+}
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond);
+
+void BM_Preview(benchmark::State& state) {
+  PreviewOptions o;
+  o.dpi = static_cast<double>(state.range(0));  // 0: the job's own 1000 dpi
+  for (auto _ : state) {
+    PreviewImage img;
+    PreviewResult r = RenderPreviewFile(JobPath(), o, img);
+    if (!r.ok) state.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(img.width);
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize());
+}
+BENCHMARK(BM_Preview)->Arg(0)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "job_bytes.h"
+#include "support/temp_home.h"
+
+namespace lumeric {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome Lumeric(const std::string& args, const test::TempHome& home) {
+  const std::string err_path = home.file("stderr.txt");
+  const std::string cmd = std::string(LUMERIC_PROGRAM) + " " + args + " 2>" + err_path;
+  FILE* p = popen(cmd.c_str(), "r");
+  Outcome r{-1, "", ""};
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = test::ReadFile(err_path);
+  return r;
+}
+
+// Reviewed line by line against the bytes of GoldenJob().
+const char kGoldenDump[] = R"(         0  zero fill      2048 bytes
+      2048  job name       "demo"
+      2055  page number    1
+      2059  separator      ";"
+      2060  IN             initialise
+      2063  DF             defaults
+      2066  PS0            page size 0
+      2070  DT~            label terminator "~"
+      2073  separator      "\r\n"
+      2075  switch         0x10 exhaust off
+      2078  gray powers    0 10 25 75 150 180 220 255 255 255 255 255 255 255 255 255
+      2096  vector mode    PUPU\r\n
+      2104  scan step      0x04 pitch 4 steps, 1-bit data
+      2107  SP0            no pen
+      2111  speed          125/250 (50.0% of top speed)
+      2114  speed fine     5000 (50.00% of top speed)
+      2118  power          60%
+      2121  rate           100 (1000 PPI)
+      2124  pen name       "Red"
+      2130  switch         0x01 gas on
+      2133  switch         0x02 aux off
+      2136  move           X 96 Y 10996 (0.096 in, 10.996 in)
+      2142  move           X 98 Y 10998 (0.098 in, 10.998 in)
+      2148  scan step      0x04 pitch 4 steps, 1-bit data
+      2151  rate           100 (1000 PPI)
+      2154  raster line    e X 98 Y 10996, 5 bytes (4 packed), 48 dots, 192 steps (0.192 in)
+      2170  raster line    w X 290 Y 10992, 3 bytes (4 packed), 32 dots, 128 steps (0.128 in)
+      2186  vector mode    PUPU\r\n
+      2194  scan step      0x04 pitch 4 steps, 1-bit data
+      2197  rate           100 (1000 PPI)
+      2200  SP0            no pen
+      2204  speed          250/250 (100.0% of top speed)
+      2207  speed fine     10000 (100.00% of top speed)
+      2211  power          100%
+      2214  rate           100 (1000 PPI)
+      2217  pen name       "Green"
+      2225  switch         0x00 gas off
+      2228  switch         0x03 aux on
+      2231  move           X 1000 Y 5000 (1.000 in, 5.000 in)
+      2237  PD             pen down
+      2239  move           X 4000 Y 5000 (4.000 in, 5.000 in)
+      2245  move           X 4000 Y 9000 (4.000 in, 9.000 in)
+      2251  vector mode    PUPU\r\n
+      2259  scan step      0x04 pitch 4 steps, 1-bit data
+      2262  rate           100 (1000 PPI)
+      2265  separator      ";\r\n"
+      2268  PU             pen up
+      2271  PA             plot absolute
+      2274  SP0            no pen
+      2278  switch         0x10 exhaust off
+      2281  switch         0x00 gas off
+      2284  switch         0x02 aux off
+      2287  DF             defaults
+      2290  IN             initialise
+      2293  end            reset
+)";
+
+const char kGoldenCheck[] = R"(JOB: sound
+pages: 1, job name "demo", 2295 bytes
+scan pitch: 4 steps (250 dpi)
+orientation: landscape
+software controls: on, exhaust off
+pen 1 Red: speed 50.00% (v 125, Q 5000), power 60%, rate 100 (1000 PPI), gas on, aux off
+  raster: 2 lines, 8 bytes (8 packed), sweeps 0.320 in
+  cuts: 0, 0.000 in
+pen 2 Green: speed 100.00% (v 250, Q 10000), power 100%, rate 100 (1000 PPI), gas off, aux on
+  raster: 0 lines, 0 bytes (0 packed), sweeps 0.000 in
+  cuts: 2, 7.000 in
+raster lines: 2
+head travel: 17.056 in
+estimated time: 1.0 s
+  assumes: top speed 2500 = 25.00 in/s (speeds in 1/100 in/s); raster sweeps and cuts at the pen's speed (ESC Q), all other head moves at top speed; no acceleration, turnarounds or run-up
+)";
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override { test::WriteFile(job_, test::GoldenJob()); }
+  test::TempHome home_;
+  const std::string job_ = home_.file("golden.job");
+};
+
+TEST_F(Commands, DumpListsTheGoldenJob) {
+  Outcome r = Lumeric("dump " + job_, home_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kGoldenDump);
+  r = Lumeric("dump --raw --page 1 " + job_, home_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("      2154  raster line    e X 98 Y 10996, 5 bytes (4 packed), 48 dots, 192 steps (0.192 in)\n"
+                       "            1B 6C 00 0C 00 62 2A F4 01 65 00 05 04 FF 81 0F\n"),
+            std::string::npos)
+      << r.out;
+  r = Lumeric("dump --page 2 " + job_, home_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lumeric: " + job_ + ": the job has no page 2 (it holds 1 page)\n");
+}
+
+TEST_F(Commands, CheckSummarisesTheGoldenJob) {
+  Outcome r = Lumeric("check " + job_, home_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected = kGoldenCheck;
+  expected.replace(expected.find("JOB"), 3, job_);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Commands, BrokenJobsFailWithTheirOffsets) {
+  std::string job = test::GoldenJob();
+  job.insert(2154, test::Esc('Z'));
+  test::WriteFile(job_, job);
+  Outcome r = Lumeric("check " + job_, home_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("lumeric: " + job_ + ": offset 2154: ESC followed by unknown letter 'Z'"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find(": 1 fault\n"), std::string::npos) << r.out;
+  r = Lumeric("dump " + job_, home_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("      2154  ! ESC followed by unknown letter 'Z'"), std::string::npos);
+
+  r = Lumeric("check " + home_.file("none.job"), home_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read the job"), std::string::npos) << r.err;
+}
+
+TEST_F(Commands, PreviewWritesTheImageAndUsageErrorsExit2) {
+  Outcome r = Lumeric("preview " + job_ + " -o " + home_.file("p.png") + " --svg " + home_.file("p.svg") + " --dpi 100",
+                  home_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(home_.file("p.png")).substr(1, 3), "PNG");
+  EXPECT_NE(test::ReadFile(home_.file("p.svg")).find("<polyline"), std::string::npos);
+  EXPECT_EQ(Lumeric("preview " + job_, home_).status, 2);
+  EXPECT_EQ(Lumeric("preview " + job_ + " -o x.png --page 0", home_).status, 2);
+  EXPECT_EQ(Lumeric("dump", home_).status, 2);
+  r = Lumeric("check --help", home_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("--speed-max"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumeric
