@@ -95,6 +95,23 @@ void BM_SpoolWholeJob(benchmark::State& state) {
 }
 BENCHMARK(BM_SpoolWholeJob);
 
+// Section names listed from a file whose 4000 sections head many blocks each:
+// the cost stays linear in the file.
+void BM_EnumerateSections(benchmark::State& state) {
+  Home home;
+  std::string text;
+  for (int i = 0; i < state.range(0); ++i) text += "[s" + std::to_string(i % 4000) + "]\nk=1\n";
+  FILE* f = std::fopen(home.file("many.ini").c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  static char buf[32767];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(win16::GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, "many.ini"));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_EnumerateSections)->Range(1 << 12, 1 << 18)->Complexity();
+
 void BM_LogValueFormat(benchmark::State& state) {
   char out[16];
   uint32_t v = 0x1234ABCD;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/home.h"
@@ -159,8 +159,8 @@ int16_t CopyTruncated(std::string_view s, LPSTR buf, int16_t size) {
 }
 
 // A list of names, each NUL-terminated, and one more NUL to end it. When it
-// does not fit, the last name that fits in part is cut and still ends with two
-// NULs; the count is then size - 2.
+// does not fit, the name that overflows is cut and the list still ends with
+// two NULs; the count is then size - 2.
 class NameList {
  public:
   NameList(LPSTR buf, int16_t size) : buf_(buf), size_(buf && size > 0 ? static_cast<size_t>(size) : 0) {}
@@ -174,6 +174,8 @@ class NameList {
       buf_[used_++] = '\0';
       return true;
     }
+    size_t room = size_ >= used_ + 2 ? size_ - 2 - used_ : 0;
+    if (room) std::memcpy(buf_ + used_, name.data(), room < name.size() ? room : name.size());
     full_ = true;
     return false;
   }
@@ -184,22 +186,13 @@ class NameList {
       return 0;
     }
     if (full_) {
-      // Fill with as much of the cut name as fits; the scan stopped at it.
       buf_[size_ - 2] = '\0';
       buf_[size_ - 1] = '\0';
       return static_cast<int16_t>(size_ - 2);
     }
     buf_[used_] = '\0';
-    if (used_ == 0 && size_ >= 2) buf_[1] = '\0';
+    if (used_ == 0) buf_[1] = '\0';
     return static_cast<int16_t>(used_);
-  }
-  void SetPending(std::string_view name) { pending_ = name; }
-  void FillPending() {
-    // The name that did not fit fills what room is left before the two NULs.
-    if (!full_ || size_ < 2) return;
-    size_t room = size_ - 2 > used_ ? size_ - 2 - used_ : 0;
-    if (room > pending_.size()) room = pending_.size();
-    if (room) std::memcpy(buf_ + used_, pending_.data(), room);
   }
 
  private:
@@ -207,37 +200,30 @@ class NameList {
   size_t size_;
   size_t used_ = 0;
   bool full_ = false;
-  std::string_view pending_;
 };
+
+std::string Folded(std::string_view s) {
+  std::string f(s);
+  for (char& c : f) c = Lower(c);
+  return f;
+}
 
 int16_t Enumerate(std::string_view data, LPCSTR section, LPSTR buf, int16_t size) {
   NameList list(buf, size);
   LineReader reader(data);
   LineView line;
   bool in_section = false;
-  std::vector<std::string_view> seen;  // section names come once each
+  std::unordered_set<std::string> seen;  // each section name once, however often it heads a block
   while (reader.Next(&line)) {
     Parsed p = ParseLine(line.text);
-    std::string_view name;
     if (p.kind == LineKind::kSection) {
       in_section = section && SameName(p.name, section);
-      if (section) continue;
-      bool dup = false;
-      for (std::string_view s : seen) dup = dup || SameName(s, p.name);
-      if (dup) continue;
-      seen.push_back(p.name);
-      name = p.name;
-    } else if (p.kind == LineKind::kKey && section && in_section) {
-      name = p.name;
-    } else {
+      if (section || !seen.insert(Folded(p.name)).second) continue;
+    } else if (p.kind != LineKind::kKey || !in_section) {
       continue;
     }
-    if (!list.Add(name)) {
-      list.SetPending(name);
-      break;
-    }
+    if (!list.Add(p.name)) break;
   }
-  list.FillPending();
   return list.Finish();
 }
 
@@ -290,11 +276,6 @@ UINT GetInt(LPCSTR section, LPCSTR key, int16_t def, const std::string& path) {
 
 // ---- writing ----
 
-struct Line {
-  std::string text;
-  std::string eol;
-};
-
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 // Names and values that would read back as something else, or split a line,
@@ -302,46 +283,42 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 bool Writable(LPCSTR section, LPCSTR key, LPCSTR value) {
   if (!section || HasLineBreak(section) || std::strchr(section, ']')) return false;
   if (key) {
-    std::string_view k = key;
-    if (Trim(k).empty() || HasLineBreak(k) || k.find('=') != std::string_view::npos) return false;
-    char first = Trim(k).front();
-    if (first == ';' || first == '[') return false;
+    std::string_view k = Trim(key);
+    if (k.empty() || HasLineBreak(key) || k.find('=') != std::string_view::npos) return false;
+    if (k.front() == ';' || k.front() == '[') return false;
   }
   if (value && HasLineBreak(value)) return false;
   return true;
 }
 
-BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR value, const std::string& path) {
-  if (path.empty() || !Writable(section, key, value)) return 0;
-  std::string data;
-  ReadStatus status = ReadProfileFile(path, &data);
-  if (status == ReadStatus::kUnreadable) return 0;  // never replace what we could not read
-
-  std::vector<Line> lines;
-  std::string eol_style;
-  {
-    LineReader reader(data);
-    LineView lv;
-    while (reader.Next(&lv)) {
-      if (eol_style.empty() && !lv.eol.empty()) eol_style = lv.eol;
-      lines.push_back({std::string(lv.text), std::string(lv.eol)});
-    }
-  }
-  if (eol_style.empty()) eol_style = "\r\n";
-
+// The file after the edit, or nullopt when the edit changes nothing. Lines
+// that the edit does not touch are copied byte for byte, line endings too.
+std::optional<std::string> Edit(std::string_view data, LPCSTR section, LPCSTR key, LPCSTR value) {
+  std::string out;
+  out.reserve(data.size() + (key ? std::strlen(key) : 0) + (value ? std::strlen(value) : 0) + std::strlen(section) + 8);
+  std::string_view eol_style;   // the file's own line ending; CR LF for a new file
   bool changed = false;
-  std::vector<Line> out;
-  out.reserve(lines.size() + 3);
   bool in_section = false;
   bool found_section = false;
   bool replaced = false;
-  size_t insert_at = 0;  // after the last non-blank line of the section's last block
+  size_t insert_at = std::string::npos;  // after the last non-blank line of the section's last block
+  bool insert_needs_eol = false;         // that line was the file's last and had no ending
+  bool last_blank = true;
 
-  for (Line& line : lines) {
+  auto emit = [&](std::string_view text, std::string_view eol) {
+    out.append(text);
+    out.append(eol);
+    last_blank = Trim(text).empty();
+  };
+
+  LineReader reader(data);
+  LineView line;
+  while (reader.Next(&line)) {
+    if (eol_style.empty()) eol_style = line.eol;
     Parsed p = ParseLine(line.text);
     if (p.kind == LineKind::kSection) in_section = SameName(p.name, section);
     if (!in_section) {
-      out.push_back(std::move(line));
+      emit(line.text, line.eol);
       continue;
     }
     if (p.kind == LineKind::kSection) found_section = true;
@@ -357,42 +334,45 @@ BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR value, const std::string& pa
       if (!replaced) {  // later copies can never be read; they stay as they are
         std::string text = std::string(p.name) + "=" + value;
         changed = changed || text != line.text;
-        line.text = std::move(text);
+        emit(text, line.eol);
         replaced = true;
+        insert_at = out.size();
+        continue;
       }
     }
-    bool blank = Trim(line.text).empty();
-    out.push_back(std::move(line));
-    if (!blank) insert_at = out.size();
+    emit(line.text, line.eol);
+    if (!last_blank) {
+      insert_at = out.size();
+      insert_needs_eol = line.eol.empty();
+    }
   }
+  if (eol_style.empty()) eol_style = "\r\n";
 
   if (key && value && !replaced) {
-    Line entry{std::string(key) + "=" + value, eol_style};
+    std::string entry = std::string(key) + "=" + value + std::string(eol_style);
     if (found_section) {
-      if (insert_at > 0 && out[insert_at - 1].eol.empty()) out[insert_at - 1].eol = eol_style;
-      out.insert(out.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(entry));
+      if (insert_needs_eol) entry.insert(0, eol_style);
+      out.insert(insert_at, entry);
     } else {
-      if (!out.empty()) {
-        if (out.back().eol.empty()) out.back().eol = eol_style;
-        if (!Trim(out.back().text).empty()) out.push_back({"", eol_style});
-      }
-      out.push_back({"[" + std::string(section) + "]", eol_style});
-      out.push_back(std::move(entry));
+      if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(eol_style);
+      if (!last_blank) out.append(eol_style);
+      out.append("[").append(section).append("]").append(eol_style).append(entry);
     }
     changed = true;
   }
+  if (!changed) return std::nullopt;
+  return out;
+}
 
-  if (!changed) return 1;
-
-  std::string text;
-  text.reserve(data.size() + 64);
-  for (const Line& line : out) {
-    text += line.text;
-    text += line.eol;
-  }
+BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR value, const std::string& path) {
+  if (path.empty() || !Writable(section, key, value)) return 0;
+  std::string data;
+  if (ReadProfileFile(path, &data) == ReadStatus::kUnreadable) return 0;  // never replace what we could not read
+  std::optional<std::string> text = Edit(data, section, key, value);
+  if (!text) return 1;
   AtomicFile file;
   if (file.Open(path) != 0) return 0;
-  if (file.Write(text.data(), text.size()) != 0) return 0;  // the temporary goes with `file`
+  if (file.Write(text->data(), text->size()) != 0) return 0;  // the temporary goes with `file`
   return file.Commit() == 0 ? 1 : 0;
 }
 
