@@ -1,0 +1,217 @@
+// Edge taper: every black pixel carries 1 plus the erosion rounds it
+// survives, read back from the 4-bit raster lines of the job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/globalmem.h"
+#include "platform/user/messagebox.h"
+#include "raster/taper.h"
+#include "raster_helpers.h"
+#include "support/device_fixture.h"
+#include "support/job_capture.h"
+
+namespace lumeric {
+namespace {
+
+using test::DeviceFixture;
+using test::DeviceOptions;
+using test::JobCapture;
+using test::SmallSurface;
+using Image = std::map<int, std::map<int, int>>;
+
+DeviceOptions TaperOptions(uint8_t resolution = 4) {
+  DeviceOptions o;
+  o.taper = true;
+  o.resolution = resolution;
+  return o;
+}
+
+struct Rect {
+  int r0, r1, x0, x1;  // half-open, surface rows and pixels
+};
+
+// The counts a cross-shaped erosion gives a union of rectangles that do not
+// touch: 1 on the edge, one more for every ring inside, at most 7; with two
+// passes a round, one more every two rings.
+Image Expected(const std::vector<Rect>& rects, int rowFrom, int rowTo, int pageRow0, int passes) {
+  Image img;
+  for (const auto& q : rects) {
+    for (int r = std::max(q.r0, rowFrom); r < std::min(q.r1, rowTo); ++r) {
+      for (int x = q.x0; x < q.x1; ++x) {
+        const int d = std::min({r - q.r0, q.r1 - 1 - r, x - q.x0, q.x1 - 1 - x});
+        img[pageRow0 + r][x] = 1 + std::min(d / passes, 6);
+      }
+    }
+  }
+  return img;
+}
+
+struct TaperRun {
+  int result;
+  Image image;
+  std::string job;
+};
+
+// Sends the band at yBandTop (0 for band 0) with the rectangles drawn black.
+TaperRun SendTapered(DeviceFixture& f, SmallSurface& s, const std::vector<Rect>& rects, int16_t yBandTop = 0) {
+  f->iBandPen = 0;
+  f->iCurPen = 0;
+  f->bMotionMode = 2;
+  f->xRasterStart = 0;  // so that pixels at the row's left end show in the job
+  f->yBandTop = yBandTop;
+  f->yRasterPending = yBandTop;
+  for (const auto& q : rects) s.Rect(q.r0, q.r1, q.x0, q.x1);
+  JobCapture job(f.dev());
+  TaperRun run;
+  run.result = TaperBand(f.dev());
+  run.job = job.Finish();
+  run.image = test::RasterImage(test::ReadJob(run.job), f.dev(), 2);
+  return run;
+}
+
+TEST(TaperBand, SquareEdgesClimbToSeven) {
+  DeviceFixture f(TaperOptions());
+  ASSERT_EQ(f->cTaperPasses, 1);
+  SmallSurface s(f.dev(), 64, 32, 8);  // own rows 0..47 in band 0
+  const std::vector<Rect> square = {{10, 30, 100, 120}};
+  const TaperRun run = SendTapered(f, s, square);
+  ASSERT_EQ(run.result, 1);
+  EXPECT_EQ(run.image, Expected(square, 0, 48, 0, 1));
+  EXPECT_EQ(run.image.at(10).at(110), 1);  // edge
+  EXPECT_EQ(run.image.at(11).at(110), 2);  // next ring
+  EXPECT_EQ(run.image.at(19).at(109), 7);  // middle
+}
+
+TEST(TaperBand, TwoPassesClimbEveryTwoPixels) {
+  DeviceFixture f(TaperOptions(1));  // Resolution and ScanResolution 1
+  ASSERT_EQ(f->cTaperPasses, 2);
+  ASSERT_EQ(f->cyBandOverlap, 16);
+  SmallSurface s(f.dev(), 96, 32);
+  const std::vector<Rect> square = {{10, 40, 100, 130}};
+  const TaperRun run = SendTapered(f, s, square);
+  ASSERT_EQ(run.result, 1);
+  EXPECT_EQ(run.image, Expected(square, 0, 64, 0, 2));
+  EXPECT_EQ(run.image.at(11).at(115), 1);
+  EXPECT_EQ(run.image.at(12).at(115), 2);
+}
+
+TEST(TaperBand, ThinLinesAndTheRowEdge) {
+  DeviceFixture f(TaperOptions());
+  SmallSurface s(f.dev(), 64, 32, 8);
+  // One-pixel lines either way, and a block against the left end of the row,
+  // which is eroded from that end as well.
+  const std::vector<Rect> shapes = {{5, 6, 30, 90}, {10, 40, 200, 201}, {20, 40, 0, 12}};
+  const TaperRun run = SendTapered(f, s, shapes);
+  ASSERT_EQ(run.result, 1);
+  EXPECT_EQ(run.image, Expected(shapes, 0, 48, 0, 1));
+  for (int x = 30; x < 90; ++x) EXPECT_EQ(run.image.at(5).at(x), 1);
+  EXPECT_EQ(run.image.at(30).at(0), 1);
+  EXPECT_EQ(run.image.at(30).at(5), 6);
+}
+
+TEST(TaperBand, OverlapRowsGiveContextAndChunksJoin) {
+  // Rows of 1024 bytes: two 64 KB blocks of counts hold 32 rows, so the 48
+  // own rows of the band go as two chunks. Band 1 starts at page row 40; its
+  // surface rows 0..7 are band 0's rows, its own rows 8..55.
+  DeviceFixture f(TaperOptions());
+  SmallSurface s(f.dev(), 64, 1024, 8);
+  const std::vector<Rect> shapes = {{4, 21, 300, 340}, {28, 50, 500, 530}};
+  const TaperRun run = SendTapered(f, s, shapes, 40);
+  ASSERT_EQ(run.result, 1);
+  EXPECT_EQ(run.image, Expected(shapes, 8, 56, 40, 1));
+  EXPECT_EQ(run.image.at(48).at(320), 5);  // four rows below the shape's top, in the overlap
+  EXPECT_EQ(run.image.count(47), 0u);      // overlap rows are not sent
+}
+
+TEST(TaperBand, InvertColorTapersTheWhite) {
+  DeviceFixture f(TaperOptions());
+  f->fInvertColor = 1;
+  SmallSurface s(f.dev(), 64, 32, 8);
+  const TaperRun run = SendTapered(f, s, {{10, 30, 100, 120}});
+  ASSERT_EQ(run.result, 1);
+  EXPECT_EQ(run.image.at(20).count(110), 0u);  // the black square is not engraved
+  EXPECT_EQ(run.image.at(20).at(99), 1);       // the white next to it is its edge
+  EXPECT_EQ(run.image.at(20).at(97), 3);
+  EXPECT_EQ(run.image.at(20).at(90), 7);
+  EXPECT_EQ(run.image.at(20).at(0), 1);        // the row's ends count as its edges
+}
+
+TEST(TaperBand, BandWithoutBlackStillSelectsThePen) {
+  DeviceFixture f(TaperOptions());
+  SmallSurface s(f.dev(), 64, 32, 8);
+  f->iBandPen = 0;
+  f->iCurPen = -2;
+  f->yRasterPending = 0;
+  JobCapture job(f.dev());
+  EXPECT_EQ(TaperBand(f.dev()), 1);
+  const auto tokens = test::ReadJob(job.Finish());
+  EXPECT_TRUE(test::OfKind(tokens, test::JobToken::kRasterLine).empty());
+  EXPECT_EQ(f->iCurPen, 0);
+}
+
+TEST(TaperBand, OutOfMemorySendsNothingAndReleasesWhatItGot) {
+  std::vector<std::string> messages;
+  auto old = win16::SetMessageBoxSink([&](const std::string& text, const std::string& caption, win16::UINT type) {
+    messages.push_back(caption + ": " + text);
+    EXPECT_NE(type & win16::MB_SYSTEMMODAL, 0u);
+    return win16::IDOK;
+  });
+  for (int k = 1; k <= 3; ++k) {
+    DeviceFixture f(TaperOptions());
+    SmallSurface s(f.dev(), 64, 32, 8);
+    s.Rect(10, 30, 100, 120);
+    const std::vector<uint8_t> before = s.bits();
+    f->iBandPen = 0;
+    f->yRasterPending = 0;
+    JobCapture job(f.dev());
+    const int live = win16::testing::LiveGlobalBlocks();
+    win16::testing::FailGlobalAllocAt(k);
+    EXPECT_EQ(TaperBand(f.dev()), 0) << "allocation " << k;
+    win16::testing::FailGlobalAllocAt(0);
+    EXPECT_EQ(win16::testing::LiveGlobalBlocks(), live) << "allocation " << k;
+    EXPECT_EQ(job.Finish(), "");
+    EXPECT_EQ(s.bits(), before);
+  }
+  win16::SetMessageBoxSink(old);
+  EXPECT_EQ(messages, std::vector<std::string>(3, "Taper Printing: Out of memory"));
+}
+
+TEST(ErodeRows, WordSweepMatchesTheRowByRowRule) {
+  // Rows of 64 bytes (whole words) against the rule applied pixel by pixel.
+  DeviceFixture f(TaperOptions());
+  SmallSurface s(f.dev(), 12, 64, 0);
+  uint32_t seed = 99;
+  for (auto& b : s.bits()) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>((seed >> 16) | (seed >> 8));  // mostly set
+  }
+  auto bit = [](const std::vector<uint8_t>& img, int r, int x) { return (img[r * 64 + x / 8] >> (7 - x % 8)) & 1; };
+  std::vector<uint8_t> want = s.bits();
+  const int first = 2, count = 8;
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<uint8_t> before = want;
+    for (int r = first; r < first + count; ++r) {
+      for (int x = 0; x < 512; ++x) {
+        auto v = [&](int rr, int xx) {
+          if (xx < 0 || xx >= 512) return 0;
+          if (rr < first || rr >= first + count) return 1;  // the range's ends are not eroded across
+          return bit(before, rr, xx);
+        };
+        auto m = [&](int xx) { return v(r, xx) & v(r - 1, xx) & v(r + 1, xx); };
+        const int keep = m(x) & m(x - 1) & m(x + 1);
+        uint8_t& byte = want[r * 64 + x / 8];
+        byte = static_cast<uint8_t>(keep ? byte | (0x80 >> (x % 8)) : byte & ~(0x80 >> (x % 8)));
+      }
+    }
+  }
+  f->cTaperPasses = 2;
+  std::vector<uint8_t> scratch(2 * 64);
+  ErodeRows(f.dev(), scratch.data(), first, count);
+  EXPECT_EQ(s.bits(), want);
+}
+
+}  // namespace
+}  // namespace lumeric
