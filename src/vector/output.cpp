@@ -8,8 +8,8 @@
 #include "command/pen.h"
 #include "driver/debuglog.h"
 #include "driver/pdevice.h"
-#include "platform/dibeng/dibeng.h"
-#include "platform/kernel/task.h"
+#include "driver/datasegment.h"
+#include "driver/dibimport.h"
 #include "platform/win16/ddi.h"
 #include "platform/win16/int16.h"
 #include "raster/bandwalk.h"
@@ -19,20 +19,11 @@
 namespace lumeric {
 namespace {
 
-constexpr win16::UINT kDataSegment = 0xFFFF;  // LockSegment(-1): the caller's data segment
 constexpr win16::COLORREF kWhite = 0x00FFFFFF;
-
-int16_t DibOutput(void* dest, int16_t style, int16_t count, win16::POINT* points, void* pen, void* brush,
-                  win16::DRAWMODE* mode, win16::RECT* clip) {
-  auto fn = reinterpret_cast<win16::DibOutputProc>(win16::DibEngineEntry(win16::kDibOutput));
-  return fn ? fn(dest, style, count, points, pen, brush, mode, clip) : 0;
-}
 
 inline int32_t PointValue(win16::POINT p) {
   return static_cast<int32_t>(win16::MAKELONG(static_cast<uint16_t>(p.x), static_cast<uint16_t>(p.y)));
 }
-
-inline int32_t PointerValue(const void* p) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // Rows moved into the band surface; saturated, so that a point far outside
 // the 16-bit range of the band cannot wrap round into it.
@@ -47,7 +38,7 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
   PageRectToBand(dev, &dev->rcScanClip, clip);
   const win16::DRAWMODE none{};
   BandDrawMode(dev, dev->iScanPen, mode ? mode : &none, &dev->dmScan);
-  return DibOutput(dev->lpDibEngine, win16::OS_BEGINNSCAN, 0, nullptr, dibPen, dibBrush, &dev->dmScan, nullptr);
+  return dib::Output(dev->lpDibEngine, win16::OS_BEGINNSCAN, 0, nullptr, dibPen, dibBrush, &dev->dmScan, nullptr);
 }
 
 int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, void* dibPen, void* dibBrush) {
@@ -60,7 +51,7 @@ int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, void* dibPe
     // A row outside the surface has nothing to draw.
     if (bandRow < 0 || bandRow >= dev->bmBand.bmHeight) return 1;
     points[0].y = bandRow;
-    const int16_t r = DibOutput(dev->lpDibEngine, win16::OS_SCANLINES, count, points, dibPen, dibBrush, &dev->dmScan,
+    const int16_t r = dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, count, points, dibPen, dibBrush, &dev->dmScan,
                                 dev->fScanClip ? &dev->rcScanClip : nullptr);
     points[0].y = row;
     return r;
@@ -92,7 +83,7 @@ int16_t Polyline(PDEVICE* dev, int16_t count, win16::POINT* points, void* pen, v
     BandDrawMode(dev, penIndex, mode ? mode : &none, &dm);
     std::vector<win16::POINT> band(points, points + count);
     for (auto& p : band) p.y = ToBandRow(dev, p.y);
-    return DibOutput(dev->lpDibEngine, win16::OS_POLYLINE, count, band.data(), dibPen, nullptr, &dm, &clip);
+    return dib::Output(dev->lpDibEngine, win16::OS_POLYLINE, count, band.data(), dibPen, nullptr, &dm, &clip);
   }
   if (dev->fVectorPass && penIndex >= 0) return static_cast<int16_t>(StrokePolyline(dev, points, count, penIndex, clip));
   return 1;
@@ -158,11 +149,11 @@ LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, wi
   PDEVICE* dev = AsDeviceBlock(lpDestDev);
   if (!dev) {
     // A bitmap: the DIB engine draws it as it is, without the clip.
-    const int16_t r = DibOutput(lpDestDev, wStyle, wCount, lpPoints, dibPen, dibBrush, lpDrawMode, nullptr);
+    const int16_t r = dib::Output(lpDestDev, wStyle, wCount, lpPoints, dibPen, dibBrush, lpDrawMode, nullptr);
     return static_cast<uint16_t>(r);
   }
 
-  win16::LockSegment(kDataSegment);
+  DataSegmentPin pin;
   if (wStyle != win16::OS_SCANLINES) TraceComment(dev, "OutStyle", wStyle);
   int16_t result = 1;
   switch (wStyle) {
@@ -170,7 +161,7 @@ LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, wi
       result = BeginScan(dev, lpPPen, lpPBrush, dibPen, dibBrush, lpDrawMode, lpClipRect);
       break;
     case win16::OS_ENDNSCAN:
-      result = DibOutput(dev->lpDibEngine, win16::OS_ENDNSCAN, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+      result = dib::Output(dev->lpDibEngine, win16::OS_ENDNSCAN, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
       break;
     case win16::OS_SCANLINES:
       result = ScanLines(dev, wCount, lpPoints, dibPen, dibBrush);
@@ -183,7 +174,6 @@ LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, wi
       break;
   }
   LogValue(dev, "rtn", result);
-  win16::UnlockSegment(kDataSegment);
   return result;
 }
 
