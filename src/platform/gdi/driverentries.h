@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win16/devmode.h"
 #include "platform/win16/records.h"
 
 namespace win16 {
@@ -57,11 +58,5 @@ class DriverModule {
   DriverEntries entries_;
   std::string path_;
 };
-
-// Extended-device-mode bits.
-inline constexpr uint16_t DM_UPDATE = 1;
-inline constexpr uint16_t DM_COPY = 2;
-inline constexpr uint16_t DM_PROMPT = 4;
-inline constexpr uint16_t DM_MODIFY = 8;
 
 }  // namespace win16

@@ -5,7 +5,16 @@
 #include <cstring>
 #include <map>
 
+#include "platform/dibeng/dibeng.h"
+#include "platform/kernel/globalmem.h"
+#include "platform/win16/logfont.h"
+
 namespace win16 {
+
+// Bound when the DIB engine is part of the platform library; text is then
+// measured with it.
+void* DibEngineEntry(uint16_t ordinal) __attribute__((weak));
+
 namespace {
 
 // Polylines go to the driver in 16-bit coordinates; strokes are cut to this
@@ -154,6 +163,7 @@ void PrintDC::ClearPage() {
   texts_.clear();
   images_.clear();
   hasText_ = false;
+  imageBrush_ = UINT32_MAX;
   graphics_ = {};
   current_ = {};
 }
@@ -312,36 +322,67 @@ void PrintDC::StrokeCosmetic(const win16::Polyline& line) {
   flush();
 }
 
-void PrintDC::TextOut(PointD origin, const std::string& text) {
-  if (text.empty()) return;
-  // Room for the text is not known before the font is realized; the line's
-  // height below and above the baseline bounds it well enough for culling.
-  double h = font_.height;
-  PixelBounds b{static_cast<int32_t>(std::floor(origin.x - h)), static_cast<int32_t>(std::floor(origin.y - 1.5 * h)),
-                static_cast<int32_t>(std::ceil(origin.x + h * (text.size() + 2))),
-                static_cast<int32_t>(std::ceil(origin.y + h))};
-  std::vector<uint8_t> rec(font_.face.begin(), font_.face.end());
-  texts_.push_back({origin, text});
+// UTF-8 to the 8-bit character set of the fonts (Latin-1); characters
+// beyond it become '?'.
+std::string ToLatin1(const std::string& in) {
+  std::string out;
+  for (size_t i = 0; i < in.size();) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    uint32_t cp;
+    size_t n;
+    if (c < 0x80) cp = c, n = 1;
+    else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
+    else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
+    else if ((c >> 3) == 30) cp = c & 0x07, n = 4;
+    else cp = '?', n = 1;
+    if (i + n > in.size()) n = in.size() - i, cp = '?';
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+    out.push_back(cp < 256 ? static_cast<char>(cp) : '?');
+    i += n;
+  }
+  return out;
+}
+
+void PrintDC::TextOut(PointD origin, const std::string& text, int align) {
+  std::string t = ToLatin1(text);
+  if (t.empty() || !std::isfinite(origin.x) || !std::isfinite(origin.y)) return;
+  if (std::fabs(origin.x) > kLineLimit || std::fabs(origin.y) > kLineLimit) return;
+  // The cell is known once the font is realized; for culling, a box that no
+  // text of this size reaches beyond.
+  double h = std::max(1.0, font_.height);
+  double span = h * (static_cast<double>(t.size()) + 2);
+  PixelBounds b{static_cast<int32_t>(std::floor(origin.x - span)), static_cast<int32_t>(std::floor(origin.y - 2 * h)),
+                static_cast<int32_t>(std::ceil(origin.x + span)), static_cast<int32_t>(std::ceil(origin.y + h))};
+  LOGFONT lf{};
+  lf.lfHeight = static_cast<int16_t>(-std::clamp<long>(std::lround(font_.height), 1, 4000));
+  lf.lfWeight = static_cast<int16_t>(font_.weight);
+  lf.lfItalic = font_.italic ? 1 : 0;
+  std::strncpy(lf.lfFaceName, font_.face.c_str(), sizeof lf.lfFaceName - 1);
+  uint32_t obj = ObjectFor(OBJ_FONT, &lf, sizeof lf);
+  texts_.push_back({origin, t, align});
   hasText_ = true;
-  (void)rec;
-  AddItem(Kind::Text, 0, static_cast<uint32_t>(texts_.size() - 1), b, textColor_);
+  AddItem(Kind::Text, obj, static_cast<uint32_t>(texts_.size() - 1), b, textColor_);
 }
 
 void PrintDC::StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib) {
   if (!dib || dst.empty() || dib->width() <= 0 || dib->height() <= 0) return;
+  if (imageBrush_ == UINT32_MAX || imageBrush_ >= objects_.size()) {
+    LOGBRUSH black{BS_SOLID, 0, 0, 0};
+    imageBrush_ = ObjectFor(OBJ_BRUSH, &black, sizeof black);
+  }
   images_.push_back({dst, std::move(dib)});
   AddItem(Kind::Image, 0, static_cast<uint32_t>(images_.size() - 1), dst);
 }
 
 bool PrintDC::RealizeObjects() {
   for (Object& o : objects_) {
-    if (o.style == OBJ_FONT) continue;
     int32_t size = driver_.RealizeObject(device_.get(), o.style, o.logical.data(), nullptr, 0);
     if (size <= 0) return Fail("the driver cannot realize a drawing object");
     o.physical.assign(static_cast<size_t>(size), 0);
     if (driver_.RealizeObject(device_.get(), o.style, o.logical.data(), o.physical.data(), 0) == 0)
       return Fail("the driver cannot realize a drawing object");
   }
+  PlaceTexts();
   drawModes_.clear();
   uint32_t white = 0;
   driver_.ColorInfo(device_.get(), 0x00FFFFFF, &white);
@@ -362,7 +403,11 @@ bool PrintDC::RealizeObjects() {
 
 void PrintDC::DeleteObjects() {
   for (Object& o : objects_) {
-    if (o.physical.empty() || o.style == OBJ_FONT) continue;
+    if (o.physical.empty()) continue;
+    if (o.style == OBJ_FONT) {  // nothing of the driver's to give back
+      o.physical.clear();
+      continue;
+    }
     driver_.RealizeObject(device_.get(), static_cast<int16_t>(-o.style), o.logical.data(), o.physical.data(), 0);
     o.physical.clear();
   }
@@ -454,8 +499,134 @@ void PrintDC::PlayLine(const Item& it, RECT clip) {
                  objects_[it.object].physical.data(), nullptr, &dm, &clip);
 }
 
-void PrintDC::PlayText(const Item&, RECT) {}
-void PrintDC::PlayImage(const Item&, RECT) {}
+// Cell top-left of every text run, from the realized font: its ascent puts
+// the baseline, its extent the alignment.
+void PrintDC::PlaceTexts() {
+  if (texts_.empty()) return;
+  // A surface of the engine's own to measure on: the driver's StrBlt
+  // measures only during its marking pass.
+  alignas(8) uint8_t header[sizeof(DIBENGINE)] = {};
+  Dib tiny = Dib::Make(8, 1, 1);
+  uint8_t bits[4] = {};
+  DibCreateSurfaceProc create = nullptr;
+  DibStrBltProc measure = nullptr;
+  if (DibEngineEntry) {
+    create = reinterpret_cast<DibCreateSurfaceProc>(DibEngineEntry(kDibCreateSurface));
+    measure = reinterpret_cast<DibStrBltProc>(DibEngineEntry(kDibStrBlt));
+  }
+  if (create && !create(reinterpret_cast<BITMAPINFO*>(tiny.header.data()), header, bits, 0)) measure = nullptr;
+  for (const Item& it : items_) {
+    if (it.kind != Kind::Text) continue;
+    Text& t = texts_[it.data];
+    Object& font = objects_[it.object];
+    DWORD ext = 0;
+    if (measure)
+      ext = measure(header, 0, 0, nullptr, t.text.c_str(), static_cast<int16_t>(-static_cast<int>(t.text.size())),
+                    font.physical.data(), nullptr, nullptr);
+    int width = LOWORD(ext), height = HIWORD(ext);
+    if (ext == 0) {  // no engine to ask: the usual proportions of a text face
+      const LOGFONT* lf = reinterpret_cast<const LOGFONT*>(font.logical.data());
+      height = -lf->lfHeight * 6 / 5;
+      width = static_cast<int>(t.text.size()) * -lf->lfHeight / 2;
+    }
+    // The engine's physical font header: a 4-byte tag, the LOGFONT, then the
+    // cell height and the ascent.
+    int ascent = height * 4 / 5;
+    uint32_t tag;
+    std::memcpy(&tag, font.physical.data(), 4);
+    if (tag == 0x31746E46 && font.physical.size() >= 4 + sizeof(LOGFONT) + 4) {
+      int16_t a;
+      std::memcpy(&a, font.physical.data() + 4 + sizeof(LOGFONT) + 2, 2);
+      ascent = a;
+    }
+    double x = t.origin.x - (t.align == 1 ? width / 2.0 : t.align == 2 ? width : 0);
+    t.x = static_cast<int16_t>(std::lround(x));
+    t.y = static_cast<int16_t>(std::lround(t.origin.y) - ascent);
+  }
+}
+
+void PrintDC::PlayText(const Item& it, RECT clip) {
+  const Text& t = texts_[it.data];
+  DRAWMODE dm = drawModes_[it.drawMode];
+  if (!driver_.StrBlt) return;
+  driver_.StrBlt(device_.get(), t.x, t.y, &clip, t.text.c_str(), static_cast<int16_t>(t.text.size()),
+                 objects_[it.object].physical.data(), &dm, nullptr);
+}
+
+// The visible part of a picture scaled, nearest pixel, into scaled_, in the
+// picture's own depth (24-bit rows bottom-up, as the driver's true-colour
+// path wants them).
+bool PrintDC::ScaleImage(const Image& im, const RECT& vis) {
+  const Dib& src = *im.dib;
+  int bpp = src.bitCount();
+  if (bpp != 1 && bpp != 8 && bpp != 24) return false;
+  int32_t w = vis.right - vis.left, h = vis.bottom - vis.top;
+  int64_t dw = im.dst.right - im.dst.left, dh = im.dst.bottom - im.dst.top;
+  scaled_.header.assign(src.header.begin(), src.header.end());
+  auto* hd = reinterpret_cast<BITMAPINFOHEADER*>(scaled_.header.data());
+  hd->biWidth = w;
+  hd->biHeight = bpp == 24 ? h : -h;
+  size_t stride = scaled_.stride();
+  scaled_.bits.assign(stride * static_cast<size_t>(h), 0);
+  std::vector<int32_t>& xs = xmap_;
+  xs.resize(static_cast<size_t>(w));
+  for (int32_t x = 0; x < w; ++x)
+    xs[x] = static_cast<int32_t>(std::min<int64_t>(src.width() - 1, ((vis.left - im.dst.left + x) * 2 + 1) * src.width() / (2 * dw)));
+  for (int32_t y = 0; y < h; ++y) {
+    int32_t sy = static_cast<int32_t>(std::min<int64_t>(src.height() - 1, ((vis.top - im.dst.top + y) * 2 + 1) * src.height() / (2 * dh)));
+    const uint8_t* s = src.row(sy);
+    uint8_t* d = const_cast<uint8_t*>(scaled_.row(y));
+    if (bpp == 24) {
+      for (int32_t x = 0; x < w; ++x) std::memcpy(d + 3 * x, s + 3 * xs[x], 3);
+    } else if (bpp == 8) {
+      for (int32_t x = 0; x < w; ++x) d[x] = s[xs[x]];
+    } else {
+      for (int32_t x = 0; x < w; ++x)
+        if (s[xs[x] / 8] & (0x80 >> (xs[x] % 8))) d[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return true;
+}
+
+void PrintDC::PlayImage(const Item& it, RECT clip) {
+  const Image& im = images_[it.data];
+  DRAWMODE dm = drawModes_[it.drawMode];
+  RECT dst{static_cast<int16_t>(im.dst.left), static_cast<int16_t>(im.dst.top), static_cast<int16_t>(im.dst.right),
+           static_cast<int16_t>(im.dst.bottom)};
+  RECT vis = Intersect(dst, clip);
+  if (Empty(vis)) return;
+  void* dev = device_.get();
+  if (driver_.StretchDIBits) {
+    int32_t r = driver_.StretchDIBits(dev, 0, dst.left, dst.top, static_cast<int16_t>(dst.right - dst.left),
+                                      static_cast<int16_t>(dst.bottom - dst.top), 0, 0,
+                                      static_cast<int16_t>(im.dib->width()), static_cast<int16_t>(im.dib->height()),
+                                      im.dib->bits.data(), im.dib->info(), nullptr, SRCCOPY, nullptr, &dm, &clip);
+    if (r != -1) return;
+  }
+  // Declined: GDI scales the picture into a memory bitmap of the device's
+  // depth, sets its bits and copies it onto the page.
+  if (!driver_.DeviceBitmapBits || !driver_.BitBlt || !ScaleImage(im, vis)) return;
+  int16_t w = static_cast<int16_t>(vis.right - vis.left), h = static_cast<int16_t>(vis.bottom - vis.top);
+  BITMAP bm{};
+  bm.bmWidth = w;
+  bm.bmHeight = h;
+  bm.bmPlanes = 1;
+  bm.bmBitsPixel = static_cast<BYTE>(info_.dpBitsPixel);
+  bm.bmWidthBytes = static_cast<int16_t>(((w * bm.bmBitsPixel + 15) / 16) * 2);
+  int32_t size = driver_.RealizeObject(dev, OBJ_PBITMAP, &bm, nullptr, 0);
+  if (size <= 0) return;
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size));
+  void* bitmap = mem ? GlobalLock(mem) : nullptr;
+  if (bitmap && driver_.RealizeObject(dev, OBJ_PBITMAP, &bm, bitmap, 0)) {
+    driver_.DeviceBitmapBits(bitmap, 0, 0, h, scaled_.bits.data(), reinterpret_cast<BITMAPINFO*>(scaled_.header.data()),
+                             &dm, nullptr);
+    void* brush = imageBrush_ < objects_.size() ? objects_[imageBrush_].physical.data() : nullptr;
+    driver_.BitBlt(dev, vis.left, vis.top, bitmap, 0, 0, w, h, SRCCOPY, brush, &dm);
+    driver_.RealizeObject(dev, static_cast<int16_t>(-OBJ_PBITMAP), &bm, bitmap, 0);
+  }
+  if (bitmap) GlobalUnlock(mem);
+  if (mem) GlobalFree(mem);
+}
 
 bool PrintDC::EndDoc() {
   if (!docOpen_) return Fail(error_.empty() ? "no document is open" : error_);

@@ -115,8 +115,9 @@ class PrintDC {
   // The primitives the others come down to.
   void FillContours(const std::vector<win16::Polyline>& contours);
   void StrokeLine(const win16::Polyline& line, bool closed);
-  // Text in the selected font and text colour; origin on the baseline.
-  void TextOut(PointD origin, const std::string& text);
+  // Text (UTF-8) in the selected font and text colour; origin on the
+  // baseline, at the text's start (align 0), middle (1) or end (2).
+  void TextOut(PointD origin, const std::string& text, int align = 0);
   // Stretches a DIB onto the page rectangle dst (device pixels).
   void StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib);
 
@@ -143,7 +144,9 @@ class PrintDC {
   };
   struct Text {
     PointD origin;
-    std::string text;
+    std::string text;  // in the font's 8-bit character set
+    int align;
+    int16_t x = 0, y = 0;  // top-left of the text cell, once the font is known
   };
   struct Image {
     PixelBounds dst;
@@ -162,6 +165,8 @@ class PrintDC {
   void PlayText(const Item& item, RECT clip);
   void PlayImage(const Item& item, RECT clip);
   void ClearPage();
+  void PlaceTexts();
+  bool ScaleImage(const Image& im, const RECT& vis);
   bool Fail(const std::string& why);
 
   DriverEntries driver_;
@@ -194,6 +199,9 @@ class PrintDC {
   ScanConverter converter_;
   std::vector<POINT> scan_;
   std::vector<POINT> linePoints_;
+  Dib scaled_;
+  std::vector<int32_t> xmap_;
+  uint32_t imageBrush_ = UINT32_MAX;  // black brush handed with bitmap copies
 
   bool docOpen_ = false, pageOpen_ = false;
   int page_ = 0;

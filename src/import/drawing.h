@@ -1,0 +1,93 @@
+// A document as the importers read it: figures, text and pictures in
+// millimetres from the drawing's top-left corner, in the order they are
+// painted. Curves stay curves here; they are flattened once the device's
+// resolution is known.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/gdi/geometry.h"
+#include "platform/gdi/scanconvert.h"
+#include "platform/win16/types.h"
+
+namespace lumeric::import {
+
+using win16::PointD;
+
+struct Segment {
+  bool cubic = false;
+  PointD c1, c2;  // control points of a cubic
+  PointD to;
+};
+
+struct SubPath {
+  PointD start;
+  std::vector<Segment> segments;
+  bool closed = false;
+};
+
+struct Path {
+  std::vector<SubPath> subpaths;
+  size_t segmentCount() const {
+    size_t n = 0;
+    for (const auto& s : subpaths) n += s.segments.size();
+    return n;
+  }
+};
+
+struct Shape {
+  Path path;
+  std::string element;  // the element it came from, for messages
+  bool fill = false;
+  win16::COLORREF fillColor = 0;
+  win16::FillRule fillRule = win16::FillRule::Winding;
+  bool stroke = false;
+  win16::COLORREF strokeColor = 0;
+  double strokeWidth = 1;  // mm
+  win16::StrokeStyle strokeStyle;  // width unused here: strokeWidth holds it
+  std::vector<double> dashes;      // mm
+  double dashOffset = 0;           // mm
+};
+
+struct TextRun {
+  PointD origin;  // mm, on the baseline where the anchor puts it
+  std::string text;  // UTF-8
+  std::string family = "sans-serif";
+  double size = 4.2333;  // em height, mm (16 px)
+  int weight = 400;
+  bool italic = false;
+  enum class Anchor { Start, Middle, End } anchor = Anchor::Start;
+  win16::COLORREF color = 0;
+};
+
+// Pixels of a picture, 8-bit RGB with white under transparent parts.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // rows top-down, 3 bytes per pixel
+  double dpiX = 0, dpiY = 0;  // from the file, 0 when it says nothing
+};
+
+struct ImagePlacement {
+  double x = 0, y = 0, width = 0, height = 0;  // mm, axis-aligned
+  std::shared_ptr<const Picture> picture;
+  bool photo = true;  // dithered on a 1-bit surface
+};
+
+using Item = std::variant<Shape, TextRun, ImagePlacement>;
+
+struct Drawing {
+  double width = 0, height = 0;  // mm
+  std::vector<Item> items;
+  std::vector<std::string> warnings;  // each said once
+};
+
+// A failure to read: the reason (without the file name, which the caller adds).
+struct ImportError {
+  std::string message;
+};
+
+}  // namespace lumeric::import

@@ -1,0 +1,120 @@
+#include "import/printjob.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "import/picture.h"
+#include "import/svg.h"
+
+namespace lumeric::import {
+namespace {
+
+// Largest input read into memory: far above any real drawing.
+constexpr uintmax_t kMaxInputBytes = 256u << 20;
+
+bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a directory";
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = path + ": cannot open the file";
+    return false;
+  }
+  uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxInputBytes) {
+    error = path + ": the file is too large (" + std::to_string(size) + " bytes)";
+    return false;
+  }
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+}  // namespace
+
+bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
+                  std::string& error) {
+  std::string bytes;
+  if (!ReadBytes(path, bytes, error)) return false;
+  if (LooksLikePicture(bytes)) {
+    auto r = DecodePicture(bytes);
+    if (auto* e = std::get_if<ImportError>(&r)) {
+      error = path + ": " + e->message;
+      return false;
+    }
+    auto pic = std::make_shared<Picture>(std::move(std::get<Picture>(r)));
+    double dx = pic->dpiX > 0 ? pic->dpiX : pictureDpi, dy = pic->dpiY > 0 ? pic->dpiY : pictureDpi;
+    out = {};
+    out.width = pic->width * 25.4 / dx;
+    out.height = pic->height * 25.4 / dy;
+    out.items.push_back(ImagePlacement{0, 0, out.width, out.height, pic, true});
+    return true;
+  }
+  SvgOptions opt;
+  opt.pageWidth = pageWidth;
+  opt.pageHeight = pageHeight;
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  if (dir.empty()) dir = ".";
+  auto r = ReadSvg(bytes, dir, opt);
+  if (auto* e = std::get_if<ImportError>(&r)) {
+    error = path + ": " + e->message;
+    return false;
+  }
+  out = std::move(std::get<Drawing>(r));
+  return true;
+}
+
+bool RunPrintJob(const PrintRequest& req, std::string& error) {
+  std::string why;
+  auto module = win16::DriverModule::Load(req.driverPath, &why);
+  if (!module) {
+    error = why;
+    return false;
+  }
+  std::vector<uint8_t> dm = req.devMode;
+  auto dc = win16::PrintDC::Create(module->entries(), "Lumeric", req.output, dm.empty() ? nullptr : dm.data(), &why);
+  if (!dc) {
+    error = why;
+    return false;
+  }
+  double pageW = dc->width() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsX);
+  double pageH = dc->height() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsY);
+  // Every input is read before the job opens: a bad one leaves no output.
+  std::vector<Drawing> drawings(req.inputs.size());
+  for (size_t i = 0; i < req.inputs.size(); ++i) {
+    if (!ReadDocument(req.inputs[i], pageW, pageH, req.pictureDpi, drawings[i], error)) return false;
+    if (req.warn)
+      for (const std::string& w : drawings[i].warnings) req.warn(req.inputs[i] + ": " + w);
+  }
+  int pages = static_cast<int>(drawings.size());
+  if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
+  if (!dc->StartDoc(req.title, req.output)) {
+    error = req.output + ": " + dc->error();
+    return false;
+  }
+  for (size_t i = 0; i < drawings.size(); ++i) {
+    dc->StartPage();
+    std::vector<std::string> warnings;
+    RenderDrawing(drawings[i], *dc, req.placement, warnings);
+    if (req.warn)
+      for (const std::string& w : warnings) req.warn(req.inputs[i] + ": " + w);
+    drawings[i] = {};
+    if (!dc->EndPage()) {
+      error = req.output + ": " + dc->error();
+      dc->AbortDoc();
+      return false;
+    }
+  }
+  if (!dc->EndDoc()) {
+    error = req.output + ": " + dc->error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lumeric::import

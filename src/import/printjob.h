@@ -1,0 +1,34 @@
+// One print job: documents read, laid out on pages and played through the
+// driver into a job file. The whole of `lumeric print` below its options.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "import/render.h"
+#include "platform/gdi/printdc.h"
+
+namespace lumeric::import {
+
+struct PrintRequest {
+  std::vector<std::string> inputs;  // SVG, PNG or JPEG; one page each
+  std::string output;               // job file
+  std::string title;
+  std::string driverPath;           // the driver module
+  std::vector<uint8_t> devMode;     // the caller's device-mode record, or empty
+  Placement placement;
+  double pictureDpi = 96;  // pictures whose file names no density
+  std::function<void(const std::string&)> warn;
+  std::function<void(const win16::BandEvent&, int pages)> progress;
+};
+
+// Runs the job. On failure the job is withdrawn (no output file is left) and
+// error says what went wrong, naming the input.
+bool RunPrintJob(const PrintRequest& req, std::string& error);
+
+// Reads one input into a drawing; page size (mm) for SVG percentages.
+bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
+                  std::string& error);
+
+}  // namespace lumeric::import

@@ -1,0 +1,198 @@
+#include "import/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+namespace lumeric::import {
+namespace {
+
+using win16::PointD;
+
+struct Map {
+  double sx, sy, k, ox, oy;  // px = (mm * k + o) * s
+  PointD operator()(PointD p) const { return {(p.x * k + ox) * sx, (p.y * k + oy) * sy}; }
+};
+
+std::vector<win16::Polyline> Flatten(const Path& path, const Map& m, std::vector<bool>& closed) {
+  std::vector<win16::Polyline> out;
+  closed.clear();
+  for (const SubPath& sp : path.subpaths) {
+    win16::Polyline l{m(sp.start)};
+    for (const Segment& s : sp.segments) {
+      if (s.cubic) win16::FlattenCubic(l.back(), m(s.c1), m(s.c2), m(s.to), l);
+      else l.push_back(m(s.to));
+    }
+    out.push_back(std::move(l));
+    closed.push_back(sp.closed);
+  }
+  return out;
+}
+
+uint8_t Gray(const uint8_t* rgb) { return static_cast<uint8_t>((5 * rgb[0] + 9 * rgb[1] + 2 * rgb[2]) >> 4); }
+
+// Bayer 8x8 thresholds.
+int Bayer(int x, int y) {
+  int v = 0;
+  for (int bit = 0; bit < 3; ++bit) {
+    int xb = (x >> bit) & 1, yb = (y >> bit) & 1;
+    v |= ((xb ^ yb) << (5 - 2 * bit)) | (yb << (4 - 2 * bit));
+  }
+  return v;  // 0..63
+}
+
+}  // namespace
+
+win16::Dib TrueColorDib(const Picture& pic) {
+  win16::Dib d = win16::Dib::Make(pic.width, pic.height, 24);
+  auto* h = reinterpret_cast<win16::BITMAPINFOHEADER*>(d.header.data());
+  h->biHeight = pic.height;  // bottom-up, as the true-colour fast path wants
+  for (int32_t y = 0; y < pic.height; ++y) {
+    uint8_t* row = const_cast<uint8_t*>(d.row(y));
+    const uint8_t* src = pic.rgb.data() + static_cast<size_t>(y) * pic.width * 3;
+    for (int32_t x = 0; x < pic.width; ++x) {
+      row[3 * x] = src[3 * x + 2];
+      row[3 * x + 1] = src[3 * x + 1];
+      row[3 * x + 2] = src[3 * x];
+    }
+  }
+  return d;
+}
+
+win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method) {
+  win16::Dib d = win16::Dib::Make(w, h, 1);
+  std::vector<int> err(static_cast<size_t>(w) + 2, 0), next(static_cast<size_t>(w) + 2, 0);
+  std::vector<uint8_t> gray(static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) {
+    // Nearest source pixel of each device pixel's centre: the picture is
+    // already finer or about as fine as the engraver's dot in most cases.
+    int32_t sy = std::min<int32_t>(pic.height - 1, static_cast<int32_t>((y + 0.5) * pic.height / h));
+    const uint8_t* src = pic.rgb.data() + static_cast<size_t>(sy) * pic.width * 3;
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t sx = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((x + 0.5) * pic.width / w));
+      gray[x] = Gray(src + 3 * sx);
+    }
+    uint8_t* row = const_cast<uint8_t*>(d.row(y));
+    std::fill(next.begin(), next.end(), 0);
+    bool ltr = (y % 2) == 0;  // serpentine, so that no drift builds up sideways
+    for (int32_t i = 0; i < w; ++i) {
+      int32_t x = ltr ? i : w - 1 - i;
+      int v = gray[x];
+      bool white;
+      if (method == Dither::Threshold) {
+        white = v >= 128;
+      } else if (method == Dither::Ordered) {
+        white = v * 64 / 256 > Bayer(x & 7, y & 7) || v == 255;
+      } else {
+        int e = v + err[x + 1] / 16;
+        white = e >= 128;
+        int q = e - (white ? 255 : 0);
+        int dir = ltr ? 1 : -1;
+        err[x + 1 + dir] += q * 7;
+        next[x + 1 - dir] += q * 3;
+        next[x + 1] += q * 5;
+        next[x + 1 + dir] += q * 1;
+      }
+      if (white) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    std::swap(err, next);
+  }
+  return d;
+}
+
+void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std::vector<std::string>& warnings) {
+  const win16::GDIINFO& gi = dc.info();
+  double dpiX = gi.dpLogPixelsX > 0 ? gi.dpLogPixelsX : 96, dpiY = gi.dpLogPixelsY > 0 ? gi.dpLogPixelsY : 96;
+  Map m{dpiX / 25.4, dpiY / 25.4, 1, p.offsetX, p.offsetY};
+  double pageW = dc.width() / m.sx, pageH = dc.height() / m.sy;
+  if (p.fit && d.width > 0 && d.height > 0) m.k = std::min(pageW / d.width, pageH / d.height);
+  // How much of the drawing's area lies off the page.
+  double l = m.ox, t = m.oy, r = m.ox + d.width * m.k, b = m.oy + d.height * m.k;
+  double inside = std::max(0.0, std::min(r, pageW) - std::max(l, 0.0)) * std::max(0.0, std::min(b, pageH) - std::max(t, 0.0));
+  double all = (r - l) * (b - t);
+  if (all > 0 && inside < all * 0.9999) {
+    std::ostringstream os;
+    os.precision(3);
+    os << "the drawing (" << d.width * m.k << " x " << d.height * m.k << " mm) does not fit on the page (" << pageW
+       << " x " << pageH << " mm); " << (100 - 100 * inside / all) << "% of it is clipped";
+    warnings.push_back(os.str());
+  }
+  double hair = std::max(p.hairline * m.sx, 1.0);
+  double unit = (m.sx + m.sy) / 2 * m.k;  // pixels per drawing mm
+  std::vector<bool> closed;
+  for (const Item& item : d.items) {
+    if (const Shape* s = std::get_if<Shape>(&item)) {
+      auto lines = Flatten(s->path, m, closed);
+      if (s->fill) {
+        dc.SelectBrush({win16::BS_SOLID, s->fillColor, 0, 0});
+        dc.SetPolyFillMode(s->fillRule);
+        dc.FillContours(lines);
+      }
+      if (s->stroke) {
+        win16::Pen pen;
+        pen.color = s->strokeColor;
+        double w = s->strokeWidth * unit;
+        pen.width = w <= hair ? 0 : w;
+        pen.stroke = s->strokeStyle;
+        pen.stroke.width = pen.width;
+        for (double dash : s->dashes) pen.dashes.push_back(dash * unit);
+        pen.dashOffset = s->dashOffset * unit;
+        dc.SelectPen(pen);
+        for (size_t i = 0; i < lines.size(); ++i) dc.StrokeLine(lines[i], closed[i]);
+      }
+    } else if (const TextRun* tr = std::get_if<TextRun>(&item)) {
+      win16::Font f;
+      f.face = tr->family;
+      f.height = tr->size * unit;
+      f.weight = tr->weight;
+      f.italic = tr->italic;
+      dc.SelectFont(f);
+      dc.SetTextColor(tr->color);
+      PointD o = m(tr->origin);
+      int align = tr->anchor == TextRun::Anchor::Start ? 0 : tr->anchor == TextRun::Anchor::Middle ? 1 : 2;
+      dc.TextOut(o, tr->text, align);
+    } else if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item)) {
+      PointD a = m({im->x, im->y}), c = m({im->x + im->width, im->y + im->height});
+      win16::PixelBounds dst{static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y)),
+                             static_cast<int32_t>(std::lround(c.x)), static_cast<int32_t>(std::lround(c.y))};
+      if (dst.empty()) continue;
+      int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
+      if (gi.dpBitsPixel == 1 && w * h <= 400LL * 1000 * 1000) {
+        // Dots are placed at the engraver's own resolution; the clipped-off
+        // part of a huge picture is not worth dithering.
+        win16::PixelBounds vis = dst;
+        vis.left = std::max<int32_t>(vis.left, 0);
+        vis.top = std::max<int32_t>(vis.top, 0);
+        vis.right = std::min<int32_t>(vis.right, dc.width());
+        vis.bottom = std::min<int32_t>(vis.bottom, dc.height());
+        if (vis.empty()) continue;
+        Picture part;
+        const Picture* src = im->picture.get();
+        if (vis.left != dst.left || vis.top != dst.top || vis.right != dst.right || vis.bottom != dst.bottom) {
+          // The source pixels under the visible part.
+          int32_t x0 = static_cast<int32_t>(std::floor((vis.left - dst.left) * double(src->width) / w));
+          int32_t x1 = static_cast<int32_t>(std::ceil((vis.right - dst.left) * double(src->width) / w));
+          int32_t y0 = static_cast<int32_t>(std::floor((vis.top - dst.top) * double(src->height) / h));
+          int32_t y1 = static_cast<int32_t>(std::ceil((vis.bottom - dst.top) * double(src->height) / h));
+          x1 = std::clamp(x1, x0 + 1, src->width);
+          y1 = std::clamp(y1, y0 + 1, src->height);
+          part.width = x1 - x0;
+          part.height = y1 - y0;
+          part.rgb.resize(static_cast<size_t>(part.width) * part.height * 3);
+          for (int32_t y = 0; y < part.height; ++y)
+            std::memcpy(part.rgb.data() + static_cast<size_t>(y) * part.width * 3,
+                        src->rgb.data() + (static_cast<size_t>(y + y0) * src->width + x0) * 3,
+                        static_cast<size_t>(part.width) * 3);
+          src = &part;
+        }
+        auto dib = std::make_shared<win16::Dib>(DitherPicture(*src, vis.right - vis.left, vis.bottom - vis.top, p.dither));
+        dc.StretchDIB(vis, dib);
+      } else {
+        dc.StretchDIB(dst, std::make_shared<win16::Dib>(TrueColorDib(*im->picture)));
+      }
+    }
+  }
+}
+
+}  // namespace lumeric::import

@@ -1,0 +1,31 @@
+// SVG 1.1 static content read into a Drawing.
+//
+// What the engraver can do is kept exactly: shapes with their fills and
+// strokes (solid colours; opacity blends a colour with white), text runs and
+// pictures, at their physical size. What it cannot (gradients, patterns,
+// filters, masks, clip paths, markers, style sheets) is reported once each as
+// a warning that names the element.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "import/drawing.h"
+
+namespace lumeric::import {
+
+struct SvgOptions {
+  // Size that percentages of the outermost svg element refer to, mm.
+  double pageWidth = 431.8, pageHeight = 279.4;
+  // Bounds that keep a hostile file from taking unbounded memory.
+  size_t maxPathSegments = 250000;       // in one path
+  size_t maxDocumentSegments = 4000000;  // in the whole drawing
+  int maxUseDepth = 32;
+};
+
+// Reads the SVG text of a file; baseDir is the directory of the file, where
+// pictures named by a relative reference are looked for.
+std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::string& baseDir,
+                                           const SvgOptions& options = {});
+
+}  // namespace lumeric::import

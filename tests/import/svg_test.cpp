@@ -1,0 +1,285 @@
+#include "import/svg.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "import/picture.h"
+
+namespace lumeric::import {
+namespace {
+
+using win16::RGB;
+
+// 2 x 1 pixels, red then blue, pHYs of 3937 dots per metre (100 dpi).
+const char kPng[] =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAACXBIWXMAAA9hAAAPYQGoP6dpAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+
+Drawing Read(const std::string& body, const std::string& svgAttrs = "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"") {
+  std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
+                     svgAttrs + ">" + body + "</svg>";
+  auto r = ReadSvg(text, ".");
+  if (auto* e = std::get_if<ImportError>(&r)) {
+    ADD_FAILURE() << e->message;
+    return {};
+  }
+  return std::get<Drawing>(r);
+}
+
+std::string ReadError(const std::string& text) {
+  auto r = ReadSvg(text, ".");
+  if (auto* e = std::get_if<ImportError>(&r)) return e->message;
+  return "";
+}
+
+struct Box {
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+};
+
+// Bounds of the end points (and, for curves, of the flattened curve).
+Box Bounds(const Shape& s) {
+  Box bx;
+  auto add = [&](PointD p) {
+    bx.l = std::min(bx.l, p.x), bx.t = std::min(bx.t, p.y), bx.r = std::max(bx.r, p.x), bx.b = std::max(bx.b, p.y);
+  };
+  for (const SubPath& sp : s.path.subpaths) {
+    add(sp.start);
+    PointD cur = sp.start;
+    for (const Segment& g : sp.segments) {
+      if (g.cubic) {
+        win16::Polyline l{cur};
+        win16::FlattenCubic(cur, g.c1, g.c2, g.to, l, 1e-4);
+        for (PointD p : l) add(p);
+      }
+      add(g.to);
+      cur = g.to;
+    }
+  }
+  return bx;
+}
+
+std::vector<Shape> Shapes(const Drawing& d) {
+  std::vector<Shape> v;
+  for (const Item& i : d.items)
+    if (auto* s = std::get_if<Shape>(&i)) v.push_back(*s);
+  return v;
+}
+
+TEST(Svg, UnitsViewBoxAndAspectRatio) {
+  struct Case {
+    const char* name;
+    std::string attrs, body;
+    double w, h;           // drawing size, mm
+    double l, t, r, b;     // the first shape's bounds, mm
+  } cases[] = {
+      {"mm with a viewBox", "width=\"20mm\" height=\"10mm\" viewBox=\"0 0 20 10\"",
+       "<rect x=\"1\" y=\"1\" width=\"2\" height=\"3\"/>", 20, 10, 1, 1, 3, 4},
+      {"plain numbers are CSS pixels", "width=\"96\" height=\"48\"", "<rect width=\"96\" height=\"48\"/>", 25.4, 12.7,
+       0, 0, 25.4, 12.7},
+      {"inches and points", "width=\"1in\" height=\"72pt\"", "<rect width=\"1in\" height=\"36pt\"/>", 25.4, 25.4, 0,
+       0, 25.4, 12.7},
+      {"no size: the viewBox in pixels", "viewBox=\"0 0 960 480\"", "<rect width=\"960\" height=\"10\"/>", 254, 127,
+       0, 0, 254, 2.6458},
+      {"meet centres", "width=\"200mm\" height=\"100mm\" viewBox=\"0 0 100 100\"",
+       "<rect width=\"100\" height=\"100\"/>", 200, 100, 50, 0, 150, 100},
+      {"xMinYMin meet", "width=\"200mm\" height=\"100mm\" viewBox=\"0 0 100 100\" preserveAspectRatio=\"xMinYMin\"",
+       "<rect width=\"100\" height=\"100\"/>", 200, 100, 0, 0, 100, 100},
+      {"none stretches", "width=\"200mm\" height=\"100mm\" viewBox=\"0 0 100 100\" preserveAspectRatio=\"none\"",
+       "<rect width=\"100\" height=\"100\"/>", 200, 100, 0, 0, 200, 100},
+      {"slice covers", "width=\"200mm\" height=\"100mm\" viewBox=\"0 0 100 100\" preserveAspectRatio=\"xMidYMid slice\"",
+       "<rect width=\"100\" height=\"100\"/>", 200, 100, 0, -50, 200, 150},
+      {"viewBox origin", "width=\"10mm\" height=\"10mm\" viewBox=\"-5 -5 10 10\"", "<rect width=\"5\" height=\"5\"/>",
+       10, 10, 5, 5, 10, 10},
+      {"nested transforms", "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"",
+       "<g transform=\"translate(10,0)\"><rect transform=\"scale(2)\" x=\"1\" width=\"1\" height=\"1\"/></g>", 100,
+       100, 12, 0, 14, 2},
+      {"rotate about a point", "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"",
+       "<rect x=\"10\" y=\"10\" width=\"10\" height=\"2\" transform=\"rotate(90 10 10)\"/>", 100, 100, 8, 10, 10, 20},
+      {"use places a defined shape", "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"",
+       "<defs><rect id=\"r\" width=\"1\" height=\"1\"/></defs><use xlink:href=\"#r\" x=\"5\" y=\"6\"/>", 100, 100, 5,
+       6, 6, 7},
+      {"symbol with its viewBox", "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"",
+       "<symbol id=\"s\" viewBox=\"0 0 1 1\"><rect width=\"1\" height=\"1\"/></symbol>"
+       "<use href=\"#s\" x=\"10\" y=\"10\" width=\"20\" height=\"20\"/>",
+       100, 100, 10, 10, 30, 30},
+      {"arc bulges by its radius", "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"",
+       "<path d=\"M10,50 A20,20 0 0,1 50,50\"/>", 100, 100, 10, 30, 50, 50},
+      {"relative commands and shorthands", "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"",
+       "<path d=\"m10 10h20v5H10zm0 20l5 5\"/>", 100, 100, 10, 10, 30, 35},
+      {"circle", "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"", "<circle cx=\"50\" cy=\"40\" r=\"10\"/>",
+       100, 100, 40, 30, 60, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d = Read(c.body, c.attrs);
+    EXPECT_NEAR(d.width, c.w, 1e-3);
+    EXPECT_NEAR(d.height, c.h, 1e-3);
+    auto shapes = Shapes(d);
+    ASSERT_EQ(shapes.size(), 1u);
+    Box b = Bounds(shapes[0]);
+    EXPECT_NEAR(b.l, c.l, 1e-3);
+    EXPECT_NEAR(b.t, c.t, 1e-3);
+    EXPECT_NEAR(b.r, c.r, 1e-3);
+    EXPECT_NEAR(b.b, c.b, 1e-3);
+  }
+}
+
+TEST(Svg, RoundedRectKeepsItsCornersOff) {
+  auto s = Shapes(Read("<rect width=\"10\" height=\"10\" rx=\"2\"/>"));
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_DOUBLE_EQ(s[0].path.subpaths[0].start.x, 2);
+  EXPECT_DOUBLE_EQ(s[0].path.subpaths[0].start.y, 0);
+  // Four quarter arcs among the straight sides.
+  int cubics = 0;
+  for (const Segment& g : s[0].path.subpaths[0].segments) cubics += g.cubic;
+  EXPECT_EQ(cubics, 4);
+  Box b = Bounds(s[0]);
+  EXPECT_NEAR(b.r, 10, 1e-6);
+}
+
+TEST(Svg, StyleInheritanceAndPaint) {
+  Drawing d = Read(
+      "<g style=\"fill:red;stroke:blue\" stroke-width=\"0.5\">"
+      "<rect id=\"a\" width=\"1\" height=\"1\"/>"
+      "<rect id=\"b\" width=\"1\" height=\"1\" fill=\"green\" style=\"fill:yellow\"/>"
+      "<rect id=\"c\" width=\"1\" height=\"1\" fill=\"none\" stroke-dasharray=\"2,1\" stroke-linecap=\"round\"/>"
+      "<g opacity=\"0.5\"><rect id=\"d\" width=\"1\" height=\"1\" stroke=\"none\"/></g>"
+      "<rect id=\"e\" width=\"1\" height=\"1\" fill=\"#0f0\" fill-opacity=\"0.5\" fill-rule=\"evenodd\"/>"
+      "<rect id=\"f\" width=\"1\" height=\"1\" fill=\"rgb(100%, 50%, 0%)\"/>"
+      "</g>");
+  auto s = Shapes(d);
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_EQ(s[0].fillColor, RGB(255, 0, 0));
+  EXPECT_TRUE(s[0].stroke);
+  EXPECT_EQ(s[0].strokeColor, RGB(0, 0, 255));
+  EXPECT_NEAR(s[0].strokeWidth, 0.5, 1e-9);  // user units are mm here
+  EXPECT_EQ(s[1].fillColor, RGB(255, 255, 0));
+  EXPECT_FALSE(s[2].fill);
+  ASSERT_EQ(s[2].dashes.size(), 2u);
+  EXPECT_NEAR(s[2].dashes[0], 2, 1e-9);
+  EXPECT_EQ(s[2].strokeStyle.cap, win16::LineCap::Round);
+  EXPECT_FALSE(s[3].stroke);
+  EXPECT_EQ(s[3].fillColor, RGB(255, 128, 128));  // half red on white
+  EXPECT_EQ(s[4].fillColor, RGB(128, 255, 128));
+  EXPECT_EQ(s[4].fillRule, win16::FillRule::Alternate);
+  EXPECT_EQ(s[0].fillRule, win16::FillRule::Winding);
+  EXPECT_EQ(s[5].fillColor, RGB(255, 128, 0));
+}
+
+TEST(Svg, HiddenElementsAreNotDrawn) {
+  Drawing d = Read(
+      "<g display=\"none\"><rect width=\"1\" height=\"1\"/></g>"
+      "<g visibility=\"hidden\"><rect width=\"1\" height=\"1\"/>"
+      "<rect id=\"shown\" width=\"1\" height=\"1\" visibility=\"visible\"/></g>"
+      "<rect width=\"1\" height=\"1\" style=\"display:none\"/>"
+      "<rect width=\"1\" height=\"1\" fill=\"none\"/>");
+  auto s = Shapes(d);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].element, "<rect id=\"shown\">");
+}
+
+TEST(Svg, TextRunsAndPictures) {
+  Drawing d = Read(std::string("<text x=\"10\" y=\"20\" font-size=\"5\" font-family=\"'DejaVu Serif', serif\" "
+                               "font-weight=\"bold\" text-anchor=\"middle\" fill=\"blue\">Hi <tspan "
+                               "font-style=\"italic\">there</tspan></text>"
+                               "<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" xlink:href=\"data:image/png;base64,") +
+                   kPng + "\"/>");
+  ASSERT_EQ(d.items.size(), 3u);
+  auto* t = std::get_if<TextRun>(&d.items[0]);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->text, "Hi ");
+  EXPECT_NEAR(t->origin.x, 10, 1e-9);
+  EXPECT_NEAR(t->size, 5, 1e-9);
+  EXPECT_EQ(t->family, "DejaVu Serif");
+  EXPECT_EQ(t->weight, 700);
+  EXPECT_EQ(t->anchor, TextRun::Anchor::Middle);
+  EXPECT_EQ(t->color, RGB(0, 0, 255));
+  auto* t2 = std::get_if<TextRun>(&d.items[1]);
+  ASSERT_NE(t2, nullptr);
+  EXPECT_EQ(t2->text, "there");
+  EXPECT_TRUE(t2->italic);
+  auto* im = std::get_if<ImagePlacement>(&d.items[2]);
+  ASSERT_NE(im, nullptr);
+  // 2:1 picture in a square box, centred: 20 x 10 at y 5.
+  EXPECT_NEAR(im->y, 5, 1e-9);
+  EXPECT_NEAR(im->height, 10, 1e-9);
+  ASSERT_EQ(im->picture->width, 2);
+  EXPECT_EQ(im->picture->rgb[0], 255);
+  EXPECT_EQ(im->picture->rgb[5], 255);
+  EXPECT_NEAR(im->picture->dpiX, 100, 0.01);
+}
+
+TEST(Svg, UnsupportedFeaturesAreReportedOnceEach) {
+  Drawing d = Read(
+      "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#00f\"/></linearGradient></defs>"
+      "<style>rect { fill: red }</style>"
+      "<rect width=\"1\" height=\"1\" fill=\"url(#g)\"/><rect width=\"1\" height=\"1\" fill=\"url(#g)\"/>"
+      "<rect width=\"1\" height=\"1\" filter=\"url(#blur)\"/><foo/>");
+  ASSERT_EQ(d.warnings.size(), 4u);
+  auto has = [&](const std::string& s) {
+    for (const auto& w : d.warnings)
+      if (w.find(s) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("gradients are not supported (<linearGradient id=\"g\">"));
+  EXPECT_TRUE(has("<style>"));
+  EXPECT_TRUE(has("filter is not supported"));
+  EXPECT_TRUE(has("unknown element <foo>"));
+  // The gradient's first stop still paints the shape.
+  EXPECT_EQ(Shapes(d)[0].fillColor, RGB(0, 0, 255));
+}
+
+TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
+  std::string bigPath = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><path d=\"M0 0";
+  for (int i = 0; i < 1000000; ++i) bigPath += " L1 1";
+  bigPath += "\"/></svg>";
+  struct Case {
+    std::string text, expect;
+  } cases[] = {
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect>\n</svg>", "line 3: not well-formed XML"},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect", "not well-formed XML"},
+      {"<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+       "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>&b;</text></svg>",
+       "declares XML entities"},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e30\" height=\"10\"/>", "is absurd"},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 0 10\"/>", "no area"},
+      {"<html/>", "not an SVG drawing"},
+      {bigPath, "more than 250000 segments"},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"nothere.png\" "
+       "width=\"1\" height=\"1\"/></svg>",
+       "cannot read the picture"},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"../etc/x.png\" "
+       "width=\"1\" height=\"1\"/></svg>",
+       "is not a file beside the drawing"},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"/etc/passwd\" "
+       "width=\"1\" height=\"1\"/></svg>",
+       "is not a file beside the drawing"},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image "
+       "href=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAAB\" width=\"1\" height=\"1\"/></svg>",
+       "the PNG data"},
+  };
+  for (const Case& c : cases) {
+    std::string e = ReadError(c.text);
+    EXPECT_NE(e.find(c.expect), std::string::npos) << "got \"" << e << "\" for " << c.text.substr(0, 120);
+  }
+}
+
+TEST(Picture, HugeDeclaredSizeIsRefusedBeforeDecoding) {
+  // A PNG header claiming 10^9 x 1 pixels, and nothing behind it.
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  std::string ihdr = "IHDR" + be32(1000000000) + be32(1) + std::string("\x08\x02\x00\x00\x00", 5);
+  png += be32(13) + ihdr + be32(0);  // CRC wrong on purpose: either way it must be refused
+  auto r = DecodePicture(png);
+  ASSERT_TRUE(std::holds_alternative<ImportError>(r));
+  auto j = DecodePicture(std::string("\xFF\xD8\xFF\xE0garbage", 11));
+  ASSERT_TRUE(std::holds_alternative<ImportError>(j));
+  EXPECT_NE(std::get<ImportError>(j).message.find("JPEG"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumeric::import
