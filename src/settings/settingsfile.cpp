@@ -71,88 +71,147 @@ uint8_t LowByte(int16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
 }  // namespace
 
+void ApplySettingsKey(LASERDEVMODE& dm, int key, const char* text, SettingsReadState& state) {
+  if (!text || text[0] == '\0') return;
+  const char* cursor = text;
+  const int16_t v = ParseNumber(cursor);
+  switch (key) {
+    case kKeyMotionSystem: dm.MotionSystem = 2; break;
+    case kKeyAdvanced: dm.Advanced = Flag(v); break;
+    case kKeyBandKBytes: dm.BandKBytes = v; break;
+    case kKeyCompressScans: break;
+    case kKeyDebugDriver: dm.DebugDriver = Flag(v); break;
+    case kKeyDebugOptions: dm.DebugOptions = Flag(v); break;
+    case kKeyDmCompatible: dm.DmCompatible = Flag(v); break;
+    case kKeyExhaust: dm.Exhaust = Flag(v); break;
+    case kKeyGrayPowers: ParseList(text, kGrayLevels - 1, &dm.GrayPowers[1], ListElement::kBytes); break;
+    case kKeyHalftone: dm.Halftone = Flag(v); break;
+    case kKeyInvertColor: dm.InvertColor = Flag(v); break;
+    case kKeyLandRasterMargins: ParseList(text, kSpeedClasses, dm.LandRasterMargins, ListElement::kWords); break;
+    case kKeyLandTweaks: ParseList(text, kSpeedClasses, dm.LandTweaks, ListElement::kBytes); break;
+    case kKeyMajorSteps: dm.MajorSteps = static_cast<uint16_t>(v); break;
+    case kKeySoftwareControls: dm.SoftwareControls = LowByte(v); break;
+    case kKeyMetricPage: dm.MetricPage = Flag(v); break;
+    case kKeyMinorSteps: dm.MinorSteps = static_cast<uint16_t>(v); break;
+    case kKeyNoMirror:
+      state.noMirrorSeen = true;
+      state.noMirror = v > 0;
+      break;
+    case kKeyOrientation: dm.dmOrientation = v; break;
+    case kKeyOverride: dm.Override = Flag(v); break;
+    // Height and width follow the orientation as it stands now; the file's
+    // own Orientation comes first in the table.
+    case kKeyPageHeight:
+      (dm.dmOrientation == win16::DMORIENT_PORTRAIT ? dm.dmPaperLength : dm.dmPaperWidth) = v;
+      break;
+    case kKeyPageWidth:
+      (dm.dmOrientation == win16::DMORIENT_PORTRAIT ? dm.dmPaperWidth : dm.dmPaperLength) = v;
+      break;
+    case kKeyPenFlags: ParseList(text, kPenCount, dm.PenFlags, ListElement::kWords); break;
+    case kKeyPenPowers: ParseList(text, kPenCount, dm.PenPowers, ListElement::kWords); break;
+    case kKeyPenRates: ParseList(text, kPenCount, dm.PenRates, ListElement::kWords); break;
+    case kKeyPenSpeeds:
+      ParseList(text, kPenCount, dm.PenSpeeds, ListElement::kWords);
+      dm.PenSpeedsPercent = 1;
+      break;
+    case kKeyPenSpeedsCips:
+      ParseList(text, kPenCount, dm.PenSpeeds, ListElement::kWords);
+      dm.PenSpeedsPercent = 0;
+      break;
+    case kKeyPixelBits: dm.PixelBits = LowByte(v); break;
+    case kKeyPortRasterMargins: ParseList(text, kSpeedClasses, dm.PortRasterMargins, ListElement::kWords); break;
+    case kKeyPortTweaks: ParseList(text, kSpeedClasses, dm.PortTweaks, ListElement::kBytes); break;
+    case kKeyResolution: dm.Resolution = LowByte(v); break;
+    case kKeyRotorSteps: dm.RotorSteps = static_cast<uint16_t>(v); break;
+    case kKeyRotary:
+    case kKeyRotory: dm.Rotary = Flag(v); break;
+    case kKeyRotorCircumference: dm.RotorCircumference = static_cast<uint16_t>(v); break;
+    case kKeyRubberOK: dm.RubberOK = Flag(v); break;
+    case kKeyScanResolution: dm.ScanResolution = LowByte(v); break;
+    case kKeySlewScan: dm.SlewScan = Flag(v); break;
+    case kKeySpeedMax: dm.SpeedMax = wrap16(int32_t{v} * 10); break;
+    case kKeySpeedRef: dm.SpeedRef = wrap16(int32_t{v} * 10); break;
+    case kKeyTaper:
+      dm.Taper = Flag(v);
+      // Without a NoMirror key the mirror setting is left as it is.
+      if (state.noMirrorSeen) dm.TMirror = state.noMirror ? 0 : 1;
+      break;
+    case kKeyTechnology: dm.Technology = v; break;
+    case kKeyTMirror: dm.TMirror = Flag(v); break;
+    case kKeyVersion: break;
+  }
+}
+
 void ReadSettingsFile(LASERDEVMODE& dm, const char* file) {
   if (!file) file = kSettingsFile;
   ShowWaitCursor(true);
-  // NoMirror lives for this one reading; Taper applies it.
-  bool noMirrorSeen = false;
-  bool noMirror = false;
+  SettingsReadState state;
   char text[kSettingsValueBuffer];
   for (int key = 0; key < kSettingsKeyCount; ++key) {
     text[0] = '\0';
     win16::GetPrivateProfileString(kSettingsSection, SettingsKeyTable[key], "", text, sizeof text, file);
     text[sizeof text - 1] = '\0';
-    if (text[0] == '\0') continue;
-    const char* cursor = text;
-    const int16_t v = ParseNumber(cursor);
-    switch (key) {
-      case kKeyMotionSystem: dm.MotionSystem = 2; break;
-      case kKeyAdvanced: dm.Advanced = Flag(v); break;
-      case kKeyBandKBytes: dm.BandKBytes = v; break;
-      case kKeyCompressScans: break;
-      case kKeyDebugDriver: dm.DebugDriver = Flag(v); break;
-      case kKeyDebugOptions: dm.DebugOptions = Flag(v); break;
-      case kKeyDmCompatible: dm.DmCompatible = Flag(v); break;
-      case kKeyExhaust: dm.Exhaust = Flag(v); break;
-      case kKeyGrayPowers: ParseList(text, kGrayLevels - 1, &dm.GrayPowers[1], ListElement::kBytes); break;
-      case kKeyHalftone: dm.Halftone = Flag(v); break;
-      case kKeyInvertColor: dm.InvertColor = Flag(v); break;
-      case kKeyLandRasterMargins: ParseList(text, kSpeedClasses, dm.LandRasterMargins, ListElement::kWords); break;
-      case kKeyLandTweaks: ParseList(text, kSpeedClasses, dm.LandTweaks, ListElement::kBytes); break;
-      case kKeyMajorSteps: dm.MajorSteps = static_cast<uint16_t>(v); break;
-      case kKeySoftwareControls: dm.SoftwareControls = LowByte(v); break;
-      case kKeyMetricPage: dm.MetricPage = Flag(v); break;
-      case kKeyMinorSteps: dm.MinorSteps = static_cast<uint16_t>(v); break;
-      case kKeyNoMirror:
-        noMirrorSeen = true;
-        noMirror = v > 0;
-        break;
-      case kKeyOrientation: dm.dmOrientation = v; break;
-      case kKeyOverride: dm.Override = Flag(v); break;
-      // Height and width follow the orientation as it stands now; the file's
-      // own Orientation comes first in the table.
-      case kKeyPageHeight:
-        (dm.dmOrientation == win16::DMORIENT_PORTRAIT ? dm.dmPaperLength : dm.dmPaperWidth) = v;
-        break;
-      case kKeyPageWidth:
-        (dm.dmOrientation == win16::DMORIENT_PORTRAIT ? dm.dmPaperWidth : dm.dmPaperLength) = v;
-        break;
-      case kKeyPenFlags: ParseList(text, kPenCount, dm.PenFlags, ListElement::kWords); break;
-      case kKeyPenPowers: ParseList(text, kPenCount, dm.PenPowers, ListElement::kWords); break;
-      case kKeyPenRates: ParseList(text, kPenCount, dm.PenRates, ListElement::kWords); break;
-      case kKeyPenSpeeds:
-        ParseList(text, kPenCount, dm.PenSpeeds, ListElement::kWords);
-        dm.PenSpeedsPercent = 1;
-        break;
-      case kKeyPenSpeedsCips:
-        ParseList(text, kPenCount, dm.PenSpeeds, ListElement::kWords);
-        dm.PenSpeedsPercent = 0;
-        break;
-      case kKeyPixelBits: dm.PixelBits = LowByte(v); break;
-      case kKeyPortRasterMargins: ParseList(text, kSpeedClasses, dm.PortRasterMargins, ListElement::kWords); break;
-      case kKeyPortTweaks: ParseList(text, kSpeedClasses, dm.PortTweaks, ListElement::kBytes); break;
-      case kKeyResolution: dm.Resolution = LowByte(v); break;
-      case kKeyRotorSteps: dm.RotorSteps = static_cast<uint16_t>(v); break;
-      case kKeyRotary:
-      case kKeyRotory: dm.Rotary = Flag(v); break;
-      case kKeyRotorCircumference: dm.RotorCircumference = static_cast<uint16_t>(v); break;
-      case kKeyRubberOK: dm.RubberOK = Flag(v); break;
-      case kKeyScanResolution: dm.ScanResolution = LowByte(v); break;
-      case kKeySlewScan: dm.SlewScan = Flag(v); break;
-      case kKeySpeedMax: dm.SpeedMax = wrap16(int32_t{v} * 10); break;
-      case kKeySpeedRef: dm.SpeedRef = wrap16(int32_t{v} * 10); break;
-      case kKeyTaper:
-        dm.Taper = Flag(v);
-        // Without a NoMirror key the mirror setting is left as it is.
-        if (noMirrorSeen) dm.TMirror = noMirror ? 0 : 1;
-        break;
-      case kKeyTechnology: dm.Technology = v; break;
-      case kKeyTMirror: dm.TMirror = Flag(v); break;
-      case kKeyVersion: break;
-    }
+    ApplySettingsKey(dm, key, text, state);
   }
   ValidateDevMode(dm);
   ShowWaitCursor(false);
+}
+
+std::vector<int32_t> SettingsKeyValues(const LASERDEVMODE& dm, int key) {
+  const bool portrait = dm.dmOrientation == win16::DMORIENT_PORTRAIT;
+  auto words = [](const int16_t* v, int n) { return std::vector<int32_t>(v, v + n); };
+  auto bytes = [](const int8_t* v, int n) { return std::vector<int32_t>(v, v + n); };
+  switch (key) {
+    case kKeyMotionSystem: return {dm.MotionSystem};
+    case kKeyAdvanced: return {dm.Advanced};
+    case kKeyBandKBytes: return {dm.BandKBytes};
+    case kKeyDebugDriver: return {dm.DebugDriver};
+    case kKeyDebugOptions: return {dm.DebugOptions};
+    case kKeyDmCompatible: return {dm.DmCompatible};
+    case kKeyExhaust: return {dm.Exhaust};
+    case kKeyGrayPowers: return std::vector<int32_t>(dm.GrayPowers + 1, dm.GrayPowers + kGrayLevels);
+    case kKeyHalftone: return {dm.Halftone};
+    case kKeyInvertColor: return {dm.InvertColor};
+    case kKeyLandRasterMargins: return words(dm.LandRasterMargins, kSpeedClasses);
+    case kKeyLandTweaks: return bytes(dm.LandTweaks, kSpeedClasses);
+    case kKeyMajorSteps: return {dm.MajorSteps};
+    case kKeySoftwareControls: return {dm.SoftwareControls};
+    case kKeyMetricPage: return {dm.MetricPage};
+    case kKeyMinorSteps: return {dm.MinorSteps};
+    case kKeyNoMirror: return {dm.TMirror ? 0 : 1};
+    case kKeyOrientation: return {dm.dmOrientation};
+    case kKeyOverride: return {dm.Override};
+    case kKeyPageHeight: return {portrait ? dm.dmPaperLength : dm.dmPaperWidth};
+    case kKeyPageWidth: return {portrait ? dm.dmPaperWidth : dm.dmPaperLength};
+    case kKeyPenFlags: return words(dm.PenFlags, kPenCount);
+    case kKeyPenPowers: return words(dm.PenPowers, kPenCount);
+    case kKeyPenRates: return words(dm.PenRates, kPenCount);
+    case kKeyPenSpeeds: {
+      if (dm.PenSpeedsPercent) return words(dm.PenSpeeds, kPenCount);
+      if (dm.SpeedRef == 0) return {};
+      std::vector<int32_t> v;
+      for (int16_t s : dm.PenSpeeds) v.push_back(int32_t{s} * 100 / dm.SpeedRef);
+      return v;
+    }
+    case kKeyPenSpeedsCips: return words(dm.PenSpeeds, kPenCount);
+    case kKeyPixelBits: return {dm.PixelBits};
+    case kKeyPortRasterMargins: return words(dm.PortRasterMargins, kSpeedClasses);
+    case kKeyPortTweaks: return bytes(dm.PortTweaks, kSpeedClasses);
+    case kKeyResolution: return {dm.Resolution};
+    case kKeyRotorSteps: return {dm.RotorSteps};
+    case kKeyRotary:
+    case kKeyRotory: return {dm.Rotary};
+    case kKeyRotorCircumference: return {dm.RotorCircumference};
+    case kKeyRubberOK: return {dm.RubberOK};
+    case kKeyScanResolution: return {dm.ScanResolution};
+    case kKeySlewScan: return {dm.SlewScan};
+    case kKeySpeedMax: return {dm.SpeedMax / 10};
+    case kKeySpeedRef: return {dm.SpeedRef / 10};
+    case kKeyTaper: return {dm.Taper};
+    case kKeyTechnology: return {dm.Technology};
+    case kKeyTMirror: return {dm.TMirror};
+    default: return {};
+  }
 }
 
 void LoadSettings(LASERDEVMODE& dm, const char* deviceName, const char* extraFile) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "settings/laserdevmode.h"
 
@@ -31,6 +32,20 @@ enum SettingsKey : int {
 
 // Index of a key name (any case), or -1.
 int FindSettingsKey(const char* name);
+
+// What one reading carries from key to key: NoMirror is applied by Taper.
+struct SettingsReadState {
+  bool noMirrorSeen = false;
+  bool noMirror = false;
+};
+// One key's value text applied to the record as the reader applies it,
+// without validating; an empty text changes nothing.
+void ApplySettingsKey(LASERDEVMODE& dm, int key, const char* text, SettingsReadState& state);
+
+// The numbers a key of the file stands for in this record, in the key's own
+// units (SpeedMax in tens, PenSpeeds in percent of SpeedRef); none for
+// CompressScans and Version.
+std::vector<int32_t> SettingsKeyValues(const LASERDEVMODE& dm, int key);
 
 // Defaults for the device name, then "Lumeric.ini", then extraFile when given;
 // each read ends validated.

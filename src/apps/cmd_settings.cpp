@@ -1,0 +1,394 @@
+// lumeric settings / settings set / settings reset, setup-file save|load, caps:
+// the engraver settings as the driver itself reads, validates and stores them.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "apps/command.h"
+#include "platform/commdlg/commdlg.h"
+#include "platform/kernel/home.h"
+#include "platform/kernel/profile.h"
+#include "platform/user/messagebox.h"
+#include "platform/win16/records.h"
+#include "settings/devicecaps.h"
+#include "settings/extdevicemode.h"
+#include "settings/settingsfile.h"
+#include "settings/setupfile.h"
+
+namespace lumeric::app {
+namespace {
+
+constexpr char kDevice[] = "Lumeric";
+constexpr char kPort[] = "FILE:";
+
+const char* const kPenNames[kPenCount] = {"Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "Orange"};
+
+std::string SettingsPath() { return win16::LumericHome() + "/" + kSettingsFile; }
+
+LASERDEVMODE CurrentRecord(const char* profile = nullptr) {
+  LASERDEVMODE dm;
+  const int16_t r = ExtDeviceMode(0, 0, &dm, kDevice, kPort, nullptr, profile, win16::DM_COPY);
+  if (r < 0) throw CommandError{"cannot build the settings record (error " + std::to_string(r) + ")"};
+  return dm;
+}
+
+std::string Join(const std::vector<int32_t>& values) {
+  std::string s;
+  for (size_t i = 0; i < values.size(); ++i) s += (i ? " " : "") + std::to_string(values[i]);
+  return s;
+}
+
+std::string KeyText(const LASERDEVMODE& dm, int key) {
+  if (key == kKeyVersion) return "1.23";
+  if (key == kKeyCompressScans) return "";
+  return Join(SettingsKeyValues(dm, key));
+}
+
+std::string Inches(int tenthsOfMm) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", tenthsOfMm / 254.0);
+  return buf;
+}
+
+std::string PageInWords(const LASERDEVMODE& dm) {
+  const bool portrait = dm.dmOrientation == win16::DMORIENT_PORTRAIT;
+  // Across the page runs the long axis in landscape, the short one in portrait.
+  const int across = portrait ? dm.dmPaperWidth : dm.dmPaperLength;
+  const int down = portrait ? dm.dmPaperLength : dm.dmPaperWidth;
+  std::string s = "page " + Inches(across) + " x " + Inches(down) + " in, " + (portrait ? "portrait" : "landscape");
+  const int x = 1000 / (dm.ScanResolution ? dm.ScanResolution : 1);
+  const int y = 1000 / (dm.Resolution ? dm.Resolution : 1);
+  if (dm.Resolution == kResolutionDraft)
+    s += ", draft " + std::to_string(x) + " x " + std::to_string(y) + " dpi";
+  else if (x == y)
+    s += ", " + std::to_string(x) + " dpi";
+  else
+    s += ", " + std::to_string(x) + " x " + std::to_string(y) + " dpi";
+  if (dm.Rotary) s += ", rotary fixture";
+  return s;
+}
+
+void PrintSettings(const LASERDEVMODE& dm) {
+  for (int key = 0; key < kSettingsKeyCount; ++key)
+    std::printf("%s=%s\n", SettingsKeyTable[key], KeyText(dm, key).c_str());
+  std::printf("%s\n", PageInWords(dm).c_str());
+}
+
+// Why validation gave `after` for a key whose file value stood for `before`
+// (entry: the list entry, or -1).
+std::string Reason(const LASERDEVMODE& dm, int key, int entry, int32_t before, int32_t after) {
+  const std::string name = SettingsKeyTable[key];
+  std::string what = name;
+  if (entry >= 0) {
+    what += " entry " + std::to_string(entry + (key == kKeyGrayPowers ? 1 : 0));
+    if (key == kKeyPenFlags || key == kKeyPenPowers || key == kKeyPenRates || key == kKeyPenSpeeds ||
+        key == kKeyPenSpeedsCips)
+      what += std::string(" (") + kPenNames[entry] + ")";
+  }
+  const std::string b = std::to_string(before), a = std::to_string(after);
+  const std::string used = ": " + a + " is used";
+  const MaxPageSize max = GetMaxPageSize(dm);
+  switch (key) {
+    case kKeyResolution:
+      return what + " " + b + " is not one of 1..5: Draft (12) is used";
+    case kKeyScanResolution:
+      return what + " " + b + " always follows Resolution" + used;
+    case kKeyTechnology: return what + " " + b + " is neither 0 nor 2: 2 (raster) is used";
+    case kKeyMotionSystem: return what + " is always 2";
+    case kKeyPixelBits: return what + " " + b + " is not 1, 4 or 8: 1 is used";
+    case kKeyDebugDriver: return what + " needs DebugOptions" + used;
+    case kKeySlewScan: return what + " can be cleared only with DebugOptions" + used;
+    case kKeyTaper: return what + " needs PixelBits 1 and RubberOK or DebugOptions" + used;
+    case kKeyInvertColor: return what + " needs RubberOK or DebugOptions" + used;
+    case kKeyBandKBytes: return what + " " + b + " is outside 256..32767" + used;
+    case kKeySpeedMax: return what + " " + b + " is outside 10..2000 (x 10 in 16 bits: 100..20000)" + used;
+    case kKeyRotorCircumference:
+      return what + " " + b + " is outside 192.." + std::to_string(dm.MinorSteps) + " (MinorSteps)" + used;
+    case kKeyLandRasterMargins:
+    case kKeyPortRasterMargins: return what + " " + b + " is outside 0..4096" + used;
+    case kKeyLandTweaks:
+    case kKeyPortTweaks: return what + " " + b + " is outside -20..20" + used;
+    case kKeyPenPowers: return what + " " + b + " is outside 0..100" + used;
+    case kKeyPenRates: return what + " " + b + " is neither 0 nor in 10..1000: 0 (automatic) is used";
+    case kKeyPenFlags: return what + " " + b + " keeps only bit 0 (gas) and bit 1 (aux)" + used;
+    case kKeyPenSpeeds: return what + " " + b + "% is outside 1..100% of SpeedRef: " + a + "% is used";
+    case kKeyPenSpeedsCips:
+      return what + " " + b + " is outside " + std::to_string(dm.MinPenSpeed) + ".." + std::to_string(dm.SpeedMax) +
+             " (SpeedMax) or not a multiple of " + std::to_string(dm.PenSpeedStep) + used;
+    case kKeyOrientation: return what + " " + b + " is not 1 (portrait): 2 (landscape) is used";
+    case kKeyPageHeight:
+    case kKeyPageWidth: {
+      const bool onLength = (key == kKeyPageWidth) != (dm.dmOrientation == win16::DMORIENT_PORTRAIT);
+      return what + " " + b + " is outside 100.." + std::to_string(onLength ? max.length : max.width) +
+             " (0.1 mm, the travel" + (dm.Rotary && !onLength ? " of the rotary fixture" : "") + ")" + used;
+    }
+    default: return what + " " + b + " is not allowed" + used;
+  }
+}
+
+struct Assignment {
+  int key;
+  std::string value;
+};
+
+Assignment ParseAssignment(const std::string& arg) {
+  const size_t eq = arg.find('=');
+  if (eq == std::string::npos) throw CommandError{"'" + arg + "': expected KEY=VALUE"};
+  std::string key = arg.substr(0, eq);
+  std::string value = arg.substr(eq + 1);
+  if (key.empty()) throw CommandError{"'" + arg + "': the key is missing"};
+  const int index = FindSettingsKey(key.c_str());
+  if (index < 0) throw CommandError{key + ": not a settings key (run 'lumeric settings' for the list)"};
+  if (value.find_first_of("\r\n") != std::string::npos || value.find('\0') != std::string::npos)
+    throw CommandError{key + ": the value holds a line break"};
+  if (value.empty()) throw CommandError{key + ": the value is empty (the file would keep its default)"};
+  if (value.size() >= kSettingsValueBuffer)
+    throw CommandError{key + ": the value is longer than " + std::to_string(kSettingsValueBuffer - 1) + " characters"};
+  return {index, value};
+}
+
+bool ReadableFile(const std::string& path, std::string& why) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    why = "is a directory";
+    return false;
+  }
+  if (::access(path.c_str(), R_OK) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string Absolute(const std::string& file) { return std::filesystem::absolute(file).lexically_normal().string(); }
+
+void CmdSettingsSet(const std::vector<std::string>& args, bool quiet) {
+  std::vector<Assignment> sets;
+  for (const std::string& a : args) sets.push_back(ParseAssignment(a));
+
+  const std::string path = SettingsPath();
+  if (::access(path.c_str(), F_OK) == 0) {
+    std::string why;
+    if (!ReadableFile(path, why)) throw CommandError{path + ": " + why};
+  }
+  for (const Assignment& s : sets) {
+    if (!win16::WritePrivateProfileString(kSettingsSection, SettingsKeyTable[s.key], s.value.c_str(), kSettingsFile))
+      throw CommandError{path + ": cannot write " + SettingsKeyTable[s.key]};
+  }
+
+  const LASERDEVMODE dm = CurrentRecord(kSettingsFile);
+  for (const Assignment& s : sets) {
+    LASERDEVMODE raw = dm;
+    SettingsReadState state;
+    ApplySettingsKey(raw, s.key, s.value.c_str(), state);
+    const std::vector<int32_t> before = SettingsKeyValues(raw, s.key);
+    const std::vector<int32_t> after = SettingsKeyValues(dm, s.key);
+    const bool list = before.size() > 1;
+    const char* cursor = s.value.c_str();
+    // A single number is reported as the user wrote it (before wrapping).
+    const int32_t written = ParseNumber(cursor);
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
+      if (before[i] != after[i])
+        std::printf("%s\n", Reason(dm, s.key, list ? int(i) : -1, list ? before[i] : written, after[i]).c_str());
+    }
+  }
+  if (!quiet) std::printf("%s\n", PageInWords(dm).c_str());
+}
+
+void CmdSettingsReset(bool yes) {
+  const std::string path = SettingsPath();
+  char names[8];
+  if (::access(path.c_str(), F_OK) != 0 ||
+      win16::GetPrivateProfileString(kSettingsSection, nullptr, "", names, sizeof names, kSettingsFile) == 0) {
+    // An empty [Lumeric] heading still goes.
+    win16::WritePrivateProfileString(kSettingsSection, nullptr, nullptr, kSettingsFile);
+    std::printf("%s holds no settings; nothing to remove\n", path.c_str());
+    return;
+  }
+  if (!yes) {
+    std::printf("Remove the [Lumeric] settings from %s? [y/N] ", path.c_str());
+    std::fflush(stdout);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) answer.clear();
+    if (answer != "y" && answer != "Y" && answer != "yes") {
+      std::printf("nothing removed\n");
+      return;
+    }
+  }
+  if (!win16::WritePrivateProfileString(kSettingsSection, nullptr, nullptr, kSettingsFile))
+    throw CommandError{path + ": cannot remove the settings"};
+  std::printf("settings removed from %s\n", path.c_str());
+}
+
+// The file dialogs answer with the file named on the command line.
+struct ChosenFile {
+  explicit ChosenFile(const std::string& path) {
+    old = win16::SetFileNameProvider(
+        [path](win16::FileDialogKind, const win16::OPENFILENAME&) { return std::optional<std::string>(path); });
+  }
+  ~ChosenFile() { win16::SetFileNameProvider(old); }
+  win16::FileNameProvider old;
+};
+
+void CmdSetupSave(const std::string& file) {
+  const std::string path = Absolute(file);
+  const LASERDEVMODE dm = CurrentRecord();
+  ChosenFile chosen(path);
+  if (!SaveSetupFile(0, dm)) {
+    if (win16::CommDlgExtendedError() == win16::FNERR_BUFFERTOOSMALL)
+      throw CommandError{file + ": the path is longer than 254 characters"};
+    throw CommandError{file + ": no such directory"};
+  }
+  const std::string written = SetupFileDialog().file;
+  // The writer reports nothing; check that the file took the setup.
+  char names[8];
+  if (win16::GetPrivateProfileString(kSettingsSection, nullptr, "", names, sizeof names, written.c_str()) == 0)
+    throw CommandError{written + ": cannot write"};
+  std::printf("setup saved to %s\n", written.c_str());
+}
+
+void CmdSetupLoad(const std::string& file) {
+  const std::string path = Absolute(file);
+  std::string why;
+  if (!ReadableFile(path, why)) throw CommandError{file + ": " + why};
+  if (path.size() > 254) throw CommandError{file + ": the path is longer than 254 characters"};
+  std::vector<std::string> shown;
+  const win16::MessageBoxSink oldSink =
+      win16::SetMessageBoxSink([&](const std::string& text, const std::string&, win16::UINT) {
+        shown.push_back(text);
+        return win16::IDOK;
+      });
+  LASERDEVMODE dm = CurrentRecord();
+  bool loaded;
+  {
+    ChosenFile chosen(path);
+    loaded = LoadSetupFile(0, dm);
+  }
+  win16::SetMessageBoxSink(oldSink);
+  if (!loaded) throw CommandError{file + ": " + (shown.empty() ? std::string("cannot be opened") : shown.front())};
+  // Made current as an updating call stores it: environment, Lumeric.ini, broadcast.
+  const int16_t r = ExtDeviceMode(0, 0, nullptr, kDevice, kPort, &dm, nullptr, win16::DM_MODIFY | win16::DM_UPDATE);
+  if (r < 0) throw CommandError{"cannot store the settings (error " + std::to_string(r) + ")"};
+  std::printf("setup loaded from %s\n%s\n", path.c_str(), PageInWords(dm).c_str());
+}
+
+struct Capability {
+  win16::UINT index;
+  const char* name;
+};
+const Capability kCaps[] = {
+    {win16::DC_FIELDS, "DC_FIELDS"},
+    {win16::DC_PAPERS, "DC_PAPERS"},
+    {win16::DC_PAPERSIZE, "DC_PAPERSIZE"},
+    {win16::DC_MINEXTENT, "DC_MINEXTENT"},
+    {win16::DC_MAXEXTENT, "DC_MAXEXTENT"},
+    {win16::DC_BINS, "DC_BINS"},
+    {win16::DC_DUPLEX, "DC_DUPLEX"},
+    {win16::DC_SIZE, "DC_SIZE"},
+    {win16::DC_EXTRA, "DC_EXTRA"},
+    {win16::DC_VERSION, "DC_VERSION"},
+    {win16::DC_DRIVER, "DC_DRIVER"},
+    {win16::DC_BINNAMES, "DC_BINNAMES"},
+    {win16::DC_ENUMRESOLUTIONS, "DC_ENUMRESOLUTIONS"},
+    {win16::DC_FILEDEPENDENCIES, "DC_FILEDEPENDENCIES"},
+    {win16::DC_TRUETYPE, "DC_TRUETYPE"},
+    {win16::DC_PAPERNAMES, "DC_PAPERNAMES"},
+    {win16::DC_ORIENTATION, "DC_ORIENTATION"},
+    {win16::DC_COPIES, "DC_COPIES"},
+};
+
+void PrintCapability(win16::UINT index, const char* name) {
+  union {
+    win16::POINT point;
+    uint16_t paper;
+    uint8_t bytes[64];
+  } out;
+  std::memset(&out, 0, sizeof out);
+  const int32_t r = DEVICECAPABILITIES(kDevice, kPort, index, &out, nullptr);
+  std::string line = std::to_string(index) + " " + (name ? name : "?") + " ";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(r));
+  const bool asHex = index == win16::DC_FIELDS || index == win16::DC_VERSION || index == win16::DC_DRIVER;
+  line += asHex && r >= 0 ? hex : std::to_string(r);
+  if (index == win16::DC_PAPERSIZE || index == win16::DC_MINEXTENT || index == win16::DC_MAXEXTENT)
+    line += " (" + std::to_string(out.point.x) + " x " + std::to_string(out.point.y) + " in 0.1 mm)";
+  if (index == win16::DC_PAPERS) line += " (paper " + std::to_string(out.paper) + ")";
+  std::printf("%s\n", line.c_str());
+}
+
+void CmdCaps(const std::string& which) {
+  if (which.empty()) {
+    for (const Capability& c : kCaps) PrintCapability(c.index, c.name);
+    return;
+  }
+  if (which.find_first_not_of("0123456789") == std::string::npos) {
+    if (which.size() > 5 || std::stoul(which) > 0xFFFF) throw CommandError{which + ": not a capability index (0..65535)"};
+    const win16::UINT index = static_cast<win16::UINT>(std::stoul(which));
+    const char* name = nullptr;
+    for (const Capability& c : kCaps)
+      if (c.index == index) name = c.name;
+    PrintCapability(index, name);
+    return;
+  }
+  std::string upper;
+  for (char c : which) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (upper.rfind("DC_", 0) != 0) upper = "DC_" + upper;
+  for (const Capability& c : kCaps) {
+    if (upper == c.name) {
+      PrintCapability(c.index, c.name);
+      return;
+    }
+  }
+  throw CommandError{which + ": not a capability (run 'lumeric caps' for the list)"};
+}
+
+struct SettingsOptions {
+  std::vector<std::string> assignments;
+  bool yes = false;
+  std::string file;
+  std::string capability;
+};
+
+const CommandRegistrar kSettings(60, [](CLI::App& app, GlobalOptions& global) {
+  auto opts = std::make_shared<SettingsOptions>();
+  CLI::App* settings = app.add_subcommand("settings", "Show the engraver settings, or change them");
+  settings->require_subcommand(0, 1);
+  settings->callback([settings, opts] {
+    if (!settings->get_subcommands().empty()) return;
+    PrintSettings(CurrentRecord());
+  });
+  CLI::App* set = settings->add_subcommand("set", "Write KEY=VALUE pairs into Lumeric.ini and show what validation changed");
+  set->add_option("KEY=VALUE", opts->assignments, "Settings-file keys and their values")->required();
+  set->callback([opts, &global] { CmdSettingsSet(opts->assignments, global.quiet); });
+  CLI::App* reset = settings->add_subcommand("reset", "Remove the [Lumeric] section from Lumeric.ini");
+  reset->add_flag("--yes,-y", opts->yes, "Do not ask first");
+  reset->callback([opts] { CmdSettingsReset(opts->yes); });
+
+  CLI::App* setup = app.add_subcommand("setup-file", "Save the current setup to a setup file, or load one");
+  setup->require_subcommand(1);
+  CLI::App* save = setup->add_subcommand("save", "Save the current setup (\".las\" is added to a name without extension)");
+  save->add_option("FILE", opts->file, "Setup file to write")->required();
+  save->callback([opts] { CmdSetupSave(opts->file); });
+  CLI::App* load = setup->add_subcommand("load", "Make a setup file's setup the current one");
+  load->add_option("FILE", opts->file, "Setup file to read")->required();
+  load->callback([opts] { CmdSetupLoad(opts->file); });
+
+  CLI::App* caps = app.add_subcommand("caps", "Show the DeviceCapabilities answers");
+  caps->add_option("INDEX|NAME", opts->capability, "One capability, by index (3) or name (DC_PAPERSIZE, papersize)");
+  caps->callback([opts] { CmdCaps(opts->capability); });
+});
+
+}  // namespace
+}  // namespace lumeric::app
