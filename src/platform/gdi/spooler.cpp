@@ -145,11 +145,19 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
 
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    // Opened without waiting: a pipe nobody reads fails here instead of
+    // hanging the print. Writes then wait as a port does.
     int fd;
     do {
-      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return SpoolError(errno);
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
+      int err = errno;
+      ::close(fd);
+      return SpoolError(err);
+    }
     job.device = fd;
     job.trace.straight_through = true;
   } else if (int err = job.file.Open(path); err != 0) {

@@ -138,10 +138,11 @@ TEST_F(Spooler, ACharacterDeviceIsWrittenStraightThrough) {
   }
 }
 
-TEST_F(Spooler, APipeWhoseReaderLeftFailsTheWrite) {
+TEST_F(Spooler, APipeWithoutAReaderFailsAndNeverHangs) {
   const std::string fifo = home_.file("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Hold a reader so the open does not wait, then let it go.
+  // Nobody reading: a failure, not a wait for a reader that never comes.
+  EXPECT_LT(OpenJob(fifo.c_str(), "t", 1), 0);
   int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   int16_t job = OpenJob(fifo.c_str(), "t", 1);
