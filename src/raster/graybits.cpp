@@ -61,10 +61,15 @@ int16_t TrueToGray(win16::DIBENGINE* surface, int16_t s, int16_t count, const ui
   LogValue(surface, "iStart", s);
   LogValue(surface, "iWidth", width);
   LogValue(surface, "deHeight", h);
-  // Memory row r of the bitmap holds DIB scan r (rows are stored bottom-up,
-  // as the DIB's), so scan s lands in row s.
+  // The DIB's top row meets the bitmap's top row, and the bitmap's memory
+  // rows run bottom-up as the DIB's scans do: scan k lands in memory row
+  // h - biHeight + k (row k when the heights agree), as the engine puts it.
+  const int32_t first = int32_t{h} - info->bmiHeader.biHeight + s;
   const uint8_t* src = bits;
-  for (int16_t i = 0; i < n; ++i, src += stride) ConvertRow(RowAddress(surface, static_cast<int16_t>(s + i)), src, width);
+  for (int16_t i = 0; i < n; ++i, src += stride) {
+    const int32_t row = first + i;
+    if (row >= 0 && row < h) ConvertRow(RowAddress(surface, static_cast<int16_t>(row)), src, width);
+  }
   LogValue(surface, "rtn", 0);
   return n;
 }

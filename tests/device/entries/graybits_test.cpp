@@ -102,9 +102,10 @@ TEST_F(GrayBits, RowsFollowTheDibStride) {
 }
 
 TEST_F(GrayBits, PartialTransferLandsOnItsScans) {
-  // Scans 1 and 2 of a 4-row bitmap: the DIB's first row is scan 1.
+  // Scans 1 and 2 of a 4-row picture into a 4-row bitmap: the bits start
+  // with scan 1.
   MemoryBitmap bm(4, 4);
-  Dib24 dib(4, 2);
+  Dib24 dib(4, 4);
   dib.Set(0, 0, 255, 255, 255);
   dib.Set(1, 0, 0, 0, 0);
   EXPECT_EQ(TrueToGray(bm.de(), 1, 2, dib.bits.data(), &dib.info), 2);
@@ -114,12 +115,33 @@ TEST_F(GrayBits, PartialTransferLandsOnItsScans) {
   EXPECT_EQ(bm.Row(3)[0], 0xEE);
 }
 
+TEST_F(GrayBits, PictureTopMeetsTheBitmapTop) {
+  // A 2-row picture in a 4-row bitmap fills its top two rows: bottom-up
+  // memory rows 2 and 3. Of a 6-row picture, scans 2 and up reach the bitmap.
+  MemoryBitmap bm(4, 4);
+  Dib24 low(4, 2), tall(4, 6);
+  low.Set(0, 0, 255, 255, 255);
+  low.Set(1, 0, 0, 0, 0);
+  EXPECT_EQ(TrueToGray(bm.de(), 0, 2, low.bits.data(), &low.info), 2);
+  EXPECT_EQ(bm.Row(0)[0], 0xEE);
+  EXPECT_EQ(bm.Row(1)[0], 0xEE);
+  EXPECT_EQ(bm.Row(2)[0], 255);
+  EXPECT_EQ(bm.Row(3)[0], 0);
+  MemoryBitmap bm2(4, 4);
+  for (int row = 0; row < 6; ++row) tall.Set(row, 0, 0, static_cast<uint8_t>(16 * row), 0);
+  EXPECT_EQ(TrueToGray(bm2.de(), 0, 4, tall.bits.data(), &tall.info), 4);
+  EXPECT_EQ(bm2.Row(0)[0], 9 * 32 >> 4);  // scan 2
+  EXPECT_EQ(bm2.Row(1)[0], 9 * 48 >> 4);  // scan 3
+  EXPECT_EQ(bm2.Row(2)[0], 0xEE);         // scans 4 and 5 were not asked for
+  EXPECT_EQ(bm2.Row(3)[0], 0xEE);
+}
+
 TEST_F(GrayBits, ClippedToTheSurface) {
   // A DIB wider than the bitmap converts deWidth pixels a row; scans past
   // the bitmap's height are not converted.
   MemoryBitmap bm(3, 3);
-  Dib24 dib(7, 5);
-  for (int row = 0; row < 5; ++row)
+  Dib24 dib(7, 3);
+  for (int row = 0; row < 3; ++row)
     for (int x = 0; x < 7; ++x) dib.Set(row, x, 255, 255, 255);
   EXPECT_EQ(TrueToGray(bm.de(), 1, 5, dib.bits.data(), &dib.info), 2);
   const uint8_t first[4] = {0xEE, 0xEE, 0xEE, 0xEE};
