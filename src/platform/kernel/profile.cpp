@@ -1,6 +1,7 @@
 #include "platform/kernel/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,8 +365,34 @@ std::optional<std::string> Edit(std::string_view data, LPCSTR section, LPCSTR ke
   return out;
 }
 
+// Writers of profiles in one directory take turns, across processes too, so
+// that two programs saving at once cannot lose each other's keys. Readers
+// need no turn: a rename never shows them half a file.
+class DirectoryTurn {
+ public:
+  explicit DirectoryTurn(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Without the lock the write still happens, as it would on the platform.
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~DirectoryTurn() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  DirectoryTurn(const DirectoryTurn&) = delete;
+  DirectoryTurn& operator=(const DirectoryTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR value, const std::string& path) {
   if (path.empty() || !Writable(section, key, value)) return 0;
+  DirectoryTurn turn(path);
   std::string data;
   if (ReadProfileFile(path, &data) == ReadStatus::kUnreadable) return 0;  // never replace what we could not read
   std::optional<std::string> text = Edit(data, section, key, value);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -251,6 +252,40 @@ TEST(Profile, ReplacementIsAtomicAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ReadFile(file), old);
     EXPECT_EQ(Entries(dir), "plate.las ");
   }
+}
+
+TEST(Profile, ProgramsSavingAtOnceKeepEachOthersKeys) {
+  TempHome home;
+  const std::string file = home.file("Lumeric.ini");
+  constexpr int kWriters = 4;
+  constexpr int kKeys = 40;
+  pid_t pids[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    pids[w] = fork();
+    ASSERT_GE(pids[w], 0);
+    if (pids[w] == 0) {
+      bool ok = true;
+      for (int k = 0; k < kKeys; ++k) {
+        std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+        ok = WritePrivateProfileString("Lumeric", key.c_str(), "1", file.c_str()) && ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int missing = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int k = 0; k < kKeys; ++k) {
+      std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+      missing += GetPrivateProfileInt("Lumeric", key.c_str(), 0, file.c_str()) != 1;
+    }
+  }
+  EXPECT_EQ(missing, 0) << "keys lost between concurrent writers";
+  EXPECT_EQ(Entries(home.path()), "Lumeric.ini ");
 }
 
 TEST(Profile, WritingThroughASymlinkReplacesItsTarget) {
