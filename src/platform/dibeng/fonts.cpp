@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -53,8 +54,23 @@ struct Match {
 
 // fontconfig's best face for the family; false when the family it offers is
 // not the one asked for (fontconfig always answers something).
+FcConfig* Config() {
+  // Fontconfig keeps caches until it is finished; finish it at exit so that
+  // they are not taken for leaks.
+  static FcConfig* config = [] {
+    FcConfig* c = FcInitLoadConfigAndFonts();
+    if (c) {
+      FcConfigSetCurrent(c);
+      FcConfigDestroy(c);  // the current configuration holds its own reference
+      std::atexit(FcFini);
+    }
+    return c;
+  }();
+  return config ? FcConfigGetCurrent() : nullptr;
+}
+
 bool MatchFamily(const std::string& family, int weight, bool italic, Match* out, bool must_match) {
-  FcConfig* config = FcConfigGetCurrent();
+  FcConfig* config = Config();
   if (!config) return false;
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;

@@ -73,15 +73,18 @@ SpanOp BrushRowOp(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop
   const unsigned table = Rop2Table(rop2);
   if (b.flags & kBrushSolid) return SolidOp(bpp, b.index, rop2);
   SpanOp op{};
-  const int per_byte = 8 / bpp;
   const bool transparent = (b.flags & kBrushHatch) && m.bk_mode == TRANSPARENT;
   const BYTE row_bits = b.mono[y & 7];
-  for (int k = 0; k < 8; ++k) {
+  // The row's eight cells, then packed into the bytes of one 8-pixel period.
+  uint32_t cell[8];
+  for (int c = 0; c < 8; ++c) cell[c] = BrushIndex(b, m, c, y) & ((1u << bpp) - 1);
+  const int per_byte = 8 / bpp, period = 8 / per_byte;  // bytes in one 8-pixel period
+  for (int k = 0; k < period; ++k) {
     BYTE pen = 0, draw = 0;
     for (int i = 0; i < per_byte; ++i) {
       const int col = (k * per_byte + i) & 7;
       const int sh = 8 - bpp * (i + 1);
-      pen = static_cast<BYTE>(pen | (BrushIndex(b, m, col, y) & ((1u << bpp) - 1)) << sh);
+      pen = static_cast<BYTE>(pen | cell[col] << sh);
       if (!transparent || ((row_bits >> (7 - col)) & 1)) draw = static_cast<BYTE>(draw | (((1u << bpp) - 1) << sh));
     }
     uint8_t a, x;
@@ -89,6 +92,7 @@ SpanOp BrushRowOp(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop
     op.a[k] = static_cast<uint8_t>(a | ~draw);
     op.x[k] = static_cast<uint8_t>(x & draw);
   }
+  for (int k = period; k < 8; ++k) op.a[k] = op.a[k - period], op.x[k] = op.x[k - period];
   op.uniform = std::memcmp(op.a, op.a + 1, 7) == 0 && std::memcmp(op.x, op.x + 1, 7) == 0;
   return op;
 }

@@ -92,6 +92,12 @@ struct Depth {
     uint64_t a8, x8;
     std::memcpy(&a8, op.a, 8);
     std::memcpy(&x8, op.x, 8);
+    if (a8 == 0) {
+      // A plain store of the period: whole cache lines from one prepared block.
+      BYTE block[64];
+      for (int i = 0; i < 64; i += 8) std::memcpy(block + i, &x8, 8);
+      for (; n >= 64; n -= 64, p += 64, k += 64) std::memcpy(p, block, 64);
+    }
     const bool ignore_d = a8 == 0;
     for (; n >= 8; n -= 8, p += 8, k += 8) {
       uint64_t w = 0;

@@ -41,16 +41,19 @@ bool IsGreyRamp(const RGBQUAD* c, int n) {
 
 Palette PaletteOf(const BITMAPINFO* info, int bpp) {
   const int full = 1 << bpp;
-  if (!info) return Palette{GreyRamp(bpp), full, true};
-  int n = info->bmiHeader.biClrUsed ? static_cast<int>(std::min<DWORD>(info->bmiHeader.biClrUsed, full)) : full;
-  Palette p{info->bmiColors, n, false};
-  p.grey_ramp = n == full && IsGreyRamp(p.colours, n);
-  return p;
+  if (!info) return Palette{GreyRamp(bpp), full, 1};
+  const int n = info->bmiHeader.biClrUsed ? static_cast<int>(std::min<DWORD>(info->bmiHeader.biClrUsed, full)) : full;
+  return Palette{info->bmiColors, n, -1};
 }
 
 bool DepthOk(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8; }
 
 }  // namespace
+
+bool Palette::GreyRamp() const {
+  if (grey_ramp < 0) grey_ramp = (count == 2 || count == 16 || count == 256) && IsGreyRamp(colours, count);
+  return grey_ramp > 0;
+}
 
 BITMAPINFO* GreyInfo(int bpp) {
   GreyTable* t = bpp == 1 ? &g_grey1 : bpp == 4 ? &g_grey4 : &g_grey8;
@@ -87,7 +90,7 @@ bool ResolveSurface(const void* object, Surface* out) {
   if (!object) return false;
   WORD type;
   std::memcpy(&type, object, sizeof type);
-  Surface s;
+  Surface& s = *out;
   if (type == kDibEngineType) {
     const auto* de = static_cast<const DIBENGINE*>(object);
     if (!de->deBits || !(de->deBitsSelector != 0 || (de->deFlags & kDeNativeBits))) return false;
@@ -119,13 +122,12 @@ bool ResolveSurface(const void* object, Surface* out) {
     return false;
   }
   s.object = object;
-  *out = s;
   return true;
 }
 
 uint32_t NearestIndex(const Palette& p, COLORREF rgb) {
   const int r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
-  if (p.grey_ramp) {
+  if (p.GreyRamp()) {
     // The nearest grey to (r, g, b) is the nearest level to their mean; a
     // tie between two levels goes to the lower one.
     const int s = r + g + b, step = 255 / (p.count - 1);

@@ -30,7 +30,10 @@ namespace win16::dibeng {
 struct Palette {
   const RGBQUAD* colours = nullptr;
   int count = 0;
-  bool grey_ramp = false;  // entry i is the grey i * 255 / (count - 1)
+  // Entry i is the grey i * 255 / (count - 1); worked out when first asked,
+  // as most calls never map a colour.
+  bool GreyRamp() const;
+  mutable int8_t grey_ramp = -1;
 };
 
 // A resolved view of a drawable object.

@@ -202,12 +202,16 @@ struct EnumLog {
 EnumLog* g_log = nullptr;
 int16_t PenProc(void* obj, DWORD) {
   const auto* lp = static_cast<LOGPEN*>(obj);
-  g_log->seen.push_back({lp->lopnStyle, lp->lopnColor});
+  const WORD style = lp->lopnStyle;
+  const COLORREF colour = lp->lopnColor;
+  g_log->seen.push_back({style, colour});
   return static_cast<int16_t>(static_cast<int>(g_log->seen.size()) == g_log->stop_at ? 0 : 7);
 }
 int16_t BrushProc(void* obj, DWORD) {
   const auto* lb = static_cast<LOGBRUSH*>(obj);
-  g_log->seen.push_back({lb->lbStyle, lb->lbColor});
+  const WORD style = lb->lbStyle;
+  const COLORREF colour = lb->lbColor;
+  g_log->seen.push_back({style, colour});
   return 1;
 }
 

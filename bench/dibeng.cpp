@@ -1,0 +1,123 @@
+// The DIB engine on a band surface of the default page (2750 pixels wide):
+// span fills through Output and BitBlt SRCCOPY, beside memset of the same
+// bytes. Bytes processed count the pixels drawn, at the surface's depth.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/dibeng/dibeng.h"
+#include "platform/kernel/globalmem.h"
+
+using namespace win16;
+
+namespace {
+
+constexpr int kPageWidth = 2750;
+constexpr int kBandBytes = 2 << 20;
+
+struct Band {
+  struct {
+    BITMAPINFOHEADER h{};
+    RGBQUAD c[256]{};
+  } info;
+  std::vector<BYTE> bits;
+  DIBENGINE de{};
+  int row_bytes, rows;
+
+  explicit Band(int bpp) {
+    row_bytes = 1;
+    while (row_bytes < (kPageWidth * bpp + 7) / 8 || row_bytes < 4) row_bytes *= 2;
+    rows = kBandBytes / row_bytes;
+    info.h.biSize = sizeof info.h;
+    info.h.biWidth = row_bytes * (8 / bpp) + 1;
+    info.h.biHeight = -rows;
+    info.h.biPlanes = 1;
+    info.h.biBitCount = static_cast<WORD>(bpp);
+    const int n = 1 << bpp;
+    for (int i = 0; i < n; ++i) {
+      const BYTE v = static_cast<BYTE>(i * (255 / (n - 1)));
+      info.c[i] = RGBQUAD{v, v, v, 0};
+    }
+    bits.assign(static_cast<size_t>(row_bytes) * rows, 0xFF);
+    dibeng::CreateSurface(reinterpret_cast<BITMAPINFO*>(&info), &de, bits.data(), kCreateWholeWords);
+  }
+  int64_t PixelBytes(int bpp) const { return static_cast<int64_t>(rows) * ((kPageWidth * bpp + 7) / 8); }
+};
+
+void FillBand(benchmark::State& state, int bpp, bool pattern) {
+  Band band(bpp);
+  BYTE brush[kDibBrushSize];
+  HGLOBAL h = 0;
+  if (pattern) {
+    h = GlobalAlloc(GHND, sizeof(BITMAP) + 16);
+    auto* block = static_cast<BYTE*>(GlobalLock(h));
+    BITMAP bm{0, 8, 8, 2, 1, 1, block + sizeof(BITMAP), 16, nullptr, 0, 0, 0, {0, 0}};
+    std::memcpy(block, &bm, sizeof bm);
+    for (int r = 0; r < 8; ++r) block[sizeof(BITMAP) + 2 * r] = static_cast<BYTE>(0x55 << (r & 1));
+    LOGBRUSH lb{BS_PATTERN, h, static_cast<int16_t>(h), 0};
+    dibeng::RealizeObject(&band.de, OBJ_BRUSH, &lb, brush, 0, nullptr);
+  } else {
+    LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0, 0};
+    dibeng::RealizeObject(&band.de, OBJ_BRUSH, &lb, brush, 0, nullptr);
+  }
+  DRAWMODE dm{};
+  dm.Rop2 = R2_COPYPEN;
+  dm.bkMode = OPAQUE;
+  dm.bkColor = (1u << bpp) - 1;
+  POINT rec[2] = {{0, 0}, {0, kPageWidth}};
+  for (auto _ : state) {
+    for (int y = 0; y < band.rows; ++y) {
+      rec[0].y = static_cast<int16_t>(y);
+      dibeng::Output(&band.de, OS_SCANLINES, 2, rec, nullptr, brush, &dm, nullptr);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * band.PixelBytes(bpp));
+  if (h) {
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+}
+
+void BM_SpanFill1BitSolid(benchmark::State& s) { FillBand(s, 1, false); }
+void BM_SpanFill1BitPattern(benchmark::State& s) { FillBand(s, 1, true); }
+void BM_SpanFill8BitSolid(benchmark::State& s) { FillBand(s, 8, false); }
+void BM_SpanFill8BitPattern(benchmark::State& s) { FillBand(s, 8, true); }
+
+void BM_BitBltSrcCopy8Bit(benchmark::State& state) {
+  Band band(8);
+  // The source: an 8-bit memory bitmap of the page width and the band's rows.
+  BITMAP bm{0, kPageWidth, static_cast<int16_t>(band.rows), 0, 1, 8, nullptr, 0, nullptr, 0, 0, 0, {0, 0}};
+  const WORD size = dibeng::RealizeObject(nullptr, OBJ_PBITMAP, &bm, nullptr, 0, nullptr);
+  std::vector<BYTE> header(size);
+  auto* src = reinterpret_cast<DIBENGINE*>(header.data());
+  dibeng::RealizeObject(nullptr, OBJ_PBITMAP, &bm, src, 0, nullptr);
+  for (auto _ : state) {
+    dibeng::BitBlt(&band.de, 0, 0, src, 0, 0, kPageWidth, static_cast<int16_t>(band.rows), SRCCOPY, nullptr,
+                   nullptr);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * band.PixelBytes(8));
+  dibeng::RealizeObject(nullptr, -OBJ_PBITMAP, nullptr, src, 0, nullptr);
+}
+
+void BM_MemsetBand(benchmark::State& state) {
+  std::vector<BYTE> bits(kBandBytes, 0xFF);
+  for (auto _ : state) {
+    std::memset(bits.data(), static_cast<int>(state.iterations() & 0xFF), bits.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bits.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_SpanFill1BitSolid);
+BENCHMARK(BM_SpanFill1BitPattern);
+BENCHMARK(BM_SpanFill8BitSolid);
+BENCHMARK(BM_SpanFill8BitPattern);
+BENCHMARK(BM_BitBltSrcCopy8Bit);
+BENCHMARK(BM_MemsetBand);
+
+BENCHMARK_MAIN();
