@@ -1,0 +1,347 @@
+// Output: polylines cut in the vector pass, knocked out of raster bands,
+// scan lines marking bands; styles refused; the clipping log.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/dctable.h"
+#include "driver/debuglog.h"
+#include "driver/dibimport.h"
+#include "platform/kernel/task.h"
+#include "platform/win16/ddi.h"
+#include "support/device_fixture.h"
+#include "support/job_capture.h"
+#include "support/job_tokens.h"
+#include "vector/clip.h"
+#include "vector/output.h"
+#include "vector/physobj.h"
+
+namespace lumeric {
+namespace {
+
+using test::DeviceFixture;
+using test::DeviceOptions;
+using test::JobCapture;
+using win16::POINT;
+using win16::RECT;
+using Trace = std::vector<std::string>;
+
+// A realized pen as the driver's RealizeObject leaves it; the DIB engine's
+// part is realized over the device's surface when there is one.
+struct Pen {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(256, 0);
+  Pen(win16::COLORREF colour, int16_t pen, void* surface = nullptr) {
+    auto* p = reinterpret_cast<LASERPEN*>(bytes.data());
+    p->wSignature = kLaserPenSignature;
+    p->lp = win16::LOGPEN{win16::PS_SOLID, POINT{1, 1}, colour};
+    p->iPen = pen;
+    if (surface) {
+      win16::LOGPEN drawn = p->lp;
+      if (colour != 0x00FFFFFF) drawn.lopnColor = 0;
+      dib::RealizeObject(surface, win16::OBJ_PEN, &drawn, bytes.data() + kLaserPenHeader, 0, surface);
+    }
+  }
+  void* get() { return bytes.data(); }
+};
+
+struct Brush {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(256, 0);
+  explicit Brush(int16_t pen) {
+    auto* b = reinterpret_cast<LASERBRUSH*>(bytes.data());
+    b->wSignature = kLaserBrushSignature;
+    b->iPen = pen;
+  }
+  void* get() { return bytes.data(); }
+};
+
+int32_t Out(PDEVICE* dev, int16_t style, std::vector<POINT>& pts, void* pen, void* brush = nullptr,
+            RECT* clip = nullptr) {
+  win16::DRAWMODE dm{};
+  dm.Rop2 = win16::R2_COPYPEN;
+  dm.bkMode = win16::TRANSPARENT;
+  return OUTPUT(dev, style, static_cast<int16_t>(pts.size()), pts.data(), pen, brush, &dm, clip);
+}
+
+// The vector pass of a landscape page, head known at (0, 0), pen up.
+void VectorPass(DeviceFixture& f) {
+  f->fVectorPass = 1;
+  f->fRasterBand = 0;
+  f->nBand = 2;
+  f->rcBand = RECT{0, 0, f->cxPage, f->cyPage};
+  f->yBandTop = 0;
+  f->bMotionMode = 1;
+  f->fHeadKnown = 1;
+}
+
+Trace Motion(const std::string& job) { return test::MotionTrace(test::ReadJob(job)); }
+
+TEST(OutputPolyline, TwoPointsInTheVectorPass) {
+  DeviceFixture f;
+  VectorPass(f);
+  JobCapture job(f.dev());
+  Pen pen(0x00000000, 0);
+  std::vector<POINT> pts = {{10, 20}, {30, 20}};
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, pts, pen.get()), 1);
+  // Pen 1 selected, a move, pen down and a move, pen up: 10920 = 11000 - 4 * 20.
+  EXPECT_EQ(job.Finish(), test::B("SP1;\x1bm\x00\x28\x2a\xa8" "PD\x1bm\x00\x78\x2a\xa8" "PU", 20));
+}
+
+TEST(OutputPolyline, SegmentsAndDirection) {
+  struct Case {
+    const char* name;
+    std::vector<POINT> pts;
+    int16_t headX, headY;
+    uint16_t headKnown;
+    Trace trace;
+  };
+  const Case cases[] = {
+      {"collinear points merge, turning back too", {{0, 0}, {10, 0}, {5, 0}}, 0, 0, 1,
+       {"m 0,11000", "PD", "m 20,11000", "PU"}},
+      {"a corner cuts on without lifting", {{0, 0}, {10, 0}, {10, 10}}, 0, 0, 1,
+       {"m 0,11000", "PD", "m 40,11000", "m 40,10960", "PU"}},
+      {"head at the far end", {{10, 20}, {30, 20}}, 30, 20, 1, {"m 120,10920", "PD", "m 40,10920", "PU"}},
+      {"tie keeps the drawn order", {{10, 20}, {30, 20}}, 20, 20, 1, {"m 40,10920", "PD", "m 120,10920", "PU"}},
+      {"head unknown keeps the drawn order", {{10, 20}, {30, 20}}, 30, 20, 0, {"m 40,10920", "PD", "m 120,10920", "PU"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceFixture f;
+    VectorPass(f);
+    f->xLastPixel = c.headX;
+    f->yLastPixel = c.headY;
+    f->fHeadKnown = c.headKnown;
+    f->iCurPen = 0;
+    JobCapture job(f.dev());
+    Pen pen(0x000000FF, 0);
+    std::vector<POINT> pts = c.pts;
+    EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, pts, pen.get()), 1);
+    EXPECT_EQ(Motion(job.Finish()), c.trace);
+  }
+}
+
+TEST(OutputPolyline, ClippedToTheRectangle) {
+  DeviceFixture f;
+  VectorPass(f);
+  f->iCurPen = 0;
+  JobCapture job(f.dev());
+  Pen pen(0x00000000, 0);
+  RECT clip{0, 0, 100, 100};
+  // In and out: the part outside is skipped, the way back in lifts the pen.
+  std::vector<POINT> pts = {{50, 50}, {150, 50}, {150, 60}, {50, 60}};
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, pts, pen.get(), nullptr, &clip), 1);
+  EXPECT_EQ(Motion(job.Finish()), (Trace{"m 200,10800", "PD", "m 396,10800", "PU", "m 396,10760", "PD", "m 200,10760", "PU"}));
+  // Wholly outside: nothing but the pen up.
+  JobCapture job2(f.dev());
+  std::vector<POINT> away = {{200, 200}, {300, 300}};
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, away, pen.get(), nullptr, &clip), 1);
+  EXPECT_EQ(Motion(job2.Finish()), Trace{});
+}
+
+TEST(OutputPolyline, NothingCutForWhitePensOrOutsideTheVectorPass) {
+  DeviceFixture f;
+  VectorPass(f);
+  JobCapture job(f.dev());
+  Pen white(0x00FFFFFF, 0);
+  std::vector<POINT> pts = {{10, 20}, {30, 20}};
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, pts, white.get()), 1);
+  // The marking pass: a polyline marks nothing.
+  f->fVectorPass = 0;
+  f->nBand = 1;
+  Pen red(0x000000FF, 1);
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, pts, red.get()), 1);
+  for (uint8_t b : f->abBandPenMap) ASSERT_EQ(b, 0);
+  // Fewer than two points or no pen: nothing either.
+  VectorPass(f);
+  std::vector<POINT> one = {{10, 20}};
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, one, red.get()), 1);
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, pts, nullptr), 1);
+  EXPECT_EQ(job.Finish(), "");
+}
+
+TEST(Output, OtherStylesAreRefused) {
+  DeviceFixture f;
+  VectorPass(f);
+  Pen pen(0, 0);
+  std::vector<POINT> pts = {{0, 0}, {10, 10}};
+  for (int16_t style : {win16::OS_ARC, win16::OS_RECTANGLE, win16::OS_ELLIPSE, win16::OS_ALTPOLYGON, int16_t(0)})
+    EXPECT_EQ(Out(f.dev(), style, pts, pen.get()), -1) << style;
+}
+
+TEST(OutputScanLines, MarkingPassMarksTheRowsBandsForTheSeriesPen) {
+  DeviceFixture f;
+  f->nBand = 1;
+  f->rcBand = RECT{0, 0, f->cxPage, f->cyPage};
+  f->cyBandStep = 256;
+  Brush brush(3);
+  Pen pen(0x000000FF, 1);
+  std::vector<POINT> none;
+  Out(f.dev(), win16::OS_BEGINNSCAN, none, pen.get(), brush.get());
+  EXPECT_EQ(f->iScanPen, 3);  // the brush's pen wins
+  std::vector<POINT> scan = {{0, 600}, {10, 20}, {40, 50}};
+  EXPECT_EQ(Out(f.dev(), win16::OS_SCANLINES, scan, pen.get(), brush.get()), 1);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(f->abBandPenMap[b], b == 2 ? 0x08 : 0) << "band " << b;
+  std::vector<POINT> empty;
+  EXPECT_EQ(Out(f.dev(), win16::OS_SCANLINES, empty, pen.get(), brush.get()), 1);
+  Out(f.dev(), win16::OS_ENDNSCAN, none, nullptr);
+}
+
+// A raster band over a surface of our own with a live DIB engine device.
+struct RasterBand : ::testing::Test {
+  DeviceFixture f;
+  std::vector<uint8_t> bits = std::vector<uint8_t>(256 * 32, 0x00);  // all black
+  void SetUp() override {
+    f->bmBand.bmBits = bits.data();
+    f->bmBand.bmHeight = 256;
+    f->bmBand.bmWidthBytes = 32;
+    f->bmBand.bmSegmentIndex = 0;
+    f->bmBand.bmScanSegment = 0;
+    f->cyBandSurface = 256;
+    f->cyBandStep = 256;
+    f->biBand.biWidth = 32 * 8 + 1;
+    f->biBand.biHeight = -256;
+    ASSERT_NE(dib::CreateSurface(reinterpret_cast<win16::BITMAPINFO*>(&f->biBand), f->lpDibEngine, bits.data(), 4), 0u);
+    f->fRasterBand = 1;
+    f->iBandPen = 1;
+    f->yBandTop = 512;
+    f->rcBand = RECT{0, 512, f->cxPage, 768};
+  }
+  int White(int row) {
+    int n = 0;
+    for (int x = 0; x < 256; ++x) n += (bits[static_cast<size_t>(row) * 32 + x / 8] >> (7 - x % 8)) & 1;
+    return n;
+  }
+};
+
+TEST_F(RasterBand, PolylinesAreKnockedOutInWhite) {
+  Pen red(0x000000FF, 1, f->lpDibEngine);
+  std::vector<POINT> pts = {{10, 600}, {100, 600}};
+  EXPECT_NE(Out(f.dev(), win16::OS_POLYLINE, pts, red.get()), 0);
+  EXPECT_EQ(pts[0].y, 600);  // the caller's points are left as they were
+  EXPECT_GE(White(600 - 512), 90);
+  EXPECT_EQ(White(599 - 512), 0);
+}
+
+TEST_F(RasterBand, TaperLeavesCutsOutButWhitePensStillDraw) {
+  f->fTaper = 1;
+  Pen red(0x000000FF, 1, f->lpDibEngine);
+  std::vector<POINT> pts = {{10, 600}, {100, 600}};
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, pts, red.get()), 1);
+  EXPECT_EQ(White(88), 0);
+  Pen white(0x00FFFFFF, 0, f->lpDibEngine);
+  EXPECT_NE(Out(f.dev(), win16::OS_POLYLINE, pts, white.get()), 0);
+  EXPECT_GE(White(88), 90);
+}
+
+TEST_F(RasterBand, WildCoordinatesStayInTheSurface) {
+  // Thousands of points at the ends of the 16-bit range: drawn clipped to the
+  // band (the asan build watches the surface's bounds).
+  std::mt19937 rng(17);
+  std::vector<POINT> pts(5000);
+  for (auto& p : pts) {
+    const int pick = static_cast<int>(rng() % 4);
+    p.x = pick == 0 ? 32767 : pick == 1 ? -32768 : static_cast<int16_t>(rng());
+    p.y = static_cast<int16_t>(rng());
+  }
+  Pen red(0x000000FF, 1, f->lpDibEngine);
+  RECT clip{0, 0, 256, 2750};
+  Out(f.dev(), win16::OS_POLYLINE, pts, red.get(), nullptr, &clip);
+  std::vector<POINT> scan = {{0, 32767}, {-32768, 32767}, {0, 10}};
+  Out(f.dev(), win16::OS_SCANLINES, scan, red.get());
+  std::vector<POINT> inBand = {{0, 600}, {-32768, 32767}, {250, 20000}};
+  Out(f.dev(), win16::OS_SCANLINES, inBand, red.get());
+  SUCCEED();
+}
+
+TEST(OutputPolyline, WildCoordinatesCutOnlyInsideTheClip) {
+  DeviceFixture f;
+  VectorPass(f);
+  f->iCurPen = 0;
+  JobCapture job(f.dev());
+  std::mt19937 rng(23);
+  std::vector<POINT> pts(3000);
+  for (auto& p : pts) p = POINT{static_cast<int16_t>(rng()), static_cast<int16_t>(rng())};
+  pts[10] = POINT{32767, 32767};
+  pts[11] = POINT{-32768, -32768};
+  Pen pen(0, 0);
+  RECT clip{100, 200, 1100, 1200};
+  Out(f.dev(), win16::OS_POLYLINE, pts, pen.get(), nullptr, &clip);
+  const auto moves = test::OfKind(test::ReadJob(job.Finish()), test::JobToken::kMove);
+  ASSERT_FALSE(moves.empty());
+  for (const auto& m : moves) {
+    ASSERT_GE(m.x, 4 * 100);
+    ASSERT_LE(m.x, 4 * 1099);
+    ASSERT_LE(m.y, 11000 - 4 * 200);
+    ASSERT_GE(m.y, 11000 - 4 * 1199);
+  }
+}
+
+// The clipping and polyline log lines, through the current task's log.
+struct OutputLog : ::testing::Test {
+  test::TempHome home;
+  DeviceFixture f{[] {
+    DeviceOptions o;
+    o.debugDriver = true;
+    return o;
+  }()};
+  void SetUp() override {
+    ResetDCTable();
+    win16::SetCurrentTask(1);
+    LogOpen(f.dev());
+    ASSERT_EQ(RegisterDC(f.dev()), 1);
+  }
+  void TearDown() override {
+    LogClose(f.dev());
+    ResetDCTable();
+  }
+  std::string Log() {
+    const std::string all = test::ReadFile(home.file("lumeric0.log"));
+    return all.substr(std::string("Begin Lumeric Driver Log\r\n").size());
+  }
+};
+
+TEST_F(OutputLog, ClipEndPointLabels) {
+  struct Case {
+    RECT r;
+    POINT p, q;
+    const char* log;
+  };
+  const Case cases[] = {
+      {{0, 0, 100, 100}, {-10, 50}, {10, 50}, "ClpX(0) 0 "},
+      {{0, 0, 100, 100}, {150, 50}, {50, 50}, "xLim(0) 64 ClpX(0) 63 "},
+      {{0, 0, 100, 100}, {50, -20}, {50, 20}, "ClpY(0) 0 "},
+      {{0, 0, 100, 100}, {-10, -10}, {-5, 50}, "left(0) 1 "},
+      {{0, 0, 100, 100}, {150, 50}, {200, 50}, "xLim(0) 64 right(0) 1 "},
+      {{0, 0, 100, 100}, {50, -10}, {60, -1}, "above(0) 1 "},
+      {{0, 0, 100, 100}, {50, 110}, {60, 100}, "below(0) 1 "},
+      {{0, 0, 100, 100}, {5, -1}, {-100, 10}, "ClpY(0) 0 xp out(0) 1 "},
+      {{50, 0, 50, 100}, {10, 10}, {60, 60}, "NullClip(0) 1 "},
+      {{0, 0, 100, 100}, {50, 50}, {60, 60}, ""},
+  };
+  std::string want;
+  for (const auto& c : cases) {
+    POINT p = c.p;
+    ClipEndPoint(c.r, p, c.q);
+    want += c.log;
+  }
+  EXPECT_EQ(Log(), want);
+}
+
+TEST_F(OutputLog, PolylineLogsItsPointsAndSkips) {
+  VectorPass(f);
+  f->iCurPen = 0;
+  JobCapture job(f.dev());
+  Pen pen(0, 0);
+  RECT clip{0, 0, 100, 100};
+  std::vector<POINT> pts = {{0, 0}, {10, 0}, {5, 0}, {200, 300}, {300, 450}};
+  Out(f.dev(), win16::OS_POLYLINE, pts, pen.get(), nullptr, &clip);
+  // Points as y in the high half and x in the low; the collinear point merged
+  // away; the segment leaving the clip cut at its edge, the one beyond it skipped.
+  EXPECT_EQ(Log(),
+            "\r\nOutput 12 pt 0 pt 5 st 0 pt 12c00c8 xLim(0) 64 ClpX(0) 63 ClpY(0) 63 st 5 "
+            "pt 1c2012c xLim(0) 64 right(0) 1 skip 1 rtn 1 ");
+}
+
+}  // namespace
+}  // namespace lumeric
