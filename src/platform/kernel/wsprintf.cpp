@@ -30,7 +30,7 @@ class Out {
   size_t n_ = 0;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool zero = false;
   bool alternate = false;
@@ -41,15 +41,15 @@ struct Spec {
 
 // Writes body (with an optional sign or prefix in front) padded to the width.
 // Zero fill goes between the prefix and the digits; left justification wins.
-void Emit(Out& out, const Spec& spec, const char* prefix, const char* body, size_t body_len) {
+void Emit(Out& out, const Conversion& cv, const char* prefix, const char* body, size_t body_len) {
   size_t prefix_len = std::strlen(prefix);
   size_t len = prefix_len + body_len;
-  size_t pad = spec.width > len ? spec.width - len : 0;
-  if (spec.left) {
+  size_t pad = cv.width > len ? cv.width - len : 0;
+  if (cv.left) {
     out.Put(prefix, prefix_len);
     out.Put(body, body_len);
     out.Fill(' ', pad);
-  } else if (spec.zero) {
+  } else if (cv.zero) {
     out.Put(prefix, prefix_len);
     out.Fill('0', pad);
     out.Put(body, body_len);
@@ -60,7 +60,7 @@ void Emit(Out& out, const Spec& spec, const char* prefix, const char* body, size
   }
 }
 
-void EmitNumber(Out& out, Spec spec, uint32_t magnitude, bool negative, unsigned base, bool upper) {
+void EmitNumber(Out& out, Conversion cv, uint32_t magnitude, bool negative, unsigned base, bool upper) {
   char digits[16];
   size_t n = 0;
   const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -70,14 +70,14 @@ void EmitNumber(Out& out, Spec spec, uint32_t magnitude, bool negative, unsigned
   } while (magnitude != 0);
   // A precision asks for at least that many digits (and turns off zero fill).
   char body[48];
-  size_t min_digits = spec.has_precision ? (spec.precision < 32 ? spec.precision : 32) : 1;
+  size_t min_digits = cv.has_precision ? (cv.precision < 32 ? cv.precision : 32) : 1;
   size_t len = 0;
   for (size_t i = n; i < min_digits; ++i) body[len++] = '0';
   while (n > 0) body[len++] = digits[--n];
-  if (spec.has_precision) spec.zero = false;
+  if (cv.has_precision) cv.zero = false;
   const char* prefix = negative ? "-" : "";
-  if (spec.alternate && base == 16) prefix = upper ? "0X" : "0x";
-  Emit(out, spec, prefix, body, len);
+  if (cv.alternate && base == 16) prefix = upper ? "0X" : "0x";
+  Emit(out, cv, prefix, body, len);
 }
 
 }  // namespace
@@ -94,18 +94,18 @@ int16_t wsprintf(LPSTR out_buf, LPCSTR format, ...) {
       continue;
     }
     ++p;  // past '%'
-    Spec spec;
+    Conversion cv;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '0') spec.zero = true;
-      else if (*p == '#') spec.alternate = true;
+      if (*p == '-') cv.left = true;
+      else if (*p == '0') cv.zero = true;
+      else if (*p == '#') cv.alternate = true;
       else break;
     }
-    for (; *p >= '0' && *p <= '9'; ++p) spec.width = spec.width < 4096 ? spec.width * 10 + static_cast<size_t>(*p - '0') : spec.width;
+    for (; *p >= '0' && *p <= '9'; ++p) cv.width = cv.width < 4096 ? cv.width * 10 + static_cast<size_t>(*p - '0') : cv.width;
     if (*p == '.') {
-      spec.has_precision = true;
+      cv.has_precision = true;
       for (++p; *p >= '0' && *p <= '9'; ++p) {
-        spec.precision = spec.precision < 4096 ? spec.precision * 10 + static_cast<size_t>(*p - '0') : spec.precision;
+        cv.precision = cv.precision < 4096 ? cv.precision * 10 + static_cast<size_t>(*p - '0') : cv.precision;
       }
     }
     bool is_long = false;
@@ -123,28 +123,28 @@ int16_t wsprintf(LPSTR out_buf, LPCSTR format, ...) {
         int32_t v = is_long ? static_cast<int32_t>(va_arg(args, int)) : static_cast<int16_t>(va_arg(args, int));
         bool negative = v < 0;
         uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-        EmitNumber(out, spec, magnitude, negative, 10, false);
+        EmitNumber(out, cv, magnitude, negative, 10, false);
         break;
       }
       case 'u':
       case 'x':
       case 'X': {
         uint32_t v = is_long ? static_cast<uint32_t>(va_arg(args, unsigned)) : static_cast<uint16_t>(va_arg(args, unsigned));
-        EmitNumber(out, spec, v, false, conv == 'u' ? 10 : 16, conv == 'X');
+        EmitNumber(out, cv, v, false, conv == 'u' ? 10 : 16, conv == 'X');
         break;
       }
       case 'c': {
         char c = static_cast<char>(va_arg(args, int));
-        spec.zero = false;
-        Emit(out, spec, "", &c, 1);
+        cv.zero = false;
+        Emit(out, cv, "", &c, 1);
         break;
       }
       case 's': {
         const char* s = va_arg(args, const char*);
         if (!s) s = "(null)";
-        size_t len = spec.has_precision ? strnlen(s, spec.precision) : std::strlen(s);
-        spec.zero = false;
-        Emit(out, spec, "", s, len);
+        size_t len = cv.has_precision ? strnlen(s, cv.precision) : std::strlen(s);
+        cv.zero = false;
+        Emit(out, cv, "", s, len);
         break;
       }
       default:
