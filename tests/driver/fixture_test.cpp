@@ -95,7 +95,7 @@ TEST(DeviceFixture, SurfaceIsLockedWhileTheBlockLives) {
     o.landscape = false;
     test::DeviceFixture f(o);
     ASSERT_NE(f->hBandMem, 0);
-    ASSERT_NE(f->bmBand.bmBits, nullptr);
+    ASSERT_NE(static_cast<void*>(f->bmBand.bmBits), nullptr);
     // Portrait default: 512-byte rows, 4096 rows in 2 MB.
     EXPECT_EQ(win16::GlobalSize(f->hBandMem), 2u * 1024 * 1024);
     EXPECT_EQ(f.surfaceBytes(), 2u * 1024 * 1024);
