@@ -85,6 +85,8 @@ void JobChecker::StartPage(const Event& e) {
   cur_pen_override_ = false;
   pen_down_ = false;
   cuts_on_page_ = false;
+  last_raster_pen_ = -1;
+  pen_order_reported_ = false;
   page_landscape_ = page_portrait_ = false;
   head_x_ = head_y_ = 0;
   pen_change_open_ = pen_change_has_settings_ = false;
@@ -387,6 +389,13 @@ void JobChecker::Body(const Event& e) {
       if (mode_ != Mode::Raster) Report(e.offset, "raster line without its lead-in (ESC r after vector work)");
       if (cur_pen_ < 0) Report(e.offset, "raster line with no pen selected");
       if (cuts_on_page_) Report(e.offset, "raster line after vector cuts on " + Where() + " (raster comes first)");
+      if (e.count == 0) Report(e.offset, "raster line holds no data");
+      if (cur_pen_ >= 0 && cur_pen_ < last_raster_pen_ && !pen_order_reported_) {
+        Report(e.offset, "raster of pen " + std::string(kPenNames[cur_pen_]) + " after pen " +
+                             kPenNames[last_raster_pen_] + " on " + Where() + " (raster goes pen by pen in pen order)");
+        pen_order_reported_ = true;
+      }
+      if (cur_pen_ >= 0) last_raster_pen_ = std::max(last_raster_pen_, cur_pen_);
       const bool landscape = e.direction == 'e' || e.direction == 'w';
       const bool portrait = e.direction == 'n' || e.direction == 's';
       if ((landscape && page_portrait_) || (portrait && page_landscape_)) {

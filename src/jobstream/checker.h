@@ -111,6 +111,8 @@ class JobChecker : public EventSink {
   bool cur_pen_override_ = false;
   bool pen_down_ = false;
   bool cuts_on_page_ = false;
+  int last_raster_pen_ = -1;
+  bool pen_order_reported_ = false;
   bool page_landscape_ = false, page_portrait_ = false;
   double head_x_ = 0, head_y_ = 0;
   // An open pen change with laser parameters: after "SP0;", before its name.

@@ -170,12 +170,12 @@ class LayoutScan : public PageWalker {
 
 class Renderer : public PageWalker {
  public:
-  Renderer(int page, PreviewImage& img, const MachineConfig& machine)
-      : PageWalker(page), img_(img), minor_(machine.MinorTravel()) {
+  Renderer(int page, PreviewImage& img, const MachineConfig& machine, bool reference)
+      : PageWalker(page), img_(img), minor_(machine.MinorTravel()), reference_(reference) {
     std::copy(img.layout.gray_powers, img.layout.gray_powers + 16, gray_);
     col0_ = std::llround(img.origin_u / img.cell_u);
     row0_ = std::llround(img.origin_v / img.cell_v);
-    own_ = img.cell_u == double(img.layout.scan_pitch);
+    own_ = !reference && img.cell_u == double(img.layout.scan_pitch);
     line_.resize(65536);
   }
 
@@ -201,18 +201,29 @@ class Renderer : public PageWalker {
     const long long dots = static_cast<long long>(e.count) * ppb;
     const double sp = pitch_;
     const long long k0 = static_cast<long long>(std::floor((d > 0 ? s + sp : s) / img_.cell_u - 0.5)) - col0_;
+    // A cell at least a dot wide takes the dots whose middle it holds; a
+    // smaller one, every dot whose sweep covers its centre.
+    const bool wide = img_.cell_u >= sp;
     for (long long i = 0; i < dots; ++i) {
+      if (!reference_ && ppb == 8 && (i & 7) == 0 && line_[size_t(i >> 3)] == 0) {
+        i += 7;
+        continue;
+      }
       const uint8_t power = Power(i, ppb);
       if (power == 0) continue;
       long long c0, c1;
       if (own_) {
         c0 = c1 = k0 + d * i;
       } else {
-        const double lo = d > 0 ? s + i * sp : s - (i + 1) * sp;
-        const double hi = lo + sp;
-        c0 = static_cast<long long>(std::floor(lo / img_.cell_u - 0.5)) + 1;
-        c1 = static_cast<long long>(std::floor(hi / img_.cell_u - 0.5));
-        if (c1 < c0) c0 = c1 = static_cast<long long>(std::floor((lo + hi) / 2 / img_.cell_u));
+        const double lo = d > 0 ? s + double(i) * sp : s - double(i + 1) * sp;  // exact: whole steps
+        const double mid = lo + sp / 2, hi = lo + sp;
+        if (wide) {
+          c0 = c1 = static_cast<long long>(std::floor(mid / img_.cell_u));
+        } else {
+          c0 = static_cast<long long>(std::floor(lo / img_.cell_u - 0.5)) + 1;
+          c1 = static_cast<long long>(std::floor(hi / img_.cell_u - 0.5));
+          if (c1 < c0) c0 = c1 = static_cast<long long>(std::floor(mid / img_.cell_u));
+        }
         c0 -= col0_, c1 -= col0_;
       }
       c0 = std::max<long long>(c0, 0);
@@ -258,6 +269,7 @@ class Renderer : public PageWalker {
   double minor_;
   uint8_t gray_[16];
   long long col0_, row0_;
+  bool reference_;
   bool own_;
   std::vector<uint8_t> line_;
 };
@@ -323,7 +335,7 @@ PreviewResult Render(std::span<const uint8_t> job, const std::string* path, cons
   if (!r.ok) return r;
   r = Frame(o, img);
   if (!r.ok) return r;
-  Renderer renderer(o.page, img, o.machine);
+  Renderer renderer(o.page, img, o.machine, o.reference);
   r = Walk(job, path, renderer);
   img.problems = std::move(renderer.problems());
   return r;

@@ -27,6 +27,7 @@ struct PreviewOptions {
   bool whole_bed = false;   // frame the machine's whole bed, not just the page's work
   MachineConfig machine;
   uint64_t max_pixels = 400'000'000;
+  bool reference = false;   // place every dot by the general rule, never by a shortcut
 };
 
 // What one page holds, from a first pass over it.

@@ -88,6 +88,10 @@ TEST(Checker, PagesCountFromOne) {
 TEST(Checker, StructuralFaultsAreNamedWithTheirOffset) {
   const std::string g = GoldenJob();
   const std::string lead_in = Move(96, 10996) + Move(98, 10998) + Esc('r') + B({4}) + Esc('s') + B({100});
+  // A raster line of Green (pen 3) before the golden job's Red lines.
+  const std::string green_first = g.substr(0, 2107) + "SP3;" + lead_in.substr(0, 15) + "SP3;" +
+                                  test::RasterLine(98, 10990, 'e', 1, B({0x81, 1})) + Esc('U') + "PUPU\r\n" +
+                                  Esc('r') + B({4}) + "SP3;";
   struct Case {
     const char* name;
     std::string job;
@@ -109,6 +113,9 @@ TEST(Checker, StructuralFaultsAreNamedWithTheirOffset) {
       {"postamble switch", g.substr(0, 2286) + B({0x03}) + g.substr(2287), 2284, "expected ESC a 0x02"},
       {"junk after the page", g + "IN;", 2295, "outside a page"},
       {"empty", "", 0, "holds no page"},
+      {"raster pens out of order", green_first + g.substr(2107), green_first.size() + 29 + 18, "raster of pen Red after pen Green"},
+      {"line without data", g.substr(0, 2156) + test::Word(8) + g.substr(2158, 6) + test::Word(0) + g.substr(2170),
+       2154, "holds no data"},
       {"set-up out of order", g.substr(0, 2060) + "DF;IN;" + g.substr(2066), 2060, "preamble: expected IN, found DF"},
       {"no exhaust switch, yet switches off", g.substr(0, 2075) + g.substr(2078), 2275, "expected DF, found switch"},
   };

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "job_bytes.h"
@@ -114,6 +115,47 @@ TEST(Preview, ScalesToAResolutionAndRefusesWhatCannotBe) {
   r = RenderPreview(Span(GoldenJob()), o, none);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("choose a lower --dpi"), std::string::npos) << r.error;
+}
+
+// A page of random raster in both directions at every bit depth, with cuts.
+std::string RandomPage(uint32_t seed, int format) {
+  std::mt19937 rng(seed);
+  std::string job = test::Preamble(1, "random", false) + "SP1;" + Move(200, 9000) + Move(202, 9002) + Esc('r') +
+                    B({4 | format}) + "SP1;";
+  for (int row = 0; row < 40; ++row) {
+    const int n = 1 + int(rng() % 60);
+    std::string packed = B({0x80 | n});
+    for (int i = 0; i < n; ++i) packed += static_cast<char>(rng());
+    const bool back = row % 3 == 1;
+    job += test::RasterLine(back ? 3000 - 2 + 2 : 400 + 4 * int(rng() % 50) - 2, 9000 - 4 * row, back ? 'w' : 'e', n,
+                            packed);
+  }
+  job += Esc('U') + "PUPU\r\n" + Esc('r') + B({4}) + "SP1;" + "SP5;";
+  for (int k = 0; k < 10; ++k) job += Move(int(rng() % 4000), 5000 + int(rng() % 4000)) + "PD" +
+                                      Move(int(rng() % 4000), 5000 + int(rng() % 4000)) + "PU";
+  return job + test::Postamble("SP5;", false);
+}
+
+TEST(Preview, ShortcutsMatchTheGeneralRule) {
+  for (int format : {0x00, 0x10, 0x20}) {
+    for (double dpi : {0.0, 125.0, 60.0, 400.0}) {
+      const std::string job = RandomPage(11 + format, format);
+      PreviewOptions fast, slow;
+      fast.dpi = slow.dpi = dpi;
+      slow.reference = true;
+      const PreviewImage a = Render(job, fast), b = Render(job, slow);
+      ASSERT_EQ(a.width, b.width);
+      ASSERT_EQ(a.height, b.height);
+      int burned = 0;
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+          ASSERT_EQ(a.power(x, y), b.power(x, y)) << "format " << format << " dpi " << dpi << " at " << x << "," << y;
+          ASSERT_EQ(a.cut_pen(x, y), b.cut_pen(x, y));
+          burned += a.power(x, y) > 0;
+        }
+      EXPECT_GT(burned, 100) << format << " " << dpi;
+    }
+  }
 }
 
 TEST(Preview, PngHoldsTheImage) {
