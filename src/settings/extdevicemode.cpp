@@ -12,6 +12,8 @@
 
 // The setup dialog's procedure. It lives with the dialog resources; until
 // they are linked in the reference stays null and the dialog cannot be created.
+// A weak reference does not pull an object out of a static library: once the
+// dialog exists, declare it plainly.
 extern "C" win16::BOOL DIALOGFN(win16::HWND dialog, win16::UINT message, win16::WPARAM wParam,
                                 win16::LPARAM lParam) __attribute__((weak));
 

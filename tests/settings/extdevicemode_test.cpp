@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <functional>
+#include <utility>
 
 #include <cstring>
 #include <string>
@@ -192,6 +193,29 @@ TEST_F(ExtDeviceModeTest, OwnRecordMergesUserSettingsNotMachineConfiguration) {
   EXPECT_EQ(out.Halftone, 1);
 }
 
+// A full-size record without the signature is not ours either.
+TEST_F(ExtDeviceModeTest, RecordWithoutSignatureGivesOnlyPageAndOrientation) {
+  LASERDEVMODE stored;
+  ASSERT_EQ(Call(&stored, kDevice, nullptr, DM_COPY), 1);
+  LASERDEVMODE in = stored;
+  in.Signature = 0x4774;
+  in.PenPowers[0] = 5;
+  in.Resolution = 1;
+  in.dmOrientation = 7;  // normalised to landscape
+  in.dmPaperWidth = 1500;
+  LASERDEVMODE out;
+  ASSERT_EQ(Call(&out, kDevice, &in, DM_COPY | DM_MODIFY), 1);
+  EXPECT_EQ(out.PenPowers[0], 50);
+  EXPECT_EQ(out.Resolution, 2);
+  EXPECT_EQ(out.dmOrientation, 2);
+  EXPECT_EQ(out.dmPaperWidth, 1500);
+
+  in.Signature = 0x4775;
+  in.dmDriverExtra = 180;  // sizes that do not add up to this driver's record
+  ASSERT_EQ(Call(&out, kDevice, &in, DM_COPY | DM_MODIFY), 1);
+  EXPECT_EQ(out.PenPowers[0], 50);
+}
+
 TEST_F(ExtDeviceModeTest, ModifyStoresOnlyWithUpdate) {
   LASERDEVMODE stored;
   ASSERT_EQ(Call(&stored, kDevice, nullptr, DM_COPY), 1);
@@ -244,7 +268,8 @@ struct FakeDialog {
       seenPort = block->port;
       block->dm.PenPowers[0] = powers;
       win16::GlobalUnlock(h);
-      if (during) during();
+      // Once only: a nested prompt that got through would reopen this dialog.
+      if (during) std::exchange(during, nullptr)();
       return answer;
     });
   }

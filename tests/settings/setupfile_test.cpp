@@ -73,7 +73,7 @@ TEST_F(SetupFileTest, SaveToANewNameAndReopenOnIt) {
   EXPECT_EQ(ofn.hwndOwner, 3);
   EXPECT_STREQ(ofn.lpstrTitle, "Save Engraving Setup");
   EXPECT_EQ(ofn.Flags, win16::OFN_OVERWRITEPROMPT | win16::OFN_HIDEREADONLY | win16::OFN_PATHMUSTEXIST);
-  EXPECT_EQ(std::memcmp(ofn.lpstrFilter, "Setup files (*.las)\0*.las\0\0", 28), 0);
+  EXPECT_EQ(std::memcmp(ofn.lpstrFilter, "Setup files (*.las)\0*.las\0\0", 27), 0);
   EXPECT_EQ(std::memcmp(ofn.lpstrCustomFilter, "\0*.kvr\0", 7), 0);
   EXPECT_EQ(ofn.nMaxCustFilter, 60u);
   EXPECT_EQ(ofn.nFilterIndex, 0u);
