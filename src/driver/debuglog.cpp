@@ -24,10 +24,13 @@ void LogOpen(PDEVICE* dev) {
   if (!IsDeviceBlock(dev)) return;
   char path[256 + 16];
   const win16::UINT len = win16::GetWindowsDirectory(path, 256);
-  size_t at = (len > 0 && len < 256) ? len : 0;
-  if (at == 0) path[0] = 0;
-  else path[at++] = '\\';  // the platform maps DOS separators to the host's
-  LogFileName(n, path + at);
+  // Without the whole directory name the log would land somewhere else: no log.
+  if (len == 0 || len >= 256) {
+    dev->hLogFile = win16::HFILE_ERROR;
+    return;
+  }
+  path[len] = '\\';  // the platform maps DOS separators to the host's
+  LogFileName(n, path + len + 1);
   win16::OFSTRUCT of{};
   dev->hLogFile = win16::OpenFile(path, &of, win16::OF_CREATE);  // empties an old log
   CmdReset(dev);

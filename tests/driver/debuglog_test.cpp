@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
+
 
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "driver/debuglog.h"
 #include "driver/pdevice.h"
 #include "driver/spool.h"
+#include "platform/kernel/home.h"
 #include "platform/kernel/task.h"
 #include "platform/win16/ddi.h"
 #include "support/device_fixture.h"
@@ -154,6 +157,21 @@ TEST_F(DebugLog, NothingIsCreatedWhenOff) {
   ErrorAbort(f.dev(), -3);
   LogClose(f.dev());
   EXPECT_TRUE(LogFiles(home_.path()).empty());
+}
+
+TEST_F(DebugLog, NoLogWhenTheDirectoryNameDoesNotFit) {
+  const std::string deep = home_.path() + "/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+  win16::SetLumericHome(deep);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(home_.path().c_str()), 0);
+  DeviceFixture f(Debug());
+  LogOpen(f.dev());
+  EXPECT_EQ(f->hLogFile, -1);
+  LogValue(f.dev(), "x", 1);
+  ASSERT_EQ(chdir(cwd), 0);
+  win16::SetLumericHome(home_.path());
+  EXPECT_TRUE(LogFiles(home_.path()).empty()) << "not in the current directory either";
 }
 
 TEST_F(DebugLog, TraceCommentNeedsADeviceBlockWithDebugDriver) {
