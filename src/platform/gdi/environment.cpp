@@ -8,9 +8,11 @@
 namespace win16 {
 namespace {
 
+// Never destroyed: the environment outlives every device context, also while
+// the program exits.
 std::map<std::string, std::vector<unsigned char>>& Records() {
-  static std::map<std::string, std::vector<unsigned char>> records;
-  return records;
+  static auto* records = new std::map<std::string, std::vector<unsigned char>>;
+  return *records;
 }
 
 // Port names match without regard to case ("lpt1:" is "LPT1:").

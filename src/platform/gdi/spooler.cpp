@@ -29,9 +29,11 @@ struct Job {
 
 class Spooler {
  public:
-  ~Spooler() {
-    // Jobs still open when the process ends never reach their target.
+  // Jobs still open when the process ends never reach their target. The
+  // spooler itself stays usable: later calls find no job.
+  void DiscardAll() {
     for (auto& [handle, job] : jobs_) Release(job);
+    jobs_.clear();
   }
 
   // The fault hook: true when this call is the one chosen to fail.
@@ -91,9 +93,18 @@ class Spooler {
   testing::JobTrace last_;
 };
 
+// The spooler is never destroyed, as a destructor of another static may
+// still end a job at exit; the sweeper only removes what open jobs left.
+struct Sweeper {
+  explicit Sweeper(Spooler* s) : spooler(s) {}
+  ~Sweeper() { spooler->DiscardAll(); }
+  Spooler* spooler;
+};
+
 Spooler& S() {
-  static Spooler spooler;
-  return spooler;
+  static auto* spooler = new Spooler;
+  static Sweeper sweeper(spooler);
+  return *spooler;
 }
 
 int16_t SpoolError(int err) {

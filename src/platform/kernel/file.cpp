@@ -21,9 +21,11 @@ namespace {
 constexpr int kFirstHandle = 5;
 constexpr int kMaxHandles = 255;
 
+// index = handle - kFirstHandle; -1 = free. Never destroyed, so that a file
+// can still be closed from a destructor that runs at exit.
 std::vector<int>& Fds() {
-  static std::vector<int> fds;  // index = handle - kFirstHandle; -1 = free
-  return fds;
+  static auto* fds = new std::vector<int>;
+  return *fds;
 }
 
 int FdOf(HFILE h) {

@@ -39,9 +39,11 @@ struct Table {
   int fail_lock_at = 0;
 };
 
+// Never destroyed: a destructor of some other static may still free its
+// blocks while the program exits.
 Table& T() {
-  static Table table;
-  return table;
+  static Table* table = new Table;
+  return *table;
 }
 
 HGLOBAL ToHandle(uint32_t slot) { return static_cast<HGLOBAL>(slot << 1); }

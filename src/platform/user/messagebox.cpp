@@ -14,9 +14,10 @@ int16_t DefaultSink(const std::string& text, const std::string& caption, UINT ty
   return (type & 0x000F) == MB_YESNO ? IDYES : IDOK;
 }
 
+// Never destroyed, so that a box raised while the program exits still shows.
 MessageBoxSink& Sink() {
-  static MessageBoxSink sink = DefaultSink;
-  return sink;
+  static auto* sink = new MessageBoxSink(DefaultSink);
+  return *sink;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -190,6 +191,20 @@ TEST_F(Spooler, TheKthCallFails) {
   int16_t job = OpenJob(out_.c_str(), "t", 1);
   EXPECT_EQ(DeleteJob(job, 0), -1);
   EXPECT_EQ(wt::OpenJobCount(), 0) << "a failed delete kept the job";
+  EXPECT_EQ(Entries(home_.path()), "");
+}
+
+TEST_F(Spooler, AJobStillOpenWhenTheProgramEndsLeavesNothing) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int16_t job = OpenJob(out_.c_str(), "t", 1);
+    WriteSpool(job, "half a job", 10);
+    std::exit(job > 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Entries(home_.path()), "");
 }
 
