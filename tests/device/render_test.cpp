@@ -113,6 +113,19 @@ TEST_F(Device, EngineSurfaceFitsTheMemoryAtEveryDepth) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(Device, InquiryPassesOnlyTheEngineAbilitiesThatFit) {
+  // The engine offers blits, 64 KB bitmaps, GDI 2.0 output, DI bitmaps, big
+  // fonts and device bitmaps (0x8499); GDI 2.0 output is not passed on, and
+  // banding is the driver's: 0x8489 | 0x0002.
+  win16::GDIINFO gi{};
+  ASSERT_EQ(ENABLE(&gi, 1, device.c_str(), nullptr, &input), sizeof gi);
+  EXPECT_EQ(gi.dpRaster, 0x848B);
+  EXPECT_EQ(gi.dpDEVICEsize, kPDeviceFixedSize + 48 + 2 + 540);
+  EXPECT_EQ(gi.dpHorzRes, 4250);
+  EXPECT_EQ(gi.dpVertRes, 2750);
+  EXPECT_EQ(gi.dpLogPixelsX, 250);
+}
+
 TEST_F(Device, BlocksOfTheBandPenAloneAreBlack) {
   PDEVICE* d = Build();
   ASSERT_NE(d, nullptr);

@@ -133,7 +133,7 @@ TEST_F(Enable, DeviceBlockOfTheDefaults) {
   EXPECT_EQ(bm.bmWidthBytes, 1024);
   EXPECT_EQ(bm.bmPlanes, 1);
   EXPECT_EQ(bm.bmBitsPixel, 1);
-  EXPECT_EQ(bm.bmWidthPlanes, 2048u * 1024);
+  EXPECT_EQ(uint32_t{bm.bmWidthPlanes}, 2048u * 1024);
   EXPECT_EQ(bm.bmScanSegment, 64);
   EXPECT_EQ(bm.bmFillBytes, 0);
   EXPECT_NE(bm.bmSegmentIndex, 0);
@@ -157,7 +157,7 @@ TEST_F(Enable, DeviceBlockOfTheDefaults) {
   const auto created = engine().Of(win16::kDibCreateSurface);
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(created[0].dst, d->lpDibEngine);
-  EXPECT_EQ(created[0].object, d->bmBand.bmBits);
+  EXPECT_EQ(created[0].object, static_cast<void*>(d->bmBand.bmBits));
   EXPECT_EQ(created[0].src, &d->biBand);
   EXPECT_EQ(created[0].extra, 4u);
   auto* de = static_cast<win16::DIBENGINE*>(d->lpDibEngine);
@@ -167,7 +167,7 @@ TEST_F(Enable, DeviceBlockOfTheDefaults) {
 
   EXPECT_EQ(DISABLE(d), 1);
   EXPECT_EQ(d->hBandMem, 0);
-  EXPECT_EQ(d->bmBand.bmBits, nullptr);
+  EXPECT_EQ(static_cast<void*>(d->bmBand.bmBits), nullptr);
   EXPECT_EQ(de->deBitsSelector, 0);
   EXPECT_EQ(de->deBitsOffset, 0u);
   EXPECT_EQ(DCTableCount(), 0);
@@ -209,8 +209,8 @@ TEST_F(Enable, RotaryPortrait) {
   EXPECT_EQ(d->wMinorPitch, 4);
   EXPECT_EQ(d->xRasterLimit, 11500 - 32);  // the rotor's travel across the page
   EXPECT_EQ(d->wMinorOrigin, 11500 - 4 * 2875);
-  EXPECT_EQ(d->biBand.biXPelsPerMeter, 39370 / 5);
-  EXPECT_EQ(d->biBand.biYPelsPerMeter, 39370 / 4);
+  EXPECT_EQ(+d->biBand.biXPelsPerMeter, 39370 / 5);
+  EXPECT_EQ(+d->biBand.biYPelsPerMeter, 39370 / 4);
   DISABLE(d);
 }
 
@@ -247,7 +247,7 @@ TEST_F(Enable, GraySurfaces) {
     EXPECT_EQ(d->rgbBandColors[1].rgbRed, bits == 4 ? 17 : 1);
     EXPECT_EQ(d->rgbBandColors[n - 1].rgbGreen, 255);
     EXPECT_EQ(d->rgbBandColors[n - 1].rgbReserved, 0);
-    EXPECT_EQ(d->biBand.biWidth, int32_t{d->bmBand.bmWidthBytes} * (8 / bits) + 1);
+    EXPECT_EQ(+d->biBand.biWidth, int32_t{d->bmBand.bmWidthBytes} * (8 / bits) + 1);
     DISABLE(d);
   }
 }
@@ -257,7 +257,7 @@ TEST_F(Enable, InformationContext) {
   ASSERT_EQ(result, kFixed + 48 + 2);
   EXPECT_EQ(d->bmBand.bmWidth, 8);
   EXPECT_EQ(d->bmBand.bmWidthBytes, 4);
-  EXPECT_EQ(d->biBand.biWidth, 33);
+  EXPECT_EQ(+d->biBand.biWidth, 33);
   // Its memory is still sized for the whole page width.
   EXPECT_EQ(win16::GlobalSize(d->hBandMem), 2048u * 1024);
   EXPECT_STREQ(d->szPort, "None");
@@ -317,7 +317,7 @@ TEST_F(Enable, AllocationFailuresReleaseEverything) {
         EXPECT_EQ(messages[0].caption, "Printing");
         EXPECT_EQ(messages[0].type, win16::MB_SYSTEMMODAL | win16::MB_ICONHAND);
         EXPECT_EQ(d->hBandMem, 0);
-        EXPECT_EQ(d->bmBand.bmBits, nullptr);
+        EXPECT_EQ(static_cast<void*>(d->bmBand.bmBits), nullptr);
         EXPECT_TRUE(engine().Of(win16::kDibCreateSurface).empty());
       }
       EXPECT_EQ(DCTableCount(), 0) << k;
@@ -341,7 +341,7 @@ TEST_F(Enable, DibEngineProblemReleasesTheSurfaceOnce) {
     EXPECT_EQ(messages[0].text, "DIB engine problem");
     EXPECT_EQ(messages[0].caption, "Printing");
     EXPECT_EQ(d->hBandMem, 0);
-    EXPECT_EQ(d->bmBand.bmBits, nullptr);
+    EXPECT_EQ(static_cast<void*>(d->bmBand.bmBits), nullptr);
     EXPECT_EQ(DCTableCount(), 0);
     EXPECT_EQ(win16::testing::LiveGlobalBlocks(), blocks);
   }

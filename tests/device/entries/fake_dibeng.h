@@ -20,14 +20,14 @@ struct Call {
   void* object = nullptr;       // brush, font, pen, bits
   void* out = nullptr;
   bool hasDrawMode = false;
-  win16::DRAWMODE dm{};
+  alignas(4) win16::DRAWMODE dm{};
   uint32_t colour = 0;
   int16_t count = 0;            // StrBlt count, style, scans
-  win16::RECT clip{};
+  alignas(4) win16::RECT clip{};
   bool hasClip = false;
   uint32_t extra = 0;           // origin, flags, client data
   void* surface = nullptr;      // the device surface of 400 and 402
-  uint8_t in[32] = {};          // copy of a realized object's input
+  alignas(4) uint8_t in[32] = {};          // copy of a realized object's input
   uint8_t pattern[16] = {};     // a BS_PATTERN brush's bits at realization
   bool hadPattern = false;
 };

@@ -89,8 +89,8 @@ TEST_F(Realize, PensKeepTheirPenAndDrawBlack) {
     EXPECT_EQ(call.out, out + kLaserPenHeader);
     win16::LOGPEN lp;
     std::memcpy(&lp, call.in, sizeof lp);
-    EXPECT_EQ(lp.lopnColor, c.drawn) << std::hex << c.colour;
-    EXPECT_EQ(p->lp.lopnColor, c.drawn);
+    EXPECT_EQ(+lp.lopnColor, c.drawn) << std::hex << c.colour;
+    EXPECT_EQ(+p->lp.lopnColor, c.drawn);
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(Realize, OnAMemoryBitmapThroughTheTaskDevice) {
   LASERPEN* p = RealizePen(bitmap, RGB(255, 0, 0), &r);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(p->iPen, 0);           // no pen matching for bitmaps
-  EXPECT_EQ(p->lp.lopnColor, 0u);  // but still black
+  EXPECT_EQ(+p->lp.lopnColor, 0u);  // but still black
   EXPECT_EQ(LastRealize().dst, bitmap);
   EXPECT_EQ(LastRealize().surface, fx->lpDibEngine);
   EXPECT_EQ(REALIZEOBJECT(nullptr, win16::OBJ_PEN, out, out, 0), 0);
@@ -114,9 +114,11 @@ TEST_F(Realize, OnAMemoryBitmapThroughTheTaskDevice) {
 
 TEST_F(Realize, SizeQueriesAddOurHeader) {
   win16::LOGPEN lp{win16::PS_SOLID, {1, 1}, 0};
+  win16::LOGBRUSH lb{win16::BS_SOLID, 0, 0, 0};
+  uint8_t font[50] = {};
   EXPECT_EQ(REALIZEOBJECT(fx.dev(), win16::OBJ_PEN, &lp, nullptr, 0), win16::kDibPenSize + 16);
-  EXPECT_EQ(REALIZEOBJECT(fx.dev(), win16::OBJ_BRUSH, &lp, nullptr, 0), win16::kDibBrushSize + 18);
-  EXPECT_EQ(REALIZEOBJECT(fx.dev(), win16::OBJ_FONT, &lp, nullptr, 0), win16::kDibFontSize);
+  EXPECT_EQ(REALIZEOBJECT(fx.dev(), win16::OBJ_BRUSH, &lb, nullptr, 0), win16::kDibBrushSize + 18);
+  EXPECT_EQ(REALIZEOBJECT(fx.dev(), win16::OBJ_FONT, font, nullptr, 0), win16::kDibFontSize);
   EXPECT_EQ(LastRealize().out, nullptr);
 }
 
@@ -138,7 +140,7 @@ TEST_F(Realize, HalftonePinkBrush) {
   EXPECT_EQ(b->iPen, kPenRed);
   const fake::Call& call = LastRealize();
   EXPECT_EQ(call.out, out + kLaserBrushHeader);
-  EXPECT_EQ(EngineBrush().lbStyle, win16::BS_PATTERN);
+  EXPECT_EQ(+EngineBrush().lbStyle, win16::BS_PATTERN);
   ASSERT_TRUE(call.hadPattern);
   const uint8_t rows[8] = {0x3C, 0x3C, 0xC3, 0xC3, 0xC3, 0xC3, 0x3C, 0x3C};
   for (int r = 0; r < 8; ++r) EXPECT_EQ(call.pattern[2 * r], rows[r]) << r;
@@ -170,13 +172,13 @@ TEST_F(Realize, BrushGrays) {
   for (const Case& c : cases) {
     RealizeBrush(fx.dev(), c.colour);
     EXPECT_EQ(reinterpret_cast<LASERBRUSH*>(out)->iPen, c.pen) << c.why;
-    EXPECT_EQ(EngineBrush().lbStyle, win16::BS_SOLID) << c.why;
-    EXPECT_EQ(EngineBrush().lbColor, c.sent) << c.why;
+    EXPECT_EQ(+EngineBrush().lbStyle, win16::BS_SOLID) << c.why;
+    EXPECT_EQ(+EngineBrush().lbColor, c.sent) << c.why;
   }
   fx->fHalftone = 0;
   RealizeBrush(fx.dev(), RGB(255, 128, 128));
   EXPECT_EQ(reinterpret_cast<LASERBRUSH*>(out)->iPen, kPenRed);
-  EXPECT_EQ(EngineBrush().lbColor, 0x00808080u);
+  EXPECT_EQ(+EngineBrush().lbColor, 0x00808080u);
 }
 
 TEST_F(Realize, GraySurfacesTakeTheLightness) {
@@ -185,8 +187,8 @@ TEST_F(Realize, GraySurfacesTakeTheLightness) {
     fx->cBitsPixel = bits;
     RealizeBrush(fx.dev(), RGB(255, 128, 128));
     EXPECT_EQ(reinterpret_cast<LASERBRUSH*>(out)->iPen, 0);
-    EXPECT_EQ(EngineBrush().lbStyle, win16::BS_SOLID);
-    EXPECT_EQ(EngineBrush().lbColor, RGB(159, 159, 159));  // 639 / 4
+    EXPECT_EQ(+EngineBrush().lbStyle, win16::BS_SOLID);
+    EXPECT_EQ(+EngineBrush().lbColor, RGB(159, 159, 159));  // 639 / 4
   }
 }
 
@@ -195,17 +197,17 @@ TEST_F(Realize, BrushesLeftAsGiven) {
   win16::testing::FailGlobalAllocAt(1);
   RealizeBrush(fx.dev(), RGB(255, 128, 128));
   win16::testing::FailGlobalAllocAt(0);
-  EXPECT_EQ(EngineBrush().lbStyle, win16::BS_SOLID);
-  EXPECT_EQ(EngineBrush().lbColor, RGB(255, 128, 128));
+  EXPECT_EQ(+EngineBrush().lbStyle, win16::BS_SOLID);
+  EXPECT_EQ(+EngineBrush().lbColor, RGB(255, 128, 128));
   EXPECT_EQ(reinterpret_cast<LASERBRUSH*>(out)->iPen, kPenRed);
   // A pattern brush carries its bitmap's handle where a colour would be.
   RealizeBrush(fx.dev(), 0x1234, Origin(5, 6), win16::BS_PATTERN);
-  EXPECT_EQ(EngineBrush().lbStyle, win16::BS_PATTERN);
-  EXPECT_EQ(EngineBrush().lbColor, 0x1234u);
+  EXPECT_EQ(+EngineBrush().lbStyle, win16::BS_PATTERN);
+  EXPECT_EQ(+EngineBrush().lbColor, 0x1234u);
   EXPECT_EQ(LastRealize().extra, Origin(5, 6));
   // Palette colours (top byte set) are not mapped.
   RealizeBrush(fx.dev(), 0x01000002);
-  EXPECT_EQ(EngineBrush().lbColor, 0x01000002u);
+  EXPECT_EQ(+EngineBrush().lbColor, 0x01000002u);
   EXPECT_EQ(reinterpret_cast<LASERBRUSH*>(out)->iPen, 0);
 }
 
@@ -220,18 +222,20 @@ TEST_F(Realize, DmCompatibleMapsNothing) {
 
 struct Offered {
   std::vector<std::vector<uint8_t>> records;
-  int stopAt = -1;  // 0-based callback that answers 0
+  int stopAt = -1;        // 0-based callback that answers 0
+  size_t recordSize = 0;  // a LOGPEN's 10 bytes or a LOGBRUSH's 12
 };
 
 Offered* gOffered = nullptr;
 int16_t CollectPen(void* record, uint32_t) {
   const auto* p = static_cast<const uint8_t*>(record);
-  gOffered->records.emplace_back(p, p + 12);
+  gOffered->records.emplace_back(p, p + gOffered->recordSize);
   return static_cast<int>(gOffered->records.size()) - 1 == gOffered->stopAt ? 0 : 1;
 }
 
 TEST_F(Realize, EnumObjPens) {
   Offered offered;
+  offered.recordSize = sizeof(win16::LOGPEN);
   gOffered = &offered;
   EXPECT_EQ(ENUMOBJ(fx.dev(), win16::OBJ_PEN, CollectPen, 0), 1);
   ASSERT_EQ(offered.records.size(), 9u);
@@ -240,12 +244,13 @@ TEST_F(Realize, EnumObjPens) {
   for (int i = 0; i < 9; ++i) {
     win16::LOGPEN lp;
     std::memcpy(&lp, offered.records[i].data(), sizeof lp);
-    EXPECT_EQ(lp.lopnStyle, i < 8 ? win16::PS_SOLID : win16::PS_NULL) << i;
-    EXPECT_EQ(lp.lopnWidth.x, 1);
-    EXPECT_EQ(lp.lopnWidth.y, 1);
-    EXPECT_EQ(lp.lopnColor, colours[i]) << i;
+    EXPECT_EQ(+lp.lopnStyle, i < 8 ? win16::PS_SOLID : win16::PS_NULL) << i;
+    EXPECT_EQ(+lp.lopnWidth.x, 1);
+    EXPECT_EQ(+lp.lopnWidth.y, 1);
+    EXPECT_EQ(+lp.lopnColor, colours[i]) << i;
   }
   offered = Offered{};
+  offered.recordSize = sizeof(win16::LOGPEN);
   offered.stopAt = 2;
   EXPECT_EQ(ENUMOBJ(fx.dev(), win16::OBJ_PEN, CollectPen, 0), 0);
   EXPECT_EQ(offered.records.size(), 3u);
@@ -254,17 +259,18 @@ TEST_F(Realize, EnumObjPens) {
 
 TEST_F(Realize, EnumObjBrushes) {
   Offered offered;
+  offered.recordSize = sizeof(win16::LOGBRUSH);
   gOffered = &offered;
   EXPECT_EQ(ENUMOBJ(fx.dev(), win16::OBJ_BRUSH, CollectPen, 0), 1);
   ASSERT_EQ(offered.records.size(), 9u);
   win16::LOGBRUSH lb;
   std::memcpy(&lb, offered.records[7].data(), sizeof lb);
-  EXPECT_EQ(lb.lbStyle, win16::BS_SOLID);
-  EXPECT_EQ(lb.lbColor, 0x0066FFu);
-  EXPECT_EQ(lb.lbHatch, 0);
+  EXPECT_EQ(+lb.lbStyle, win16::BS_SOLID);
+  EXPECT_EQ(+lb.lbColor, 0x0066FFu);
+  EXPECT_EQ(+lb.lbHatch, 0);
   std::memcpy(&lb, offered.records[8].data(), sizeof lb);
-  EXPECT_EQ(lb.lbStyle, win16::BS_NULL);
-  EXPECT_EQ(lb.lbColor, 0xFFFFFFu);
+  EXPECT_EQ(+lb.lbStyle, win16::BS_NULL);
+  EXPECT_EQ(+lb.lbColor, 0xFFFFFFu);
   EXPECT_TRUE(engine().calls.empty());
 
   // The grays of deeper surfaces are the engine's to offer.
