@@ -1,0 +1,205 @@
+// `lumeric print` end to end: documents in, engraver jobs out, compared to the
+// byte with jobs written down from the description of the job language and
+// the driver's default settings.
+//
+// Defaults that shape these jobs: landscape 17 x 11 in, Resolution and
+// ScanResolution 4 (250 dpi, 4 steps per dot), 1 bit per pixel, SlewScan on,
+// Override and SoftwareControls off, MinorSteps 11000 (so page row y is
+// engraver Y = 11000 - 4y and page column x is X = 4x), gray powers
+// 0 10 25 75 150 180 220 and 255 nine times, tweaks 0, landscape raster
+// margin of the top speed class 512 steps.
+// The test drawings are 4 x 4 in with a viewBox of 1000 units: one unit is
+// one device pixel at 250 dpi.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/temp_home.h"
+
+namespace {
+
+using lumeric::test::FileExists;
+using lumeric::test::ReadFile;
+using lumeric::test::TempHome;
+using lumeric::test::WriteFile;
+
+struct Result {
+  int status;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs the program in the home directory of the test.
+Result RunLumeric(const TempHome& home, const std::vector<std::string>& args) {
+  std::string cmd = "cd " + Quote(home.path()) + " && " + Quote(LUMERIC_PROGRAM) + " --home " + Quote(home.path());
+  for (const std::string& a : args) cmd += " " + Quote(a);
+  const std::string err = home.path() + "/.err";
+  cmd += " </dev/null >/dev/null 2>" + Quote(err);
+  const int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err)};
+}
+
+std::string Data(const std::string& name) { return ReadFile(std::string(LUMERIC_TEST_DATA) + "/e2e/" + name); }
+
+const std::string ESC = "\x1b";
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int v : b) s.push_back(static_cast<char>(v));
+  return s;
+}
+std::string Word(int v) { return Bytes({(v >> 8) & 0xFF, v & 0xFF}); }
+
+// Page 1's preamble: 64 x 32 zero bytes; ESC "t", the job name (the title
+// "Lumeric - NAME" cut to the file name), "~"; ESC "b", page 1 as two bytes,
+// the set-up string, ESC "T" and the 16 gray powers; vector mode; ESC "r"
+// with the scan pitch and no pen part (no pen selected yet).
+std::string Preamble(const std::string& jobName) {
+  return std::string(2048, '\0') + ESC + "t" + jobName + "~" + ESC + "b" + Word(1) + ";IN;DF;PS0;DT~\r\n" + ESC +
+         "T" + Bytes({0, 10, 25, 75, 150, 180, 220, 255, 255, 255, 255, 255, 255, 255, 255, 255}) + ESC +
+         "UPUPU\r\n" + ESC + "r" + Bytes({4});
+}
+
+// The postamble: vector mode again, the scan step with the selected pen
+// repeated as "SP" n ";" (Override off), then the reset.
+std::string Postamble(const std::string& penPart) {
+  return ESC + "UPUPU\r\n" + ESC + "r" + Bytes({4}) + penPart + ";\r\nPU;PA;SP0;DF;IN;" + ESC + "e";
+}
+
+std::string Move(int x, int y) { return ESC + "m" + Word(x) + Word(y); }
+
+// Prints a test drawing copied into the home directory (so that the title,
+// and with it the job name, is "Lumeric - NAME").
+std::string Print(TempHome& home, const std::string& name) {
+  WriteFile(home.file(name), Data(name));
+  Result r = RunLumeric(home, {"print", "-q", name});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string out = home.file(name.substr(0, name.rfind('.')) + ".prn");
+  EXPECT_TRUE(FileExists(out));
+  return ReadFile(out);
+}
+
+TEST(PrintJob, EmptyPageIsPreambleAndPostamble) {
+  TempHome home;
+  std::string job = Print(home, "empty.svg");
+  EXPECT_EQ(job, Preamble("empty.svg") + Postamble(""));
+}
+
+TEST(PrintJob, HairlineSquareInRedIsOneVectorCut) {
+  // The square (100,100)-(200,200) with a stroke of 0.5 units (0.05 mm, under
+  // the hairline) reaches the driver as one closed polyline with a cosmetic
+  // red pen. It has no raster, so the walk is marking pass, vector pass, end.
+  // Red is pen 1: "SP2;". The head starts at (0,0) with the pen up; the first
+  // corner is a pen-up move, the others are cut: "PD" goes with the second
+  // move, the later moves need no state change; "PU" lifts at the end.
+  TempHome home;
+  std::string job = Print(home, "red-square.svg");
+  std::string cut = "SP2;" + Move(400, 10600) + "PD" + Move(800, 10600) + Move(800, 10200) + Move(400, 10200) +
+                    Move(400, 10600) + "PU";
+  EXPECT_EQ(job, Preamble("red-square.svg") + cut + Postamble("SP2;"));
+}
+
+TEST(PrintJob, FilledBlackRectangleIsFourRasterLines) {
+  // Columns 400..599 (surface bytes 50..74, 0 bits) on rows 100..103, all
+  // in band 0 (the band surface holds 2048 rows of this 2749-row page), pen 0
+  // (Black, "SP1;"). Each row trims to bytes 50..74 and widens by the
+  // margin of 512 / (8 pixels x 4 steps) = 16 bytes to bytes 34..90: 57
+  // bytes from pixel 272, inverted for the engraver (16 x 0x00, 25 x 0xFF,
+  // 16 x 0x00), packed as three repeat packets 10 00, 19 FF, 10 00.
+  // A line travels (57 + 1) x 8 pixels x 4 steps = 1856 steps. The tweaks are
+  // (0 - 4) / 2 = -2 forwards and +2 backwards. Rows alternate: the first
+  // runs forwards ("e") from 4 x 272 - 2 = 1086; the head ends at pixel 736,
+  // nearer the right end, so the next runs backwards ("w") from the last
+  // pixel 727: 4 x 727 + 2 = 2910; and so on.
+  // The first line is led in: "PU" is not needed (pen up), moves to X - 2,
+  // then Y + 2, then the scan step with the pen part.
+  TempHome home;
+  std::string job = Print(home, "black-rect.svg");
+  const std::string packed = Bytes({0x10, 0x00, 0x19, 0xFF, 0x10, 0x00});
+  auto line = [&](int row, bool back) {
+    int x = back ? 2910 : 1086, y = 11000 - 4 * row;
+    return ESC + "l" + Word(8 + 6) + Word(x) + Word(y) + Bytes({1}) + (back ? "w" : "e") + Word(57) + packed;
+  };
+  std::string raster = "SP1;" + Move(1084, 10600) + Move(1086, 10602) + ESC + "r" + Bytes({4}) + "SP1;" +
+                       line(100, false) + line(101, true) + line(102, false) + line(103, true);
+  EXPECT_EQ(job, Preamble("black-rect.svg") + raster + Postamble("SP1;"));
+}
+
+TEST(PrintJob, PagesFollowTheInputsInOneJob) {
+  TempHome home;
+  WriteFile(home.file("a.svg"), Data("empty.svg"));
+  WriteFile(home.file("b.svg"), Data("red-square.svg"));
+  Result r = RunLumeric(home, {"print", "-q", "a.svg", "b.svg", "-o", "both.prn", "--title", "Two pages"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string job = ReadFile(home.file("both.prn"));
+  // The title has no dot: the job name is cut at its first space.
+  std::string page1 = Preamble("Two") + Postamble("");
+  ASSERT_GT(job.size(), page1.size());
+  EXPECT_EQ(job.substr(0, page1.size()), page1);
+  // Page 2 begins with its own preamble, page number 2.
+  std::string second = job.substr(page1.size());
+  EXPECT_EQ(second.substr(0, 2048), std::string(2048, '\0'));
+  EXPECT_EQ(second.substr(2048, 10), ESC + "t" + "Two~" + ESC + "b" + Word(2));
+}
+
+TEST(PrintJob, BadInputFailsWithTheReasonAndLeavesNoJob) {
+  TempHome home;
+  WriteFile(home.file("png.png"), "\x89PNG\r\n\x1a\n but not really");
+  struct Case {
+    std::string name, content, expect;
+  } cases[] = {
+      {"truncated.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect x=",
+       "truncated.svg: line 1: not well-formed XML"},
+      {"bomb.svg",
+       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+       "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]><svg xmlns=\"http://www.w3.org/2000/svg\"><text>&lol2;</text></svg>",
+       "bomb.svg: the document declares XML entities"},
+      {"huge.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e30\" height=\"10\"/>", "huge.svg: the drawing's size"},
+      {"noimage.svg",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"gone.png\" width=\"5\" "
+       "height=\"5\"/></svg>",
+       "noimage.svg: <image>: cannot read the picture"},
+      {"png.png", "", "png.png: the PNG data"},
+      {"nothere.svg", "", "nothere.svg: cannot open the file"},
+  };
+  for (const Case& c : cases) {
+    if (!c.content.empty()) WriteFile(home.file(c.name), c.content);
+    Result r = RunLumeric(home, {"print", c.name, "-o", "out.prn"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.err.find("lumeric: " + c.expect), std::string::npos) << r.err;
+    EXPECT_FALSE(FileExists(home.file("out.prn"))) << c.name;
+  }
+}
+
+TEST(PrintJob, UsageErrorsAndSettingsForOneJob) {
+  TempHome home;
+  WriteFile(home.file("e.svg"), Data("empty.svg"));
+  EXPECT_EQ(RunLumeric(home, {"print"}).status, 2);
+  EXPECT_EQ(RunLumeric(home, {"print", "--help"}).status, 0);
+  Result r = RunLumeric(home, {"print", "e.svg", "--set", "NoSuchKey=1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("there is no settings key \"NoSuchKey\""), std::string::npos) << r.err;
+  // Machine configuration is not part of a job's record.
+  r = RunLumeric(home, {"print", "e.svg", "--set", "MajorSteps=9000"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("MajorSteps is machine configuration"), std::string::npos) << r.err;
+  EXPECT_FALSE(FileExists(home.file("e.prn")));
+  // A user setting is: SoftwareControls adds the exhaust switch to the preamble.
+  r = RunLumeric(home, {"print", "-q", "e.svg", "--set", "SoftwareControls=1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string job = ReadFile(home.file("e.prn"));
+  EXPECT_NE(job.find(std::string("DT~\r\n") + ESC + "a" + Bytes({0x10}) + ESC + "T"), std::string::npos);
+  // ... for this job only.
+  ASSERT_EQ(RunLumeric(home, {"print", "-q", "e.svg"}).status, 0);
+  EXPECT_EQ(ReadFile(home.file("e.prn")), Preamble("e.svg") + Postamble(""));
+}
+
+}  // namespace
