@@ -114,7 +114,7 @@ int16_t BitBlt(void* lpDestDev, int16_t DestX, int16_t DestY, void* lpSrcDev, in
     }
     dops.unpack(d.Row(y), x0, w, db);
     if (brush)
-      for (int i = 0; i < w; ++i) pb[i] = static_cast<BYTE>(BrushIndex(*brush, mode, x0 + i, y));
+      for (int i = 0; i < w; ++i) pb[i] = static_cast<BYTE>(BrushIndex(*brush, mode, d.bpp, x0 + i, y));
     else
       std::memset(pb, 0, static_cast<size_t>(w));
     for (int i = 0; i < w; ++i)

@@ -35,7 +35,8 @@
 //
 // Scan-line record (Output OS_SCANLINES): count POINTs in all. points[0].y is
 // the row; each of points[1 .. count-1] is one span, x = first column, y = the
-// column after the last (an empty or inverted span draws nothing).
+// column after the last (an empty or inverted span draws nothing). Spans are
+// filled with the brush, or in the pen's colour when no brush is given.
 //
 // Brushes. A BS_PATTERN brush's 32-bit lbColor cannot hold a native pointer:
 // it carries the HGLOBAL of a block that starts with a win16::BITMAP header
@@ -78,7 +79,8 @@ struct DIBENGINE {
   BYTE dePlanes;        // 1
   BYTE deBitsPixel;     // 1, 4 or 8; at byte 9 like a BITMAP's bmBitsPixel
   WORD deFlags;         // kDe... above
-  int32_t deDeltaScan;  // signed step between image rows (negative bottom-up); informational
+  int32_t deDeltaScan;  // signed step between image rows (negative bottom-up); the engine
+                        // itself steps by deWidthBytes and the kDeBottomUp flag
   DWORD deBitsOffset;   // offset of the bits in the block deBitsSelector
   WORD deBitsSelector;  // HGLOBAL of the block holding the bits, 0 when none
   WORD deVersion;       // 0x0400

@@ -59,13 +59,13 @@ Mode ModeOf(const DRAWMODE* dm, const Surface& s) {
   return m;
 }
 
-uint32_t BrushIndex(const PhysBrush& b, const Mode& m, int x, int y) {
+uint32_t BrushIndex(const PhysBrush& b, const Mode& m, int bpp, int x, int y) {
   const int r = y & 7, c = x & 7;
   if (b.flags & kBrushSolid) return b.index;
   if (b.flags & kBrushColour) return b.cells[r * 8 + c];
   const bool bit = (b.mono[r] >> (7 - c)) & 1;
   if (b.flags & kBrushHatch) return bit ? b.index : m.bk;
-  if (b.bpp == 1) return bit ? 1u : 0u;
+  if (bpp == 1) return bit ? 1u : 0u;
   return bit ? m.bk : m.text;
 }
 
@@ -77,7 +77,7 @@ SpanOp BrushRowOp(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop
   const BYTE row_bits = b.mono[y & 7];
   // The row's eight cells, then packed into the bytes of one 8-pixel period.
   uint32_t cell[8];
-  for (int c = 0; c < 8; ++c) cell[c] = BrushIndex(b, m, c, y) & ((1u << bpp) - 1);
+  for (int c = 0; c < 8; ++c) cell[c] = BrushIndex(b, m, bpp, c, y) & ((1u << bpp) - 1);
   const int per_byte = 8 / bpp, period = 8 / per_byte;  // bytes in one 8-pixel period
   for (int k = 0; k < period; ++k) {
     BYTE pen = 0, draw = 0;

@@ -73,7 +73,7 @@ struct Mode {
 Mode ModeOf(const DRAWMODE* dm, const Surface& s);
 
 // Pattern index at (x, y) on a surface of depth bpp.
-uint32_t BrushIndex(const PhysBrush& b, const Mode& m, int x, int y);
+uint32_t BrushIndex(const PhysBrush& b, const Mode& m, int bpp, int x, int y);
 // The span op of row y of a brush through a ROP2 on depth bpp.
 SpanOp BrushRowOp(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop2);
 // True when row y of the brush leaves every pixel alone (hollow).

@@ -27,6 +27,23 @@ TEST(DibSpans, PatternBrushAtOneBitAlignsToTheBrushOrigin) {
   EXPECT_TRUE(s.Matches(ReadPnm("pattern_spans_1bit.pbm")));
 }
 
+TEST(DibSpans, MonoPatternOnDeeperSurfacesTakesTextAndBackground) {
+  const BYTE diagonal[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+  for (int bpp : {4, 8}) {
+    const int text = bpp == 4 ? 2 : 40, bk = bpp == 4 ? 13 : 200;
+    TestSurface s(21, 9, bpp);
+    Brush br = PatternBrush(&s.de, diagonal, MAKELONG(3, 5));
+    for (int16_t y = 0; y < 9; ++y)
+      EXPECT_EQ(Spans(s, Scan(y, {{1, 20}}), br.b, Mode(R2_COPYPEN, static_cast<DWORD>(text), static_cast<DWORD>(bk))), 1);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 21; ++x) {
+        const bool set = ((x - 3) - (y - 5) + 64) % 8 == 0;  // the set bits of the diagonal
+        const int want = x < 1 || x >= 20 ? 0 : set ? bk : text;
+        EXPECT_EQ(s.Get(x, y), want) << bpp << " bits (" << x << ", " << y << ")";
+      }
+  }
+}
+
 TEST(DibSpans, EveryRop2OnAKnownDestination) {
   // Destination pixels 0..15 (a 4-bit surface), pen 1010b; the expected
   // value of each code is its boolean formula.
