@@ -234,6 +234,41 @@ TEST_F(Enable, TaperWithInvertedFills) {
   DISABLE(d);
 }
 
+TEST_F(Enable, TaperBandStepStaysPositive) {
+  // The smallest rotary fixture at Draft pitch: the page is 48 tenths of a
+  // mm across the rotor, the line pitch 11684 * 12 / 192 = 730 steps, so
+  // cyPage = ((11684 * 48 / 254) * 1000 / 730) / 192 = 15 rows. Both taper
+  // overlaps take 16 rows: the surface gets 17, one row of step.
+  input.Rotary = 1;
+  input.RotorCircumference = 192;
+  input.Resolution = 12;
+  input.Taper = 1;
+  PDEVICE* d = Build();
+  ASSERT_NE(result, 0);
+  EXPECT_EQ(d->wLinePitch, 730);
+  EXPECT_EQ(d->cyPage, 15);
+  EXPECT_EQ(d->cyBandOverlap, 8);
+  EXPECT_EQ(d->cyBandSurface, 17);
+  EXPECT_EQ(d->cyBandStep, 1);
+  EXPECT_EQ(d->bmBand.bmHeight, 17);
+  DISABLE(d);
+}
+
+TEST_F(Enable, DebugLogOfADeviceContext) {
+  input.DebugOptions = 1;
+  input.DebugDriver = 1;
+  PDEVICE* d = Build();
+  ASSERT_NE(result, 0);
+  EXPECT_EQ(d->fDebugDriver, 1);
+  EXPECT_NE(d->hLogFile, -1);
+  DISABLE(d);
+  const std::string log = test::ReadFile(home.file("lumeric0.log"));
+  // Labels, each value as " %lx ".
+  for (const char* line : {"Enable 0 ", "iTall abe ", "\r\nuBytesWide 400 ", "uHeight 800 ", "DibAlloc 200000 ",
+                           "\r\ndeHeight 800 ", "rtn "})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
 TEST_F(Enable, GraySurfaces) {
   for (uint8_t bits : {uint8_t{4}, uint8_t{8}}) {
     input.PixelBits = bits;

@@ -157,6 +157,17 @@ TEST_F(Realize, HalftoneFollowsTheBrushOrigin) {
   for (int r = 0; r < 8; ++r) EXPECT_EQ(LastRealize().pattern[2 * ((r + 2) % 8)], ror3(rows[r])) << r;
 }
 
+TEST_F(Realize, NearlyBlackAndNearlyWhiteGrays) {
+  // Grays 1..3 round to no white cell, 251..254 to all white: still pattern
+  // brushes, of one colour.
+  for (uint8_t g : {uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{251}, uint8_t{252}, uint8_t{253}, uint8_t{254}}) {
+    RealizeBrush(fx.dev(), RGB(g, g, g));
+    ASSERT_TRUE(LastRealize().hadPattern) << int(g);
+    EXPECT_EQ(+EngineBrush().lbStyle, win16::BS_PATTERN);
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(LastRealize().pattern[2 * r], g < 128 ? 0x00 : 0xFF) << int(g) << " " << r;
+  }
+}
+
 TEST_F(Realize, BrushGrays) {
   struct Case {
     win16::COLORREF colour;
