@@ -1,5 +1,6 @@
 #include "vector/halftone.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -30,27 +31,16 @@ constexpr std::array<uint8_t, 64> OrderFromCells() {
 extern const std::array<uint8_t, 64> kDitherOrder = OrderFromCells();
 
 void MakeHalftoneBrush(uint8_t pattern[16], int16_t gray, int16_t xOrigin, int16_t yOrigin) {
+  // White cells, even, 0 to 64.
   const int16_t n = win16::wrap16(2 * (((gray + 4) * 32) / 255));
-  auto cell = [](int k, uint8_t*& byte, uint8_t& bit, uint8_t* p) {
-    const uint8_t c = kDitherOrder[k];
-    byte = p + (c & 0x0F);
-    bit = static_cast<uint8_t>(0x80 >> (c >> 4));
-  };
-  uint8_t* byte;
-  uint8_t bit;
+  auto byteOf = [&](int k) -> uint8_t& { return pattern[kDitherOrder[k] & 0x0F]; };
+  auto bitOf = [](int k) { return static_cast<uint8_t>(0x80 >> (kDitherOrder[k] >> 4)); };
   if (n < 32) {
     std::memset(pattern, 0x00, 16);
-    for (int k = 64 - n; k <= 63; ++k) {
-      if (k < 0) continue;
-      cell(k, byte, bit, pattern);
-      *byte |= bit;
-    }
+    for (int k = std::max(64 - n, 0); k <= 63; ++k) byteOf(k) |= bitOf(k);
   } else {
     std::memset(pattern, 0xFF, 16);
-    for (int k = 0; k <= 63 - n; ++k) {
-      cell(k, byte, bit, pattern);
-      *byte &= static_cast<uint8_t>(~bit);
-    }
+    for (int k = 0; k <= 63 - n; ++k) byteOf(k) &= static_cast<uint8_t>(~bitOf(k));
   }
   if (n <= 0 || n >= 64) return;
 
