@@ -33,7 +33,7 @@ struct Palette {
   // Entry i is the grey i * 255 / (count - 1); worked out when first asked,
   // as most calls never map a colour.
   bool GreyRamp() const;
-  mutable int8_t grey_ramp = -1;
+  mutable int32_t grey_ramp = -1;  // full width: the struct copies as two words
 };
 
 // A resolved view of a drawable object.
