@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "command/pen.h"
 #include "driver/pdevice.h"
 #include "platform/kernel/globalmem.h"
@@ -42,33 +46,38 @@ class LockedBlock {
   uint8_t* ptr_ = nullptr;
 };
 
-// One row of an erosion pass in a single sweep of whole words (pixel order
-// is bit order of the big-endian words): the row ANDed with the row above as
-// it was (above, or null) and the row below (or null), then eroded along
-// itself. keep receives the row's old value for the next row; it may be the
-// same buffer as above, whose word i is read before it is replaced.
-void ErodeRowWords(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* keep, size_t wb) {
-  auto load = [](const uint8_t* p, size_t i) {
-    uint64_t v;
-    std::memcpy(&v, p + i, 8);
-    return __builtin_bswap64(v);
-  };
+// One row of an erosion pass in a single sweep: the row ANDed with the row
+// above as it was (above, or null) and the row below (or null), then eroded
+// along itself. keep receives the row's old value for the next row; it may
+// be the same buffer as above, whose bytes are read before they are
+// replaced. Pixel k of a byte is bit 7 - k: a pixel's left neighbour is the
+// next higher bit, or bit 0 of the byte before.
+#if defined(__SSE2__)
+void ErodeRowVectors(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* keep, size_t wb) {
+  auto load = [](const uint8_t* p, size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
   auto masked = [&](size_t i) {
-    uint64_t v = load(row, i);
-    if (above) v &= load(above, i);
-    if (below) v &= load(below, i);
+    __m128i v = load(row, i);
+    if (above) v = _mm_and_si128(v, load(above, i));
+    if (below) v = _mm_and_si128(v, load(below, i));
     return v;
   };
-  uint64_t prev = 0, cur = masked(0);
-  for (size_t i = 0; i < wb; i += 8) {
-    const uint64_t next = i + 8 < wb ? masked(i + 8) : 0;
-    const uint64_t out = __builtin_bswap64(cur & ((cur >> 1) | (prev << 63)) & ((cur << 1) | (next >> 63)));
-    std::memcpy(keep + i, row + i, 8);
-    std::memcpy(row + i, &out, 8);
+  const __m128i low7 = _mm_set1_epi8(0x7F), top = _mm_set1_epi8(static_cast<char>(0x80)), one = _mm_set1_epi8(1);
+  __m128i prev = _mm_setzero_si128(), cur = masked(0);
+  for (size_t i = 0; i < wb; i += 16) {
+    const __m128i next = i + 16 < wb ? masked(i + 16) : _mm_setzero_si128();
+    // The neighbouring bytes of each byte: the one before, the one after.
+    const __m128i before = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
+    const __m128i after = _mm_or_si128(_mm_srli_si128(cur, 1), _mm_slli_si128(next, 15));
+    const __m128i left = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(cur, 1), low7),
+                                      _mm_and_si128(_mm_slli_epi16(before, 7), top));
+    const __m128i right = _mm_or_si128(_mm_add_epi8(cur, cur), _mm_and_si128(_mm_srli_epi16(after, 7), one));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + i), load(row, i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_and_si128(cur, _mm_and_si128(left, right)));
     prev = cur;
     cur = next;
   }
 }
+#endif
 
 }  // namespace
 
@@ -138,10 +147,12 @@ void ErodeRows(PDEVICE* dev, uint8_t* scratch, int first, int count) {
     for (int j = 0; j < count; ++j) {
       uint8_t* row = BandRow(dev, first + j);
       const uint8_t* below = j < count - 1 ? BandRow(dev, first + j + 1) : nullptr;
-      if (wb % 8 == 0) {
-        ErodeRowWords(row, j > 0 ? a : nullptr, below, a, wb);
+#if defined(__SSE2__)
+      if (wb % 16 == 0) {
+        ErodeRowVectors(row, j > 0 ? a : nullptr, below, a, wb);
         continue;
       }
+#endif
       std::memcpy(b, row, wb);
       if (j > 0) AndBytes(b, a, wb);
       if (below) AndBytes(b, below, wb);

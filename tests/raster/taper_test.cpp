@@ -179,38 +179,42 @@ TEST(TaperBand, OutOfMemorySendsNothingAndReleasesWhatItGot) {
   EXPECT_EQ(messages, std::vector<std::string>(3, "Taper Printing: Out of memory"));
 }
 
-TEST(ErodeRows, WordSweepMatchesTheRowByRowRule) {
-  // Rows of 64 bytes (whole words) against the rule applied pixel by pixel.
-  DeviceFixture f(TaperOptions());
-  SmallSurface s(f.dev(), 12, 64, 0);
-  uint32_t seed = 99;
-  for (auto& b : s.bits()) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>((seed >> 16) | (seed >> 8));  // mostly set
-  }
-  auto bit = [](const std::vector<uint8_t>& img, int r, int x) { return (img[r * 64 + x / 8] >> (7 - x % 8)) & 1; };
-  std::vector<uint8_t> want = s.bits();
-  const int first = 2, count = 8;
-  for (int pass = 0; pass < 2; ++pass) {
-    const std::vector<uint8_t> before = want;
-    for (int r = first; r < first + count; ++r) {
-      for (int x = 0; x < 512; ++x) {
-        auto v = [&](int rr, int xx) {
-          if (xx < 0 || xx >= 512) return 0;
-          if (rr < first || rr >= first + count) return 1;  // the range's ends are not eroded across
-          return bit(before, rr, xx);
-        };
-        auto m = [&](int xx) { return v(r, xx) & v(r - 1, xx) & v(r + 1, xx); };
-        const int keep = m(x) & m(x - 1) & m(x + 1);
-        uint8_t& byte = want[r * 64 + x / 8];
-        byte = static_cast<uint8_t>(keep ? byte | (0x80 >> (x % 8)) : byte & ~(0x80 >> (x % 8)));
+TEST(ErodeRows, MatchesTheRuleAppliedPixelByPixel) {
+  // Rows of whole vectors and of a single word, against the rule.
+  for (int wb : {64, 8}) {
+    SCOPED_TRACE(wb);
+    DeviceFixture f(TaperOptions());
+    SmallSurface s(f.dev(), 12, wb, 0);
+    uint32_t seed = 99;
+    for (auto& b : s.bits()) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<uint8_t>((seed >> 16) | (seed >> 8));  // mostly set
+    }
+    const int px = wb * 8;
+    auto bit = [&](const std::vector<uint8_t>& img, int r, int x) { return (img[r * wb + x / 8] >> (7 - x % 8)) & 1; };
+    std::vector<uint8_t> want = s.bits();
+    const int first = 2, count = 8;
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::vector<uint8_t> before = want;
+      for (int r = first; r < first + count; ++r) {
+        for (int x = 0; x < px; ++x) {
+          auto v = [&](int rr, int xx) {
+            if (xx < 0 || xx >= px) return 0;
+            if (rr < first || rr >= first + count) return 1;  // the range's ends are not eroded across
+            return bit(before, rr, xx);
+          };
+          auto m = [&](int xx) { return v(r, xx) & v(r - 1, xx) & v(r + 1, xx); };
+          const int keep = m(x) & m(x - 1) & m(x + 1);
+          uint8_t& byte = want[r * wb + x / 8];
+          byte = static_cast<uint8_t>(keep ? byte | (0x80 >> (x % 8)) : byte & ~(0x80 >> (x % 8)));
+        }
       }
     }
+    f->cTaperPasses = 2;
+    std::vector<uint8_t> scratch(2 * static_cast<size_t>(wb));
+    ErodeRows(f.dev(), scratch.data(), first, count);
+    EXPECT_EQ(s.bits(), want);
   }
-  f->cTaperPasses = 2;
-  std::vector<uint8_t> scratch(2 * 64);
-  ErodeRows(f.dev(), scratch.data(), first, count);
-  EXPECT_EQ(s.bits(), want);
 }
 
 }  // namespace

@@ -167,6 +167,33 @@ TEST(Output, OtherStylesAreRefused) {
   std::vector<POINT> pts = {{0, 0}, {10, 10}};
   for (int16_t style : {win16::OS_ARC, win16::OS_RECTANGLE, win16::OS_ELLIPSE, win16::OS_ALTPOLYGON, int16_t(0)})
     EXPECT_EQ(Out(f.dev(), style, pts, pen.get()), -1) << style;
+  // On a memory bitmap the engine answers, and its 16-bit answer comes back
+  // zero-extended; nothing reaches the job.
+  JobCapture job(f.dev());
+  std::vector<uint8_t> bits(16 * 4, 0xFF);
+  win16::BITMAP bm{};
+  bm.bmWidth = 32;
+  bm.bmHeight = 16;
+  bm.bmWidthBytes = 4;
+  bm.bmPlanes = 1;
+  bm.bmBitsPixel = 1;
+  bm.bmBits = bits.data();
+  win16::DRAWMODE dm{};
+  dm.Rop2 = win16::R2_COPYPEN;
+  EXPECT_EQ(OUTPUT(&bm, win16::OS_ARC, 2, pts.data(), nullptr, nullptr, &dm, nullptr), 0xFFFF);
+  EXPECT_EQ(job.Finish(), "");
+}
+
+TEST(OutputPolyline, EmptyClipCutsNothing) {
+  DeviceFixture f;
+  VectorPass(f);
+  f->iCurPen = 0;
+  JobCapture job(f.dev());
+  Pen pen(0, 0);
+  std::vector<POINT> pts = {{10, 10}, {60, 60}, {10, 90}};
+  for (RECT clip : {RECT{50, 0, 50, 100}, RECT{0, 40, 100, 40}, RECT{80, 80, 20, 20}})
+    EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, pts, pen.get(), nullptr, &clip), 1);
+  EXPECT_TRUE(test::OfKind(test::ReadJob(job.Finish()), test::JobToken::kMove).empty());
 }
 
 TEST(OutputScanLines, MarkingPassMarksTheRowsBandsForTheSeriesPen) {
