@@ -114,6 +114,10 @@ void ChooseNextBand(PDEVICE* dev) {
     return;
   }
   dev->fRasterBand = 0;
+  // The whole page goes out again: its row 0 is page row 0. (Left at the
+  // walk's -cyBandOverlap, the vector pass would move its clipping rectangle
+  // down by the overlap and lose the cuts along its top.)
+  dev->yBandTop = 0;
   if (dev->fDmCompatible) {
     // The last band has gone; empty bands until NEWFRAME ends the page.
     dev->rcBand = win16::RECT{0, 0, 0, 0};

@@ -93,6 +93,27 @@ TEST_F(WalkTest, FirstAndLastBandWithOverlap) {
   EXPECT_EQ(Walk(f.dev(), mark), (Seq{"mark 0..2750", "pen 0 0..248", "pen 0 2632..2750", "vector 0..2750", "empty"}));
 }
 
+TEST_F(WalkTest, VectorPassClipsInPageRows) {
+  // With overlap (edge taper) the walk leaves yBandTop at -overlap once it is
+  // through; the vector pass must still clip cuts in page rows.
+  SmallSurface t(f.dev(), 256, 32, 8);
+  auto mark = [](PDEVICE* d) {
+    if (d->nBand == 1) MarkBands(d, 0, 300, 301);
+  };
+  std::vector<RECT> clips;
+  Walk(f.dev(), [&](PDEVICE* d) {
+    mark(d);
+    if (d->fVectorPass) {
+      RECT page{0, 0, d->cxPage, d->cyPage}, clip{};
+      PageRectToBand(d, &clip, &page);
+      clips.push_back(clip);
+    }
+  });
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].top, 0);
+  EXPECT_EQ(clips[0].bottom, 2750);
+}
+
 TEST_F(WalkTest, DmCompatibleVisitsEveryBandThenWaitsForNewFrame) {
   f->fDmCompatible = 1;
   Seq want;
