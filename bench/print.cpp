@@ -36,7 +36,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-const std::string kDrawing = std::string(LUMERIC_SHARED_BENCH) + "/drawing-color.svg";
+// $LUMERIC_SHARED_BENCH names the drawings' directory when the checkout does
+// not sit beside it.
+const std::string kDrawing =
+    std::string(std::getenv("LUMERIC_SHARED_BENCH") ? std::getenv("LUMERIC_SHARED_BENCH") : LUMERIC_SHARED_BENCH) +
+    "/drawing-color.svg";
 const fs::path kWork = fs::temp_directory_path() / "lumeric-bench-print";
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }

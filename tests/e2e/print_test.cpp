@@ -197,6 +197,11 @@ TEST(PrintJob, UsageErrorsAndSettingsForOneJob) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::string job = ReadFile(home.file("e.prn"));
   EXPECT_NE(job.find(std::string("DT~\r\n") + ESC + "a" + Bytes({0x10}) + ESC + "T"), std::string::npos);
+  // At 1000 dpi a band surface row is 4096 bytes (32768 pixels and more):
+  // the DIB engine must still take it.
+  r = RunLumeric(home, {"print", "-q", "e.svg", "-o", "fine.prn", "--set", "Resolution=1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile(home.file("fine.prn")).find(ESC + "r" + Bytes({1})), std::string::npos);
   // ... for this job only.
   ASSERT_EQ(RunLumeric(home, {"print", "-q", "e.svg"}).status, 0);
   EXPECT_EQ(ReadFile(home.file("e.prn")), Preamble("e.svg") + Postamble(""));

@@ -195,7 +195,11 @@ DWORD CreateSurface(BITMAPINFO* lpInfo, void* lpDevice, void* lpBits, WORD wFlag
   const BITMAPINFOHEADER& h = lpInfo->bmiHeader;
   const int bpp = h.biBitCount;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || !DepthOk(bpp) || h.biCompression != 0) return 0;
-  if (h.biWidth <= 0 || h.biWidth > 0x7FFF || h.biHeight == 0 || h.biHeight < -0x7FFF || h.biHeight > 0x7FFF)
+  // With whole words a row may be described one pixel wider than it holds
+  // (a band surface of 4096 bytes a row says 32769); the row's width is cut
+  // to what deWidth can hold below.
+  const LONG maxWidth = (wFlags & kCreateWholeWords) ? 0x80000 : 0x7FFF;
+  if (h.biWidth <= 0 || h.biWidth > maxWidth || h.biHeight == 0 || h.biHeight < -0x7FFF || h.biHeight > 0x7FFF)
     return 0;
   const DWORD bits = static_cast<DWORD>(h.biWidth) * bpp;
   const DWORD stride = (wFlags & kCreateWholeWords) ? bits / 32 * 4 : (bits + 31) / 32 * 4;
