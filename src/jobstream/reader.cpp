@@ -1,7 +1,5 @@
 #include "jobstream/reader.h"
 
-#include "jobstream/packets.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "jobstream/packets.h"
 
 namespace lumeric::jobstream {
 namespace {
@@ -111,8 +111,7 @@ bool JobReader::Ensure(size_t n) {
     std::ptrdiff_t got = source_.Read(buf_.data() + end_, buf_.size() - end_);
     if (got < 0) {
       result_.io_error = true;
-      if (auto* f = dynamic_cast<FileSource*>(&source_)) result_.error = f->error();
-      if (result_.error.empty()) result_.error = "read error";
+      result_.error = source_.error();
       eof_ = true;
     } else if (got == 0) {
       eof_ = true;

@@ -19,6 +19,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to n bytes into dst; 0 at the end; negative on a read error.
   virtual std::ptrdiff_t Read(uint8_t* dst, size_t n) = 0;
+  // What went wrong with the last failed read.
+  virtual std::string error() const { return "read error"; }
 };
 
 class MemorySource : public ByteSource {
@@ -38,7 +40,7 @@ class FileSource : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   bool ok() const { return fd_ >= 0; }
-  const std::string& error() const { return error_; }
+  std::string error() const override { return error_; }
   std::ptrdiff_t Read(uint8_t* dst, size_t n) override;
 
  private:

@@ -244,3 +244,22 @@ TEST(Reader, RandomBytesAreRefusedWithoutHarm) {
 
 }  // namespace
 }  // namespace lumeric::jobstream
+
+namespace lumeric::jobstream {
+namespace {
+
+TEST(Reader, ReadErrorsAreReported) {
+  test::Recorder r;
+  ReadResult missing = ReadJobFile("/nonexistent/job.prn", r);
+  EXPECT_TRUE(missing.io_error);
+  EXPECT_EQ(missing.error, "No such file or directory");
+  ReadResult dir = ReadJobFile("/", r);  // opens, but cannot be read
+  EXPECT_TRUE(dir.io_error);
+  EXPECT_EQ(dir.error, "Is a directory");
+  JobSummary s = CheckJobFile("/");
+  ASSERT_FALSE(s.problems.empty());
+  EXPECT_EQ(s.problems[0].message, "cannot read the job: Is a directory");
+}
+
+}  // namespace
+}  // namespace lumeric::jobstream

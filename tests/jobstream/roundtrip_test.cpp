@@ -183,6 +183,25 @@ TEST(RoundTrip, RotaryJobsAreSoundOnTheRotaryTravel) {
   }
 }
 
+// The examples the README prints, in every mode the settings offer: the
+// encoder's jobs must be sound to the decoder.
+TEST(RoundTrip, ExamplesPrintSoundJobsInEveryMode) {
+  test::TempHome home;
+  const std::string examples = std::string(LUMERIC_SOURCE_DIR) + "/examples/";
+  for (const char* input : {"nameplate.svg", "sphere.png"})
+    for (const char* sets : {"", "--set Override=1 --set SoftwareControls=1 --set Exhaust=1", "--set PixelBits=4",
+                             "--set PixelBits=8 --set Orientation=1", "--set Taper=1 --set TMirror=1",
+                             "--set InvertColor=1", "--set DmCompatible=1", "--set SlewScan=0 --set DebugOptions=1",
+                             "--set Resolution=2", "--set Resolution=5 --set Orientation=1"}) {
+      const std::string what = std::string(input) + " " + sets;
+      ASSERT_EQ(Print(examples + input + " -o " + home.file("e.prn") + " " + sets, home), 0)
+          << what << ": " << test::ReadFile(home.file("print.err"));
+      const JobSummary s = CheckJobFile(home.file("e.prn"));
+      EXPECT_TRUE(s.Sound()) << what << ": " << (s.problems.empty() ? "" : s.problems[0].message);
+      EXPECT_EQ(s.pages, 1) << what;
+    }
+}
+
 // The cuts of a job, polyline by polyline, in steps.
 class CutCollector : public EventSink {
  public:
