@@ -56,6 +56,7 @@
 #include <cstdint>
 
 #include "platform/win16/ddi.h"
+#include "platform/win16/logfont.h"
 #include "platform/win16/records.h"
 
 namespace win16 {
@@ -104,6 +105,24 @@ inline constexpr WORD kDibPenSize = 16;
 inline constexpr WORD kDibBrushSize = 88;
 inline constexpr WORD kDibFontSize = 96;
 inline constexpr WORD kDibDeviceSize = sizeof(DIBENGINE);  // Enable's dpDEVICEsize
+
+// The start of the engine's physical font (ordinal 400, OBJ_FONT), for
+// callers that place text by its metrics. The rest of the object is the
+// engine's.
+#pragma pack(push, 1)
+struct DIBFONTHEAD {
+  DWORD dfTag;         // kDibFontTag
+  LOGFONT dfLogFont;   // as realized
+  int16_t dfHeight;    // cell height: ascent + descent (StrBlt's extent height)
+  int16_t dfAscent;    // rows from the cell's top to the baseline
+  int16_t dfDescent;
+  int16_t dfAvgWidth;
+  int16_t dfMaxWidth;
+  int16_t dfInternalLeading;
+};
+#pragma pack(pop)
+inline constexpr DWORD kDibFontTag = 0x31746E46;  // "Fnt1"
+static_assert(offsetof(DIBFONTHEAD, dfHeight) == 54 && sizeof(DIBFONTHEAD) <= kDibFontSize);
 
 // Raster capabilities in Enable's GDIINFO (dpRaster).
 inline constexpr WORD kDibEngineRaster =

@@ -9,7 +9,7 @@ namespace win16::dibeng {
 
 inline constexpr WORD kPenMagic = 0x6E50;    // "Pn"
 inline constexpr WORD kBrushMagic = 0x7242;  // "Br"
-inline constexpr DWORD kFontMagic = 0x31746E46;  // "Fnt1"
+inline constexpr DWORD kFontMagic = kDibFontTag;
 
 #pragma pack(push, 1)
 struct PhysPen {
@@ -55,6 +55,9 @@ struct PhysFont {
 static_assert(sizeof(PhysPen) == kDibPenSize);
 static_assert(sizeof(PhysBrush) == kDibBrushSize);
 static_assert(sizeof(PhysFont) == kDibFontSize);
+static_assert(offsetof(PhysFont, lf) == offsetof(DIBFONTHEAD, dfLogFont));
+static_assert(offsetof(PhysFont, ascent) == offsetof(DIBFONTHEAD, dfAscent));
+static_assert(offsetof(PhysFont, internal_leading) == offsetof(DIBFONTHEAD, dfInternalLeading));
 
 const PhysPen* AsPen(const void* p);
 const PhysBrush* AsBrush(const void* p);

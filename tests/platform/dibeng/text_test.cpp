@@ -79,6 +79,25 @@ TEST(DibText, ExtentAndInkInsideIt) {
   EXPECT_EQ(Ink(k, 0xFF).count, 0);
 }
 
+TEST(DibText, FontHeadCarriesTheMetricsTextIsPlacedBy) {
+  Font f = MakeFont("DejaVu Sans", -24);
+  DIBFONTHEAD head;
+  std::memcpy(&head, f.b, sizeof head);
+  EXPECT_EQ(head.dfTag, kDibFontTag);
+  EXPECT_EQ(head.dfLogFont.lfHeight, -24);
+  EXPECT_EQ(head.dfAscent + head.dfDescent, head.dfHeight);
+  EXPECT_EQ(HIWORD(dibeng::StrBlt(nullptr, 0, 0, nullptr, "x", -1, f.b, nullptr, nullptr)), head.dfHeight);
+  // Letters without descenders stand on the baseline, ascent rows below the top.
+  TestSurface s(200, 60, 8, 0xFF);
+  DRAWMODE dm = Mode(R2_COPYPEN, 0, 0xFF, TRANSPARENT);
+  dibeng::StrBlt(&s.de, 10, 7, nullptr, "xnxn", 4, f.b, &dm, nullptr);
+  EXPECT_EQ(Ink(s, 0xFF).bottom, 7 + head.dfAscent);
+  TestSurface g(200, 60, 8, 0xFF);
+  dibeng::StrBlt(&g.de, 10, 7, nullptr, "gjpq", 4, f.b, &dm, nullptr);
+  EXPECT_GT(Ink(g, 0xFF).bottom, 7 + head.dfAscent);
+  EXPECT_LE(Ink(g, 0xFF).bottom, 7 + head.dfHeight);
+}
+
 TEST(DibText, ClippedAndFarOutside) {
   Font f = MakeFont("DejaVu Sans", -20);
   TestSurface s(200, 40, 1, 0xFF);
