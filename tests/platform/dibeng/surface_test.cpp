@@ -1,4 +1,6 @@
 // Surfaces, colours, bitmaps, realization, enumeration and the entry table.
+#include <algorithm>
+
 #include "dibeng_fixture.h"
 
 namespace dibtest {
@@ -7,15 +9,17 @@ namespace {
 TEST(DibSurface, BandSurfaceOverGlobalMemory) {
   // A band as a driver describes it: one pixel more than the power-of-two
   // rows hold, top-down, whole words asked for.
-  for (int bpp : {1, 4, 8}) {
-    const int row_bytes = 512, rows = 64, per_byte = 8 / bpp;
+  // Up to 32768-byte rows: a 1-bit row then says 262145 pixels, more than
+  // deWidth holds; the surface keeps what a 16-bit width can say.
+  for (auto [bpp, row_bytes] : {std::pair{1, 512}, {4, 512}, {8, 512}, {1, 4096}, {1, 32768}, {8, 32768}}) {
+    const int rows = 8, per_byte = 8 / bpp;
     GreyInfo gi(row_bytes * per_byte + 1, -rows, bpp);
-    const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, row_bytes * rows);
+    const HGLOBAL h = GlobalAlloc(GHND, row_bytes * rows);
     auto* bits = static_cast<BYTE*>(GlobalLock(h));
     DIBENGINE de{};
     EXPECT_EQ(dibeng::CreateSurface(gi.info(), &de, bits, kCreateWholeWords), static_cast<DWORD>(row_bytes * rows));
     EXPECT_EQ(de.deType, 0x5250);
-    EXPECT_EQ(de.deWidth, row_bytes * per_byte);
+    EXPECT_EQ(de.deWidth, std::min(row_bytes * per_byte, 0x7FFF));
     EXPECT_EQ(de.deHeight, rows);
     EXPECT_EQ(de.deWidthBytes, row_bytes);
     EXPECT_EQ(de.deBitsPixel, bpp);
@@ -24,10 +28,12 @@ TEST(DibSurface, BandSurfaceOverGlobalMemory) {
     EXPECT_EQ(de.deBitsOffset, 0u);
     EXPECT_EQ(de.deBitmapInfo, gi.info());
     EXPECT_NE(GlobalHandle(&de), de.deBitsSelector);  // the header lives elsewhere
-    // Row 1, last pixel: the byte at the end of the second row.
+    // Row 1, last pixel: one byte of the second row changes, no other.
     DRAWMODE dm = Mode();
-    EXPECT_EQ(dibeng::Pixel(&de, static_cast<int16_t>(de.deWidth - 1), 1, 1, &dm), 1u);
-    EXPECT_EQ(bits[2 * row_bytes - 1] & ((1 << bpp) - 1), 1);
+    const int last = de.deWidth - 1;
+    EXPECT_EQ(dibeng::Pixel(&de, static_cast<int16_t>(last), 1, 1, &dm), 1u);
+    EXPECT_NE(bits[row_bytes + last * bpp / 8], 0);
+    EXPECT_EQ(std::count(bits, bits + row_bytes * rows, 0), row_bytes * rows - 1);
     EXPECT_EQ(dibeng::Pixel(&de, de.deWidth, 1, 1, &dm), kPixelError);
     // Freed bits: the driver clears the selector and the surface draws no more.
     de.deBitsSelector = 0;
