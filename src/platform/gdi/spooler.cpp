@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/native_path.h"
@@ -22,6 +23,10 @@ struct Job {
   HDC hdc = 0;
   AtomicFile file;   // a job for a file
   int device = -1;   // a job for a device or pipe, written straight through
+  // A file job gathers its bytes here and hands them to the file in large
+  // writes: the driver writes a command or a raster line at a time, and a
+  // system call per line would cost more than encoding the line.
+  std::vector<uint8_t> pending;
   bool page_open = false;
   uint64_t written = 0;
   testing::JobTrace trace;
@@ -65,12 +70,21 @@ class Spooler {
   int Finish(int16_t handle, bool keep, testing::JobTrace::End how) {
     Job* job = Find(handle);
     int err = 0;
-    if (keep && job->file.is_open()) err = job->file.Commit(/*durable=*/true);
+    if (keep && job->file.is_open()) err = Flush(*job);
+    if (keep && job->file.is_open() && err == 0) err = job->file.Commit(/*durable=*/true);
     job->trace.end = err ? testing::JobTrace::End::kDeleted : how;
     job->trace.bytes = job->written;
     last_ = std::move(job->trace);
     Release(*job);
     jobs_.erase(handle);
+    return err;
+  }
+
+  // Hands a file job's gathered bytes to its file. 0, or an errno value.
+  static int Flush(Job& job) {
+    if (job.pending.empty()) return 0;
+    int err = job.file.Write(job.pending.data(), job.pending.size());
+    job.pending.clear();
     return err;
   }
 
@@ -106,6 +120,8 @@ Spooler& S() {
   static Sweeper sweeper(spooler);
   return *spooler;
 }
+
+constexpr size_t kFileBuffer = 256 * 1024;
 
 int16_t SpoolError(int err) {
   switch (err) {
@@ -207,7 +223,16 @@ int32_t WriteSpool(int16_t handle, const void* data, uint16_t count) {
   Job* job = s.Find(handle);
   if (!job || (!data && count > 0)) return SP_ERROR;
   if (count == 0) return 0;
-  int err = job->device >= 0 ? WriteToDevice(job->device, data, count) : job->file.Write(data, count);
+  int err = 0;
+  if (job->device >= 0) {
+    err = WriteToDevice(job->device, data, count);
+  } else {
+    if (job->pending.size() + count > kFileBuffer) err = Spooler::Flush(*job);
+    if (err == 0) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      job->pending.insert(job->pending.end(), bytes, bytes + count);
+    }
+  }
   if (err != 0) return SpoolError(err);
   job->written += count;
   if (job->page_open) job->trace.pages.back().second = job->written - job->trace.pages.back().first;

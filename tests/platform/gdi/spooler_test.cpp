@@ -36,6 +36,33 @@ class Spooler : public ::testing::Test {
   std::string out_ = home_.file("job.prn");
 };
 
+// Raster jobs run to many megabytes written a line at a time: the bytes must
+// reach the file whole and in order however the writes fall on the spooler's
+// own buffering, and a withdrawn job must leave nothing whatever was flushed.
+TEST_F(Spooler, LargeJobsKeepEveryByteInOrder) {
+  std::string expected;
+  int16_t job = OpenJob(out_.c_str(), "Photo", 1);
+  ASSERT_GT(job, 0);
+  ASSERT_EQ(StartSpoolPage(job), 1);
+  char line[4099];
+  for (int i = 0; i < 400; ++i) {
+    const uint16_t n = static_cast<uint16_t>(1 + (i * 977) % sizeof(line));
+    for (uint16_t k = 0; k < n; ++k) line[k] = static_cast<char>(i * 31 + k);
+    ASSERT_EQ(WriteSpool(job, line, n), n);
+    expected.append(line, n);
+  }
+  ASSERT_GT(expected.size(), 3u * 256 * 1024);
+  EXPECT_EQ(EndSpoolPage(job), 1);
+  EXPECT_EQ(CloseJob(job), 1);
+  EXPECT_EQ(ReadFile(out_), expected);
+
+  job = OpenJob(home_.file("withdrawn.prn").c_str(), "Photo", 1);
+  ASSERT_GT(job, 0);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(WriteSpool(job, line, sizeof(line)), int32_t(sizeof(line)));
+  EXPECT_EQ(DeleteJob(job, 0), 1);
+  EXPECT_EQ(Entries(home_.path()), "job.prn ");
+}
+
 TEST_F(Spooler, AFileJobAppearsWholeOnlyWhenClosed) {
   WriteFile(out_, "previous job");
   int16_t job = OpenJob(out_.c_str(), "Drawing", 9);
