@@ -201,9 +201,30 @@ class Renderer : public PageWalker {
     const long long dots = static_cast<long long>(e.count) * ppb;
     const double sp = pitch_;
     const long long k0 = static_cast<long long>(std::floor((d > 0 ? s + sp : s) / img_.cell_u - 0.5)) - col0_;
+    if (own_) {
+      // One cell per dot, consecutive along the sweep.
+      const uint8_t pen = static_cast<uint8_t>(pen_ + 1);
+      for (long long r = r0; r <= r1; ++r) {
+        uint8_t* pw = img_.power_row(int(r));
+        uint8_t* pn = img_.pen_row(int(r));
+        for (long long b = 0; b < e.count; ++b) {
+          if (line_[size_t(b)] == 0) continue;
+          for (int j = 0; j < ppb; ++j) {
+            const long long i = b * ppb + j;
+            const uint8_t power = Power(i, ppb);
+            const long long c = k0 + d * i;
+            if (power == 0 || c < 0 || c >= img_.width) continue;
+            pw[c] = power;
+            pn[c] = pen;
+          }
+        }
+      }
+      return;
+    }
     // A cell at least a dot wide takes the dots whose middle it holds; a
     // smaller one, every dot whose sweep covers its centre.
     const bool wide = img_.cell_u >= sp;
+    const bool mean = wide && img_.cell_v >= lp;
     for (long long i = 0; i < dots; ++i) {
       if (!reference_ && ppb == 8 && (i & 7) == 0 && line_[size_t(i >> 3)] == 0) {
         i += 7;
@@ -230,7 +251,8 @@ class Renderer : public PageWalker {
       c1 = std::min<long long>(c1, img_.width - 1);
       for (long long r = r0; r <= r1; ++r)
         for (long long c = c0; c <= c1; ++c)
-          if (own_ || power >= img_.power(int(c), int(r))) img_.Burn(int(c), int(r), pen_, power);
+          if (mean) img_.Accumulate(int(c), int(r), pen_, power);
+          else if (power >= img_.power(int(c), int(r))) img_.Burn(int(c), int(r), pen_, power);
     }
   }
 
@@ -337,6 +359,7 @@ PreviewResult Render(std::span<const uint8_t> job, const std::string* path, cons
   if (!r.ok) return r;
   Renderer renderer(o.page, img, o.machine, o.reference);
   r = Walk(job, path, renderer);
+  img.Resolve(img.cell_u / img.layout.scan_pitch * (img.cell_v / img.layout.line_pitch));
   img.problems = std::move(renderer.problems());
   return r;
 }
@@ -349,6 +372,14 @@ void PreviewImage::Allocate(int w, int h) {
   power_.assign(n, 0);
   pen_.assign(n, 0);
   cut_.assign(n, 0);
+}
+
+void PreviewImage::Resolve(double dots_per_cell) {
+  if (sum_.empty()) return;
+  for (size_t i = 0; i < sum_.size(); ++i)
+    if (sum_[i]) power_[i] = static_cast<uint8_t>(std::min(255.0, std::max(1.0, std::floor(sum_[i] / dots_per_cell))));
+  sum_.clear();
+  sum_.shrink_to_fit();
 }
 
 Rgb PreviewImage::Pixel(int x, int y) const {
@@ -391,6 +422,10 @@ PreviewResult WritePng(const PreviewImage& image, const std::string& path) {
     return {false, "cannot write " + path + ": PNG encoding failed"};
   }
   png_init_io(png, f);
+  // Previews are mostly white: the fastest compression already shrinks them
+  // well, and at 1000 dpi a page is some 190 million pixels.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (image.cell_u == image.cell_v && image.cell_u > 0) {

@@ -65,10 +65,22 @@ class PreviewImage {
     pen_[i] = static_cast<uint8_t>(pen + 1);
   }
   void Cut(int x, int y, int pen) { cut_[Index(x, y)] = static_cast<uint8_t>(pen + 1); }
+  uint8_t* power_row(int y) { return power_.data() + Index(0, y); }
+  uint8_t* pen_row(int y) { return pen_.data() + Index(0, y); }
+  // Cells larger than a dot both ways show the mean power of the dots they
+  // cover: power is summed, then divided once the page is done.
+  void Accumulate(int x, int y, int pen, uint8_t p) {
+    const size_t i = Index(x, y);
+    if (sum_.empty()) sum_.assign(power_.size(), 0);
+    sum_[i] += p;
+    pen_[i] = static_cast<uint8_t>(pen + 1);
+  }
+  void Resolve(double dots_per_cell);
 
  private:
   size_t Index(int x, int y) const { return size_t(y) * size_t(width) + size_t(x); }
   std::vector<uint8_t> power_, pen_, cut_;
+  std::vector<uint32_t> sum_;
 };
 
 struct PreviewResult {

@@ -93,13 +93,30 @@ TEST(Preview, PortraitLinesRunAlongTheImageWidth) {
   EXPECT_EQ(img.power(102 - int(img.origin_u / 4), 20 - int(img.origin_v / 4)), 0);
 }
 
+TEST(Preview, LargeCellsShowTheMeanPowerOfTheirDots) {
+  // Two rows of 8 dots, pitch 4: all on, then every other one. At 125 dpi a
+  // cell holds 2 dots of 2 rows: (255 + 255 + 255 + 0) / 4.
+  const std::string job = test::Preamble(1, "mean", false) + "SP1;" + Move(398, 11000) + Move(400, 11002) +
+                          Esc('r') + B({4}) + "SP1;" + test::RasterLine(400, 11000, 'e', 1, B({0x81, 0xFF})) +
+                          test::RasterLine(400, 10996, 'e', 1, B({0x81, 0xAA})) + test::Postamble("SP1;", false);
+  PreviewOptions o;
+  o.dpi = 125;
+  const PreviewImage img = Render(job, o);
+  ASSERT_GE(img.width, 4);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(img.power(x, 0), 191) << x;
+  EXPECT_EQ(img.raster_pen(0, 0), 0);
+}
+
 TEST(Preview, ScalesToAResolutionAndRefusesWhatCannotBe) {
   PreviewOptions o;
   o.dpi = 125;  // cells of 8 steps
   const PreviewImage img = Render(GoldenJob(), o);
   EXPECT_EQ(img.width, 501 - 12);
   EXPECT_EQ(img.height, 751 - 0);
-  EXPECT_EQ(img.Pixel(0, 0), kRed);
+  // Cell 12 (steps 96 to 104) holds one dot of line 1 and no other: a
+  // quarter of full power.
+  EXPECT_EQ(img.power(0, 0), 63);
+  EXPECT_EQ(img.raster_pen(0, 0), 1);
 
   PreviewImage none;
   o = {};
