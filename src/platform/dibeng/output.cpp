@@ -80,8 +80,9 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
 int16_t Polyline(const Surface& s, int16_t count, const POINT* pts, const void* pen_obj, const Mode& mode,
                  const RECT* clip) {
   const PhysPen* pen = AsPen(pen_obj);
-  if (!pen || !pts) return 0;
+  if (!pen) return 0;
   if (pen->style == PS_NULL || count < 2) return 1;
+  if (!pts) return 0;
   const Clip c = SurfaceClip(s, clip);
   if (c.Empty()) return 1;
   const SpanOp op = SolidOp(s.bpp, pen->index, mode.rop2);
