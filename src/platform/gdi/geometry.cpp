@@ -22,20 +22,6 @@ int PiecesFor(double secondDerivative, double tolerance) {
   return std::max(1, static_cast<int>(n));
 }
 
-double SignedArea(const Polyline& c) {
-  double a = 0;
-  for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) a += c[j].x * c[i].y - c[i].x * c[j].y;
-  return a / 2;
-}
-
-// Pieces of one stroke are filled together with the winding rule, so they must
-// all turn the same way, or an overlap of two would cancel out.
-void AddPiece(std::vector<Polyline>& out, Polyline piece) {
-  if (piece.size() < 3) return;
-  if (SignedArea(piece) < 0) std::reverse(piece.begin(), piece.end());
-  out.push_back(std::move(piece));
-}
-
 Polyline Circle(PointD c, double r) {
   // Chord error r(1 - cos(pi/n)) within the tolerance.
   int n = 8;
@@ -62,48 +48,71 @@ Polyline WithoutRepeats(const Polyline& line, bool closed) {
   return p;
 }
 
-void AddJoin(std::vector<Polyline>& out, PointD p, PointD d0, PointD d1, const StrokeStyle& s) {
-  double hw = s.width / 2;
-  double cross = d0.x * d1.y - d0.y * d1.x;
-  double dot = d0.x * d1.x + d0.y * d1.y;
-  if (std::fabs(cross) < 1e-12 && dot > 0) return;  // straight on: the quads meet
-  if (s.join == LineJoin::Round) {
-    AddPiece(out, Circle(p, hw));
-    return;
+// Points of an arc of radius r around c from direction a to direction b
+// (unit vectors), turning the short way; neither end is added.
+void AddArc(Polyline& out, PointD c, PointD a, PointD b, double r) {
+  double a0 = std::atan2(a.y, a.x), sweep = std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
+  double step = r > kFlattenTolerance ? 2 * std::acos(std::max(-1.0, 1 - kFlattenTolerance / r)) : M_PI / 4;
+  int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step)), 1, kMaxCurvePieces);
+  for (int i = 1; i < n; ++i) {
+    double t = a0 + sweep * i / n;
+    out.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
   }
-  // The outer side is the one the path turns away from.
-  double side = cross > 0 ? -1 : 1;
-  PointD n0{-d0.y * side, d0.x * side};
-  PointD n1{-d1.y * side, d1.x * side};
-  PointD a = p + n0 * hw;
-  PointD b = p + n1 * hw;
-  if (s.join == LineJoin::Miter) {
-    // Miter length over width is 1 / sin(theta / 2), theta the angle between
-    // the segments; cos(theta) = -dot.
-    double cosTheta = std::clamp(-dot, -1.0, 1.0);
-    double sinHalf = std::sqrt((1 - cosTheta) / 2);
-    if (sinHalf > 1e-12 && 1 / sinHalf <= s.miterLimit) {
-      PointD bis = n0 + n1;
-      double bl = Length(bis);
-      if (bl > 1e-12) {
-        PointD m = p + bis * (hw / sinHalf / bl);
-        AddPiece(out, {p, a, m, b});
-        return;
-      }
-    }
-  }
-  AddPiece(out, {p, a, b});
 }
 
-void AddCap(std::vector<Polyline>& out, PointD p, PointD d, const StrokeStyle& s) {
-  // d points out of the line.
+// One side of a stroke: the line offset by hw along side * normal, with the
+// joins of that side. At a turn towards this side (the inner side) the
+// offset pivots through the vertex itself, which keeps the winding of every
+// point under the stroke non-zero however short the segments; the outer side
+// gets the join the style asks for.
+void OffsetSide(Polyline& out, const Polyline& p, const std::vector<PointD>& dir, bool closed, double side,
+                const StrokeStyle& s) {
   double hw = s.width / 2;
+  size_t segs = dir.size();
+  auto normal = [&](size_t i) { return PointD{-dir[i].y * side, dir[i].x * side}; };
+  auto join = [&](size_t v, size_t i0, size_t i1) {
+    PointD d0 = dir[i0], d1 = dir[i1], n0 = normal(i0), n1 = normal(i1);
+    double cross = (d0.x * d1.y - d0.y * d1.x) * side, dot = d0.x * d1.x + d0.y * d1.y;
+    PointD c = p[v];
+    out.push_back(c + n0 * hw);
+    if (std::fabs(cross) < 1e-12 && dot > 0) return;  // straight on
+    if (cross > 0) {  // inner side
+      out.push_back(c);
+    } else if (s.join == LineJoin::Round) {
+      AddArc(out, c, n0, n1, hw);
+    } else if (s.join == LineJoin::Miter) {
+      // Miter length over width is 1 / sin(theta / 2), theta the angle
+      // between the segments; cos(theta) = -dot.
+      double sinHalf = std::sqrt((1 - std::clamp(-dot, -1.0, 1.0)) / 2);
+      PointD bis = n0 + n1;
+      double bl = Length(bis);
+      if (sinHalf > 1e-12 && 1 / sinHalf <= s.miterLimit && bl > 1e-12) out.push_back(c + bis * (hw / sinHalf / bl));
+    }
+    out.push_back(c + n1 * hw);
+  };
+  if (closed) {
+    for (size_t v = 0; v < segs; ++v) join(v, (v + segs - 1) % segs, v);
+    return;
+  }
+  out.push_back(p[0] + normal(0) * hw);
+  for (size_t v = 1; v < segs; ++v) join(v, v - 1, v);
+  out.push_back(p[segs] + normal(segs - 1) * hw);
+}
+
+// Cap at p, the line leaving along d; from the left offset to the right one.
+void AddCap(Polyline& out, PointD p, PointD d, const StrokeStyle& s) {
+  double hw = s.width / 2;
+  PointD n{-d.y, d.x};
   if (s.cap == LineCap::Round) {
-    AddPiece(out, Circle(p, hw));
+    // Half a circle from +n through +d to -n.
+    PointD mid = d;
+    AddArc(out, p, n, mid, hw);
+    out.push_back(p + mid * hw);
+    AddArc(out, p, mid, n * -1, hw);
   } else if (s.cap == LineCap::Square) {
-    PointD n{-d.y, d.x};
     PointD e = p + d * hw;
-    AddPiece(out, {p + n * hw, e + n * hw, e - n * hw, p - n * hw});
+    out.push_back(e + n * hw);
+    out.push_back(e - n * hw);
   }
 }
 
@@ -139,9 +148,9 @@ std::vector<Polyline> WidenPolyline(const Polyline& input, bool closed, const St
   if (p.size() == 1) {
     // A zero-length subpath shows only its caps, drawn as if it ran along x.
     if (input.empty()) return out;
-    if (s.cap == LineCap::Round) AddPiece(out, Circle(p[0], hw));
+    if (s.cap == LineCap::Round) out.push_back(Circle(p[0], hw));
     if (s.cap == LineCap::Square)
-      AddPiece(out, {{p[0].x - hw, p[0].y - hw}, {p[0].x + hw, p[0].y - hw},
+      out.push_back({{p[0].x - hw, p[0].y - hw}, {p[0].x + hw, p[0].y - hw},
                      {p[0].x + hw, p[0].y + hw}, {p[0].x - hw, p[0].y + hw}});
     return out;
   }
@@ -150,20 +159,30 @@ std::vector<Polyline> WidenPolyline(const Polyline& input, bool closed, const St
   size_t segs = closed ? p.size() : p.size() - 1;
   std::vector<PointD> dir(segs);
   for (size_t i = 0; i < segs; ++i) {
-    PointD a = p[i], b = p[(i + 1) % p.size()];
-    PointD d = b - a;
+    PointD d = p[(i + 1) % p.size()] - p[i];
     double l = Length(d);
     dir[i] = {d.x / l, d.y / l};
-    PointD n{-dir[i].y * hw, dir[i].x * hw};
-    AddPiece(out, {a + n, b + n, b - n, a - n});
   }
-  for (size_t i = 1; i < segs; ++i) AddJoin(out, p[i], dir[i - 1], dir[i], s);
   if (closed) {
-    AddJoin(out, p[0], dir[segs - 1], dir[0], s);
-  } else {
-    AddCap(out, p.front(), dir.front() * -1, s);
-    AddCap(out, p.back(), dir.back(), s);
+    // Two rings, the inner one the other way round: the band between them
+    // winds once, the hole not at all.
+    Polyline left, right;
+    OffsetSide(left, p, dir, true, 1, s);
+    OffsetSide(right, p, dir, true, -1, s);
+    std::reverse(right.begin(), right.end());
+    out.push_back(std::move(left));
+    out.push_back(std::move(right));
+    return out;
   }
+  // One outline: along the left side, round the end cap, back along the
+  // right side, round the start cap.
+  Polyline outline, right;
+  OffsetSide(outline, p, dir, false, 1, s);
+  AddCap(outline, p.back(), dir.back(), s);
+  OffsetSide(right, p, dir, false, -1, s);
+  outline.insert(outline.end(), right.rbegin(), right.rend());
+  AddCap(outline, p.front(), dir.front() * -1, s);
+  out.push_back(std::move(outline));
   return out;
 }
 

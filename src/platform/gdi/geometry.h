@@ -43,8 +43,10 @@ struct StrokeStyle {
 };
 
 // The outline of a stroked polyline as contours to be filled with the winding
-// rule: one quadrilateral per segment, one figure per join and per cap. The
-// union is what SVG paints; overlapping pieces are harmless under winding fill.
+// rule: for an open line one contour (left side, end cap, right side, start
+// cap), for a closed one two rings. What they cover is what SVG paints. The
+// contours of different lines may wind opposite ways: fill each line's
+// outline on its own.
 // A closed polyline joins its last point to its first and has no caps.
 std::vector<Polyline> WidenPolyline(const Polyline& line, bool closed, const StrokeStyle& style);
 

@@ -260,17 +260,13 @@ void PrintDC::StrokeLine(const win16::Polyline& line, bool closed) {
     }
     return;
   }
-  // A wide pen is a filled figure of the pen's colour.
-  std::vector<win16::Polyline> outline;
-  for (const auto& p : pieces) {
-    auto w = WidenPolyline(p, closed && !dashed, pen_.stroke);
-    outline.insert(outline.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
-  }
+  // A wide pen is a filled figure of the pen's colour, one per piece: the
+  // outlines of two pieces may wind opposite ways.
   LOGBRUSH saved = brush_;
   FillRule savedRule = fillRule_;
   brush_ = {BS_SOLID, pen_.color, 0, 0x00FFFFFF};
   fillRule_ = FillRule::Winding;
-  FillContours(outline);
+  for (const auto& p : pieces) FillContours(WidenPolyline(p, closed && !dashed, pen_.stroke));
   brush_ = saved;
   fillRule_ = savedRule;
 }
@@ -568,6 +564,31 @@ bool PrintDC::ScaleImage(const Image& im, const RECT& vis) {
   hd->biHeight = bpp == 24 ? h : -h;
   size_t stride = scaled_.stride();
   scaled_.bits.assign(stride * static_cast<size_t>(h), 0);
+  if (dw == src.width() && dh == src.height()) {
+    // One picture pixel per device pixel (pictures for a 1-bit surface are
+    // dithered at the device's resolution): rows are copied, not sampled.
+    int32_t ox = vis.left - im.dst.left, oy = vis.top - im.dst.top;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* s = src.row(oy + y);
+      uint8_t* d = const_cast<uint8_t*>(scaled_.row(y));
+      if (bpp == 24) {
+        std::memcpy(d, s + 3 * static_cast<size_t>(ox), 3 * static_cast<size_t>(w));
+      } else if (bpp == 8) {
+        std::memcpy(d, s + ox, static_cast<size_t>(w));
+      } else if (ox % 8 == 0) {
+        std::memcpy(d, s + ox / 8, (static_cast<size_t>(w) + 7) / 8);
+      } else {
+        int sh = ox % 8;
+        const uint8_t* p = s + ox / 8;
+        size_t srcBytes = (static_cast<size_t>(src.width()) + 7) / 8 - ox / 8;
+        for (size_t i = 0, n = (static_cast<size_t>(w) + 7) / 8; i < n; ++i) {
+          unsigned hi = p[i], lo = i + 1 < srcBytes ? p[i + 1] : 0;
+          d[i] = static_cast<uint8_t>((hi << sh) | (lo >> (8 - sh)));
+        }
+      }
+    }
+    return true;
+  }
   std::vector<int32_t>& xs = xmap_;
   xs.resize(static_cast<size_t>(w));
   for (int32_t x = 0; x < w; ++x)

@@ -107,39 +107,63 @@ void EdgeTable::Finish() {
   finished_ = true;
 }
 
+void ScanConverter::Activate(const EdgeTable::Edge& e, int32_t y) {
+  int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0;
+  int64_t n = (int64_t{y} * kOne + kOne / 2 - e.y0) * dx;
+  // Rounded up: a centre (an integer here) lies at or right of the exact
+  // crossing exactly when it lies at or right of its ceiling.
+  int64_t q = -FloorDiv(-n, dy);
+  int64_t a = FloorDiv(kOne * dx, dy);
+  active_.push_back({e.x0 + q, q * dy - n, a, kOne * dx - a * dy, dy, e.lastRow, e.dir});
+}
+
 void ScanConverter::Begin(const EdgeTable& table, int32_t y0) {
   const auto& edges = table.edges();
   active_.clear();
   next_ = 0;
   // Edges that began above the band and still reach into it.
   while (next_ < edges.size() && edges[next_].firstRow <= y0) {
-    if (edges[next_].lastRow >= y0) active_.push_back(static_cast<uint32_t>(next_));
+    if (edges[next_].lastRow >= y0) Activate(edges[next_], y0);
     ++next_;
   }
+  first_ = true;
 }
 
 size_t ScanConverter::Row(const EdgeTable& table, FillRule rule, int32_t y, int32_t xl, int32_t xr) {
   const auto& edges = table.edges();
-  while (next_ < edges.size() && edges[next_].firstRow <= y) active_.push_back(static_cast<uint32_t>(next_++));
-  crossings_.clear();
-  int64_t sample = int64_t{y} * kOne + kOne / 2;
+  // Step the edges carried from the row above, dropping those that end.
   size_t keep = 0;
-  for (uint32_t i : active_) {
-    const EdgeTable::Edge& e = edges[i];
+  for (size_t i = 0; i < active_.size(); ++i) {
+    Active e = active_[i];
     if (e.lastRow < y) continue;
-    active_[keep++] = i;
-    // Rounded up: a centre (an integer here) lies at or right of the exact
-    // crossing exactly when it lies at or right of its ceiling.
-    int64_t x = e.x0 - FloorDiv(-(sample - e.y0) * (e.x1 - e.x0), e.y1 - e.y0);
-    crossings_.push_back({x, e.dir});
+    if (!first_) {
+      if (e.b > e.r) {
+        e.x += e.a + 1;
+        e.r += e.dy - e.b;
+      } else {
+        e.x += e.a;
+        e.r -= e.b;
+      }
+    }
+    active_[keep++] = e;
   }
   active_.resize(keep);
-  if (crossings_.size() < 2) return 0;
-  std::sort(crossings_.begin(), crossings_.end(),
-            [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+  first_ = false;
+  while (next_ < edges.size() && edges[next_].firstRow <= y) Activate(edges[next_++], y);
+  if (active_.size() < 2) return 0;
+  // Crossings move little from row to row: the list stays nearly sorted.
+  for (size_t i = 1; i < active_.size(); ++i) {
+    Active v = active_[i];
+    size_t j = i;
+    while (j > 0 && active_[j - 1].x > v.x) {
+      active_[j] = active_[j - 1];
+      --j;
+    }
+    active_[j] = v;
+  }
   spans_.clear();
   int32_t wind = 0, start = 0;
-  for (const Crossing& c : crossings_) {
+  for (const Active& c : active_) {
     bool was = rule == FillRule::Winding ? wind != 0 : (wind & 1) != 0;
     wind += c.dir;
     bool is = rule == FillRule::Winding ? wind != 0 : (wind & 1) != 0;

@@ -76,14 +76,20 @@ class ScanConverter {
   // Spans of one row into spans_; answers their count.
   size_t Row(const EdgeTable& table, FillRule rule, int32_t y, int32_t xl, int32_t xr);
 
-  struct Crossing {
-    int64_t x;
-    int32_t dir;
+  // An edge crossing the rows of the band. x is the crossing on the current
+  // row (1/256 pixel, rounded up); from one row to the next it moves by
+  // step = 256 dx / dy exactly, kept as quotient a and remainder b, with the
+  // running remainder r (0 <= r < dy), so that no row needs a division and
+  // every row still gets the value computed from the end points alone.
+  struct Active {
+    int64_t x, r, a, b, dy;
+    int32_t lastRow, dir;
   };
-  std::vector<uint32_t> active_;
-  std::vector<Crossing> crossings_;
+  void Activate(const EdgeTable::Edge& e, int32_t y);
+  std::vector<Active> active_;
   std::vector<int32_t> spans_;
   size_t next_ = 0;
+  bool first_ = true;  // the band's first row: edges are where Begin put them
 };
 
 template <typename Emit>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "platform/gdi/scanconvert.h"
 
@@ -153,6 +154,35 @@ TEST(Widen, ClosedFigureHasNoCapsAndJoinsItsEnds) {
   auto px = Cover(WidenPolyline({{10, 10}, {20, 10}, {20, 20}, {10, 20}}, true, s), 32, 32);
   // A ring 2 pixels wide around the square 10..20: outer 9..21, inner 11..19.
   EXPECT_EQ(Count(px), 12 * 12 - 8 * 8);
+}
+
+TEST(Widen, RoundStrokeIsEveryPointWithinHalfTheWidth) {
+  // With round joins and caps a stroke is exactly the set of points no
+  // farther than half the width from the line: a distance oracle that knows
+  // nothing of offsets and joins. Zig-zags with segments shorter than the
+  // width test the inner joins hardest.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> c(10, 90), step(-6, 6);
+  for (int trial = 0; trial < 40; ++trial) {
+    Polyline l{{c(rng), c(rng)}};
+    int n = 2 + trial % 7;
+    for (int i = 0; i < n; ++i)
+      l.push_back(trial % 2 ? PointD{c(rng), c(rng)} : PointD{l.back().x + step(rng), l.back().y + step(rng)});
+    StrokeStyle s;
+    s.width = 3 + trial % 5 * 2;
+    s.join = LineJoin::Round;
+    s.cap = LineCap::Round;
+    bool closed = trial % 3 == 0;
+    auto px = Cover(WidenPolyline(l, closed, s), 100, 100);
+    Polyline path = l;
+    if (closed) path.push_back(l.front());
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        double d = DistanceToPolyline({x + 0.5, y + 0.5}, path);
+        if (d < s.width / 2 - 0.3) ASSERT_TRUE(px[y][x]) << "trial " << trial << " pixel " << x << "," << y;
+        if (d > s.width / 2 + 0.3) ASSERT_FALSE(px[y][x]) << "trial " << trial << " pixel " << x << "," << y;
+      }
+  }
 }
 
 TEST(Dash, CutsIntoSeparatePolylinesAcrossCorners) {
