@@ -1,12 +1,14 @@
 // Decoding, checking and previewing a 1000 dpi page job, beside plain reading
-// of the same file. The job is generated here from the job language: a
-// 17 x 11 inch landscape page of 1-bit raster, a third solid and a third
-// noise in every row, swept alternately forwards and backwards.
+// of the same file. Job 0 is generated here from the job language: a 17 x 11
+// inch landscape page of 1-bit raster, a third solid and a third noise in
+// every row, swept alternately forwards and backwards. Job 1 is the shared
+// colour drawing printed by `lumeric print` at 1000 dpi, when it can be.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,7 +50,7 @@ void Pack(const uint8_t* p, size_t n, std::string& out) {
   }
 }
 
-const std::string& JobPath() {
+const std::string& GeneratedJob() {
   static const std::string path = [] {
     const std::string p = (std::filesystem::temp_directory_path() / "lumeric-bench-1000dpi.job").string();
     const int width = 17000, rows = 11000, minor = 11000;
@@ -104,20 +106,48 @@ const std::string& JobPath() {
   return path;
 }
 
-int64_t FileSize() { return static_cast<int64_t>(std::filesystem::file_size(JobPath())); }
+const std::string& DriverJob() {
+  static const std::string path = [] {
+    namespace fs = std::filesystem;
+    const fs::path tmp = fs::temp_directory_path();
+    const std::string job = (tmp / "lumeric-bench-driver-1000dpi.prn").string();
+    const std::string home = (tmp / "lumeric-bench-home").string();
+    fs::create_directories(home);
+    const std::string program = (fs::path(LUMERIC_DRIVER_MODULE).parent_path() / "lumeric").string();
+    // LUMERIC_BENCH_DRAWINGS points elsewhere when the tree is not beside the shared drawings.
+    const char* dir = std::getenv("LUMERIC_BENCH_DRAWINGS");
+    const std::string drawing = std::string(dir ? dir : LUMERIC_SHARED_BENCH) + "/drawing-color.svg";
+    const std::string cmd = "LUMERIC_HOME=" + home + " " + program + " print -q --set Resolution=1 -o " + job + " " +
+                            drawing + " 2>/dev/null";
+    return std::system(cmd.c_str()) == 0 ? job : std::string();
+  }();
+  return path;
+}
+
+const std::string& JobPath(int64_t which) { return which == 0 ? GeneratedJob() : DriverJob(); }
+
+int64_t FileSize(const std::string& path) { return static_cast<int64_t>(std::filesystem::file_size(path)); }
+
+bool Pick(benchmark::State& state, std::string& path) {
+  path = JobPath(state.range(0));
+  if (path.empty()) state.SkipWithError("no driver job: lumeric print failed");
+  return !path.empty();
+}
 
 void BM_ReadFile(benchmark::State& state) {
+  std::string path;
+  if (!Pick(state, path)) return;
   std::vector<uint8_t> buf(1 << 20);
   for (auto _ : state) {
-    const int fd = ::open(JobPath().c_str(), O_RDONLY);
+    const int fd = ::open(path.c_str(), O_RDONLY);
     ssize_t got, total = 0;
     while ((got = ::read(fd, buf.data(), buf.size())) > 0) total += got;
     ::close(fd);
     benchmark::DoNotOptimize(total);
   }
-  state.SetBytesProcessed(state.iterations() * FileSize());
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
-BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 class CountingSink : public EventSink {
  public:
@@ -127,38 +157,58 @@ class CountingSink : public EventSink {
 };
 
 void BM_Decode(benchmark::State& state) {
+  std::string path;
+  if (!Pick(state, path)) return;
   for (auto _ : state) {
     CountingSink sink;
-    ReadJobFile(JobPath(), sink);
+    ReadJobFile(path, sink);
     if (sink.problems) state.SkipWithError("the generated job does not decode");
     benchmark::DoNotOptimize(sink.events);
   }
-  state.SetBytesProcessed(state.iterations() * FileSize());
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
-BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Check(benchmark::State& state) {
+  std::string path;
+  if (!Pick(state, path)) return;
   for (auto _ : state) {
-    JobSummary s = CheckJobFile(JobPath());
+    JobSummary s = CheckJobFile(path);
     if (!s.Sound()) state.SkipWithError(("the generated job is not sound: " + s.problems[0].message).c_str());
     benchmark::DoNotOptimize(s.raster_lines);
   }
-  state.SetBytesProcessed(state.iterations() * FileSize());
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
-BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Preview(benchmark::State& state) {
+  std::string path;
+  if (!Pick(state, path)) return;
   PreviewOptions o;
-  o.dpi = static_cast<double>(state.range(0));  // 0: the job's own 1000 dpi
+  o.dpi = static_cast<double>(state.range(1));  // 0: the job's own 1000 dpi
   for (auto _ : state) {
     PreviewImage img;
-    PreviewResult r = RenderPreviewFile(JobPath(), o, img);
+    PreviewResult r = RenderPreviewFile(path, o, img);
     if (!r.ok) state.SkipWithError(r.error.c_str());
     benchmark::DoNotOptimize(img.width);
   }
-  state.SetBytesProcessed(state.iterations() * FileSize());
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
-BENCHMARK(BM_Preview)->Arg(0)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Preview)->Args({0, 0})->Args({0, 250})->Args({1, 0})->Args({1, 250})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The PNG of the driver's page at 1000 dpi: some 190 million pixels.
+void BM_PreviewPng(benchmark::State& state) {
+  std::string path;
+  if (!Pick(state, path)) return;
+  const std::string png = (std::filesystem::temp_directory_path() / "lumeric-bench-preview.png").string();
+  for (auto _ : state) {
+    PreviewResult r = PreviewJobToPng(path, {}, png);
+    if (!r.ok) state.SkipWithError(r.error.c_str());
+  }
+  std::filesystem::remove(png);
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+}
+BENCHMARK(BM_PreviewPng)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
