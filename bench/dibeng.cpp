@@ -85,22 +85,26 @@ void BM_SpanFill1BitPattern(benchmark::State& s) { FillBand(s, 1, true); }
 void BM_SpanFill8BitSolid(benchmark::State& s) { FillBand(s, 8, false); }
 void BM_SpanFill8BitPattern(benchmark::State& s) { FillBand(s, 8, true); }
 
-void BM_BitBltSrcCopy8Bit(benchmark::State& state) {
-  Band band(8);
-  // The source: an 8-bit memory bitmap of the page width and the band's rows.
-  BITMAP bm{0, kPageWidth, static_cast<int16_t>(band.rows), 0, 1, 8, nullptr, 0, nullptr, 0, 0, 0, {0, 0}};
+// SRCCOPY of a memory bitmap of the band's depth into the band; shift moves
+// the destination off the source's bit phase.
+void CopyIntoBand(benchmark::State& state, int bpp, int shift) {
+  Band band(bpp);
+  BITMAP bm{0, kPageWidth, static_cast<int16_t>(band.rows), 0, 1, static_cast<BYTE>(bpp), nullptr, 0, nullptr, 0, 0, 0, {0, 0}};
   const WORD size = dibeng::RealizeObject(nullptr, OBJ_PBITMAP, &bm, nullptr, 0, nullptr);
   std::vector<BYTE> header(size);
   auto* src = reinterpret_cast<DIBENGINE*>(header.data());
   dibeng::RealizeObject(nullptr, OBJ_PBITMAP, &bm, src, 0, nullptr);
   for (auto _ : state) {
-    dibeng::BitBlt(&band.de, 0, 0, src, 0, 0, kPageWidth, static_cast<int16_t>(band.rows), SRCCOPY, nullptr,
-                   nullptr);
+    dibeng::BitBlt(&band.de, static_cast<int16_t>(shift), 0, src, 0, 0, kPageWidth, static_cast<int16_t>(band.rows),
+                   SRCCOPY, nullptr, nullptr);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * band.PixelBytes(8));
+  state.SetBytesProcessed(state.iterations() * band.PixelBytes(bpp));
   dibeng::RealizeObject(nullptr, -OBJ_PBITMAP, nullptr, src, 0, nullptr);
 }
+
+void BM_BitBltSrcCopy8Bit(benchmark::State& s) { CopyIntoBand(s, 8, 0); }
+void BM_BitBltSrcCopy1BitShifted(benchmark::State& s) { CopyIntoBand(s, 1, 3); }
 
 void BM_MemsetBand(benchmark::State& state) {
   std::vector<BYTE> bits(kBandBytes, 0xFF);
@@ -118,6 +122,7 @@ BENCHMARK(BM_SpanFill1BitPattern);
 BENCHMARK(BM_SpanFill8BitSolid);
 BENCHMARK(BM_SpanFill8BitPattern);
 BENCHMARK(BM_BitBltSrcCopy8Bit);
+BENCHMARK(BM_BitBltSrcCopy1BitShifted);
 BENCHMARK(BM_MemsetBand);
 
 BENCHMARK_MAIN();

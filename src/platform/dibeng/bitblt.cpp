@@ -41,6 +41,49 @@ bool SourceMap(const Surface& src, const Surface& dst, const Mode& m, BYTE map[2
   return identity;
 }
 
+// Copies nbits bits from bit sb of src to bit db of dst (the first bit of a
+// byte is its highest). The source bits are first gathered, byte-aligned,
+// into tmp, reading no byte outside the range; then stored with the two
+// edge bytes masked.
+void CopyBits(BYTE* dst, int db, const BYTE* src, int sb, int nbits, BYTE* tmp) {
+  const int first = sb >> 3, last = (sb + nbits - 1) >> 3, sh = sb & 7;
+  const int n = (nbits + 7) / 8;
+  if (sh == 0) {
+    std::memcpy(tmp, src + first, static_cast<size_t>(n));
+  } else {
+    // Every byte but the last has its successor inside the range.
+    for (int i = 0; i + 1 < n; ++i)
+      tmp[i] = static_cast<BYTE>((src[first + i] << sh) | (src[first + i + 1] >> (8 - sh)));
+    const int k = first + n - 1;
+    tmp[n - 1] = static_cast<BYTE>((src[k] << sh) | (k + 1 <= last ? src[k + 1] >> (8 - sh) : 0));
+  }
+  tmp[n] = 0;
+  // tmp holds the bits from its bit 0; dest byte i takes tmp bits from
+  // i * 8 - dsh.
+  const int dfirst = db >> 3, dlast = (db + nbits - 1) >> 3, dsh = db & 7;
+  const int bytes = dlast - dfirst + 1;
+  auto shifted = [&](int i) {
+    unsigned v = static_cast<unsigned>(tmp[i]) >> dsh;
+    if (dsh && i > 0) v |= static_cast<unsigned>(tmp[i - 1]) << (8 - dsh);
+    return static_cast<BYTE>(v);
+  };
+  const BYTE lead = static_cast<BYTE>(0xFFu >> dsh);
+  const BYTE tail = static_cast<BYTE>(0xFFu << ((8 - ((db + nbits) & 7)) & 7));
+  if (bytes == 1) {
+    const BYTE m = lead & tail;
+    dst[dfirst] = static_cast<BYTE>((dst[dfirst] & ~m) | (shifted(0) & m));
+    return;
+  }
+  dst[dfirst] = static_cast<BYTE>((dst[dfirst] & ~lead) | (shifted(0) & lead));
+  if (dsh == 0) {
+    std::memcpy(dst + dfirst + 1, tmp + 1, static_cast<size_t>(bytes - 2));
+  } else {
+    for (int i = 1; i + 1 < bytes; ++i)
+      dst[dfirst + i] = static_cast<BYTE>((tmp[i] >> dsh) | (tmp[i - 1] << (8 - dsh)));
+  }
+  dst[dlast] = static_cast<BYTE>((dst[dlast] & ~tail) | (shifted(bytes - 1) & tail));
+}
+
 }  // namespace
 
 int16_t BitBlt(void* lpDestDev, int16_t DestX, int16_t DestY, void* lpSrcDev, int16_t SrcX, int16_t SrcY,
@@ -94,8 +137,13 @@ int16_t BitBlt(void* lpDestDev, int16_t DestX, int16_t DestY, void* lpSrcDev, in
     else for (int y = y0; y < y1; ++y) f(y);
   };
 
-  if (code == 0xCC && identity && d.bpp == 8) {
-    for_rows([&](int y) { std::memmove(d.Row(y) + x0, s.Row(y + oy) + x0 + ox, static_cast<size_t>(w)); });
+  if (code == 0xCC && identity) {
+    if (d.bpp == 8) {
+      for_rows([&](int y) { std::memmove(d.Row(y) + x0, s.Row(y + oy) + x0 + ox, static_cast<size_t>(w)); });
+    } else {
+      std::vector<BYTE> row((static_cast<size_t>(w) * d.bpp + 7) / 8 + 1);
+      for_rows([&](int y) { CopyBits(d.Row(y), x0 * d.bpp, s.Row(y + oy), (x0 + ox) * d.bpp, w * d.bpp, row.data()); });
+    }
     return 1;
   }
 

@@ -1,4 +1,6 @@
 // BitBlt: the ternary operations and colour conversion between depths.
+#include <random>
+
 #include "dibeng_fixture.h"
 
 namespace dibtest {
@@ -39,6 +41,41 @@ TEST(DibBitBlt, EveryRop3AtEightBitsWithMonoSourceAndPattern) {
       EXPECT_EQ(d.Get(x + 3, 0), bit ? 255 : 0) << "rop " << code << " x " << x;
     }
     EXPECT_EQ(d.Get(0, 0), 0);
+  }
+}
+
+TEST(DibBitBlt, CopiesAtAnyBitPhase) {
+  // A plain copy between surfaces of one format moves bits, not pixels; at
+  // every phase of source and destination it must equal a pixel-wise copy.
+  std::mt19937 rng(7);
+  for (int bpp : {1, 4, 8}) {
+    for (int trial = 0; trial < 300; ++trial) {
+      const int w = 1 + static_cast<int>(rng() % 40), h = 1 + static_cast<int>(rng() % 5);
+      TestSurface src(w, h, bpp), dst(w, h, bpp);
+      for (BYTE& b : src.bits) b = static_cast<BYTE>(rng());
+      for (BYTE& b : dst.bits) b = static_cast<BYTE>(rng());
+      std::vector<int> before(static_cast<size_t>(w * h)), from(static_cast<size_t>(w * h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) before[y * w + x] = dst.Get(x, y), from[y * w + x] = src.Get(x, y);
+      const bool self = trial % 3 == 0;  // within one surface, overlapping
+      TestSurface& s = self ? dst : src;
+      const std::vector<int>& sp = self ? before : from;
+      const int dx = static_cast<int>(rng() % w), dy = static_cast<int>(rng() % h);
+      const int sx = static_cast<int>(rng() % w), sy = static_cast<int>(rng() % h);
+      const int cw = 1 + static_cast<int>(rng() % w), ch = 1 + static_cast<int>(rng() % h);
+      ASSERT_EQ(dibeng::BitBlt(&dst.de, static_cast<int16_t>(dx), static_cast<int16_t>(dy), &s.de,
+                               static_cast<int16_t>(sx), static_cast<int16_t>(sy), static_cast<int16_t>(cw),
+                               static_cast<int16_t>(ch), SRCCOPY, nullptr, nullptr),
+                1);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int u = x - dx + sx, v = y - dy + sy;
+          const bool copied = x >= dx && x < dx + cw && y >= dy && y < dy + ch && u < w && v < h;
+          ASSERT_EQ(dst.Get(x, y), copied ? sp[v * w + u] : before[y * w + x])
+              << bpp << " bits, " << w << "x" << h << ", (" << sx << "," << sy << ") -> (" << dx << "," << dy << ") "
+              << cw << "x" << ch << " at (" << x << "," << y << ")";
+        }
+    }
   }
 }
 
