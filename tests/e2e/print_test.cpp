@@ -109,7 +109,7 @@ TEST(PrintJob, HairlineSquareInRedIsOneVectorCut) {
 
 TEST(PrintJob, FilledBlackRectangleIsFourRasterLines) {
   // Columns 400..599 (surface bytes 50..74, 0 bits) on rows 100..103, all
-  // in band 0 (the band surface holds 2048 rows of this 2749-row page), pen 0
+  // in band 0 (the band surface holds 2048 rows of this 2750-row page), pen 0
   // (Black, "SP1;"). Each row trims to bytes 50..74 and widens by the
   // margin of 512 / (8 pixels x 4 steps) = 16 bytes to bytes 34..90: 57
   // bytes from pixel 272, inverted for the engraver (16 x 0x00, 25 x 0xFF,
@@ -131,6 +131,24 @@ TEST(PrintJob, FilledBlackRectangleIsFourRasterLines) {
   std::string raster = "SP1;" + Move(1084, 10600) + Move(1086, 10602) + ESC + "r" + Bytes({4}) + "SP1;" +
                        line(100, false) + line(101, true) + line(102, false) + line(103, true);
   EXPECT_EQ(job, Preamble("black-rect.svg") + raster + Postamble("SP1;"));
+}
+
+TEST(PrintJob, BandsDoNotShowInTheJob) {
+  // The same page rendered in bands of 64 rows (BandKBytes 256 at 1000 dpi:
+  // 4096-byte rows) and in bands of 512 rows (the automatic size) gives the
+  // same job to the byte: within a pen the rows go out top to bottom either
+  // way, and each row is filled the same whichever band holds it.
+  std::string jobs[2];
+  for (int i = 0; i < 2; ++i) {
+    TempHome home;
+    if (i == 1) WriteFile(home.file("Lumeric.ini"), "[Lumeric]\nBandKBytes=256\n");
+    WriteFile(home.file("bands.svg"), Data("bands.svg"));
+    Result r = RunLumeric(home, {"print", "-q", "bands.svg", "--set", "Resolution=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    jobs[i] = ReadFile(home.file("bands.prn"));
+  }
+  ASSERT_GT(jobs[0].size(), 100000u);
+  EXPECT_TRUE(jobs[0] == jobs[1]) << "sizes " << jobs[0].size() << " and " << jobs[1].size();
 }
 
 TEST(PrintJob, PagesFollowTheInputsInOneJob) {
