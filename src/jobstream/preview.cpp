@@ -382,14 +382,46 @@ void PreviewImage::Resolve(double dots_per_cell) {
   sum_.shrink_to_fit();
 }
 
+namespace {
+
+// The pen's colour over white at a power: full power is the pen's colour.
+Rgb Tint(int pen, unsigned power) {
+  const Rgb c = kPenColors[pen];
+  auto mix = [power](uint8_t ink) { return static_cast<uint8_t>(255 - ((255 - ink) * power + 127) / 255); };
+  return Rgb{mix(c.r), mix(c.g), mix(c.b)};
+}
+
+struct TintTable {
+  Rgb rgb[kPens + 1][256];  // [pen + 1][power]; row 0 is no pen, white
+  TintTable() {
+    for (unsigned p = 0; p < 256; ++p) {
+      rgb[0][p] = Rgb{255, 255, 255};
+      for (int pen = 0; pen < kPens; ++pen) rgb[pen + 1][p] = Tint(pen, p);
+    }
+  }
+};
+
+const TintTable& Tints() {
+  static const TintTable table;
+  return table;
+}
+
+}  // namespace
+
 Rgb PreviewImage::Pixel(int x, int y) const {
   const size_t i = Index(x, y);
   if (cut_[i]) return kPenColors[cut_[i] - 1];
-  if (!pen_[i] || !power_[i]) return Rgb{255, 255, 255};
-  const Rgb c = kPenColors[pen_[i] - 1];
-  const unsigned p = power_[i];
-  auto mix = [p](uint8_t ink) { return static_cast<uint8_t>(255 - ((255 - ink) * p + 127) / 255); };
-  return Rgb{mix(c.r), mix(c.g), mix(c.b)};
+  return Tints().rgb[pen_[i]][power_[i]];
+}
+
+void PreviewImage::RowRgb(int y, uint8_t* rgb) const {
+  const TintTable& t = Tints();
+  const size_t base = Index(0, y);
+  for (int x = 0; x < width; ++x, rgb += 3) {
+    const size_t i = base + size_t(x);
+    const Rgb c = cut_[i] ? kPenColors[cut_[i] - 1] : t.rgb[pen_[i]][power_[i]];
+    rgb[0] = c.r, rgb[1] = c.g, rgb[2] = c.b;
+  }
 }
 
 PreviewResult ScanPage(std::span<const uint8_t> job, int page, const MachineConfig& machine, PageLayout& layout) {
@@ -434,10 +466,7 @@ PreviewResult WritePng(const PreviewImage& image, const std::string& path) {
   }
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const Rgb c = image.Pixel(x, y);
-      row[size_t(x) * 3] = c.r, row[size_t(x) * 3 + 1] = c.g, row[size_t(x) * 3 + 2] = c.b;
-    }
+    image.RowRgb(y, row.data());
     png_write_row(png, row.data());
   }
   png_write_end(png, info);

@@ -57,6 +57,8 @@ class PreviewImage {
   int raster_pen(int x, int y) const { return int(pen_[Index(x, y)]) - 1; }
   int cut_pen(int x, int y) const { return int(cut_[Index(x, y)]) - 1; }
   Rgb Pixel(int x, int y) const;
+  // Row y as 8-bit RGB triples, the same colours as Pixel.
+  void RowRgb(int y, uint8_t* rgb) const;
 
   void Allocate(int w, int h);
   void Burn(int x, int y, int pen, uint8_t p) {
