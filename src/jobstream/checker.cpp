@@ -17,6 +17,10 @@ std::string Hex(uint32_t v) {
   return s;
 }
 
+// Step counts are far from overflowing a double's square; hypot's care is
+// not needed and costs.
+double Distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 bool Is(const Event& e, const char* m) {
   return e.kind == EventKind::Mnemonic && e.mnemonic[0] == m[0] && e.mnemonic[1] == m[1];
 }
@@ -199,7 +203,7 @@ void JobChecker::CheckMove(const Event& e) {
 }
 
 void JobChecker::Travel(double x, double y) {
-  summary_.travel_steps += std::hypot(x - head_x_, y - head_y_);
+  summary_.travel_steps += Distance(x - head_x_, y - head_y_);
   head_x_ = x, head_y_ = y;
 }
 
@@ -370,7 +374,7 @@ void JobChecker::Body(const Event& e) {
       if (mode_ == Mode::Raster) Report(e.offset, "move in raster mode without re-entering vector mode");
       if (pen_down_) {
         if (cur_pen_ < 0) Report(e.offset, "cut with no pen selected");
-        const double len = std::hypot(e.x - head_x_, e.y - head_y_);
+        const double len = Distance(e.x - head_x_, e.y - head_y_);
         if (cur_pen_ >= 0) {
           summary_.pens[cur_pen_].cuts++;
           summary_.pens[cur_pen_].cut_steps += len;

@@ -49,6 +49,29 @@ PacketResult Walk(std::span<const uint8_t> packed, uint32_t count, uint8_t* out)
 }  // namespace
 
 PacketResult CheckPackets(std::span<const uint8_t> packed, uint32_t count) {
+  // Most lines are sound: walk them without the per-packet checks, and go
+  // back over a faulty one to find where and why.
+  const uint8_t* p = packed.data();
+  const size_t n = packed.size();
+  size_t i = 0;
+  uint64_t produced = 0;
+  while (i < n) {
+    const uint8_t b = p[i];
+    if (b & 0x80) {
+      if (b == 0x80) break;
+      i += 1 + (b & 0x7F);
+      produced += b & 0x7F;
+    } else {
+      if (b < 4) break;
+      i += 2;
+      produced += b;
+    }
+  }
+  if (i == n && produced == count) {
+    PacketResult r;
+    r.decoded = count;
+    return r;
+  }
   return Walk<false>(packed, count, nullptr);
 }
 
