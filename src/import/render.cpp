@@ -62,39 +62,43 @@ win16::Dib TrueColorDib(const Picture& pic) {
 
 win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method) {
   win16::Dib d = win16::Dib::Make(w, h, 1);
-  std::vector<int> err(static_cast<size_t>(w) + 2, 0), next(static_cast<size_t>(w) + 2, 0);
+  // Errors carried in sixteenths, one row ahead and the row below.
+  std::vector<int32_t> err(static_cast<size_t>(w) + 2, 0), next(static_cast<size_t>(w) + 2, 0);
   std::vector<uint8_t> gray(static_cast<size_t>(w));
+  // Nearest source pixel of each device pixel's centre: the picture is
+  // already finer or about as fine as the engraver's dot in most cases.
+  std::vector<int32_t> xs(static_cast<size_t>(w));
+  for (int32_t x = 0; x < w; ++x)
+    xs[x] = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((2 * int64_t{x} + 1) * pic.width / (2 * int64_t{w})));
   for (int32_t y = 0; y < h; ++y) {
-    // Nearest source pixel of each device pixel's centre: the picture is
-    // already finer or about as fine as the engraver's dot in most cases.
-    int32_t sy = std::min<int32_t>(pic.height - 1, static_cast<int32_t>((y + 0.5) * pic.height / h));
+    int32_t sy = std::min<int32_t>(pic.height - 1, static_cast<int32_t>((2 * int64_t{y} + 1) * pic.height / (2 * int64_t{h})));
     const uint8_t* src = pic.rgb.data() + static_cast<size_t>(sy) * pic.width * 3;
-    for (int32_t x = 0; x < w; ++x) {
-      int32_t sx = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((x + 0.5) * pic.width / w));
-      gray[x] = Gray(src + 3 * sx);
-    }
+    for (int32_t x = 0; x < w; ++x) gray[x] = Gray(src + 3 * xs[x]);
     uint8_t* row = const_cast<uint8_t*>(d.row(y));
+    if (method == Dither::Threshold) {
+      for (int32_t x = 0; x < w; ++x)
+        if (gray[x] >= 128) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      continue;
+    }
+    if (method == Dither::Ordered) {
+      for (int32_t x = 0; x < w; ++x)
+        if (gray[x] == 255 || gray[x] * 64 / 256 > Bayer(x & 7, y & 7)) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      continue;
+    }
     std::fill(next.begin(), next.end(), 0);
-    bool ltr = (y % 2) == 0;  // serpentine, so that no drift builds up sideways
+    // Serpentine, so that no drift builds up sideways.
+    bool ltr = (y % 2) == 0;
+    int dir = ltr ? 1 : -1;
     for (int32_t i = 0; i < w; ++i) {
       int32_t x = ltr ? i : w - 1 - i;
-      int v = gray[x];
-      bool white;
-      if (method == Dither::Threshold) {
-        white = v >= 128;
-      } else if (method == Dither::Ordered) {
-        white = v * 64 / 256 > Bayer(x & 7, y & 7) || v == 255;
-      } else {
-        int e = v + err[x + 1] / 16;
-        white = e >= 128;
-        int q = e - (white ? 255 : 0);
-        int dir = ltr ? 1 : -1;
-        err[x + 1 + dir] += q * 7;
-        next[x + 1 - dir] += q * 3;
-        next[x + 1] += q * 5;
-        next[x + 1 + dir] += q * 1;
-      }
-      if (white) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      int32_t e = gray[x] * 16 + err[x + 1];
+      bool white = e >= 128 * 16;
+      int32_t q = e - (white ? 255 * 16 : 0);
+      err[x + 1 + dir] += (q * 7) >> 4;
+      next[x + 1 - dir] += (q * 3) >> 4;
+      next[x + 1] += (q * 5) >> 4;
+      next[x + 1 + dir] += q >> 4;
+      if (white) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
     }
     std::swap(err, next);
   }

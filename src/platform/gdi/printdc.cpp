@@ -159,6 +159,8 @@ void PrintDC::ClearPage() {
   drawModes_.clear();
   fills_.clear();
   fillRules_.clear();
+  spanCache_.clear();
+  spanCacheBytes_ = 0;
   lines_.clear();
   texts_.clear();
   images_.clear();
@@ -466,24 +468,57 @@ void PrintDC::PlayBand(const RECT& band) {
   }
 }
 
+// The record: the row in the first point's y (its x the number of spans),
+// then one point per span, x its first column and y its end column
+// (exclusive).
+void PrintDC::EmitScan(void* brush, DRAWMODE& dm, RECT& clip, int32_t y, const int16_t* pairs, size_t n) {
+  scan_.resize(n + 1);
+  scan_[0] = {static_cast<int16_t>(n), static_cast<int16_t>(y)};
+  for (size_t i = 0; i < n; ++i) scan_[i + 1] = {pairs[2 * i], pairs[2 * i + 1]};
+  driver_.Output(device_.get(), OS_SCANLINES, static_cast<int16_t>(n + 1), scan_.data(), nullptr, brush, &dm, &clip);
+}
+
 void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
   RECT clip = clipIn;
   void* brush = objects_[it.object].physical.data();
   DRAWMODE dm = drawModes_[it.drawMode];
   void* dev = device_.get();
+  const EdgeTable& table = fills_[it.data];
+  FillRule rule = fillRules_[it.data];
+  if (spanCache_.size() < fills_.size()) spanCache_.resize(fills_.size());
+  SpanCache& cache = spanCache_[it.data];
+  const PixelBounds& b = it.bounds;
   driver_.Output(dev, OS_BEGINNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
-  converter_.Spans(fills_[it.data], fillRules_[it.data], clip.top, clip.bottom, clip.left, clip.right,
-                   [&](int32_t y, const int32_t* s, size_t n) {
-                     // The record: the row in the first point's y (its x the
-                     // number of spans), then one point per span, x its first
-                     // column and y its end column (exclusive).
-                     scan_.resize(n + 1);
-                     scan_[0] = {static_cast<int16_t>(n), static_cast<int16_t>(y)};
-                     for (size_t i = 0; i < n; ++i)
-                       scan_[i + 1] = {static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])};
-                     driver_.Output(dev, OS_SCANLINES, static_cast<int16_t>(n + 1), scan_.data(), nullptr, brush,
-                                    &dm, &clip);
-                   });
+  bool sameColumns = cache.built && cache.left == clip.left && cache.right == clip.right;
+  if (!cache.built && clip.top <= b.top && clip.bottom >= b.bottom && spanCacheBytes_ < spanCacheBudget_) {
+    cache.built = true;
+    cache.left = clip.left;
+    cache.right = clip.right;
+    cache.rowStart.assign(static_cast<size_t>(b.bottom - b.top) + 1, 0);
+    int32_t filled = b.top;  // rows before this one have their start
+    converter_.Spans(table, rule, b.top, b.bottom, clip.left, clip.right, [&](int32_t y, const int32_t* s, size_t n) {
+      for (; filled <= y; ++filled) cache.rowStart[filled - b.top] = static_cast<uint32_t>(cache.columns.size());
+      for (size_t i = 0; i < 2 * n; ++i) cache.columns.push_back(static_cast<int16_t>(s[i]));
+    });
+    for (; filled <= b.bottom; ++filled) cache.rowStart[filled - b.top] = static_cast<uint32_t>(cache.columns.size());
+    cache.columns.shrink_to_fit();
+    spanCacheBytes_ += cache.columns.size() * sizeof(int16_t) + cache.rowStart.size() * sizeof(uint32_t);
+    sameColumns = true;
+  }
+  if (sameColumns) {
+    int32_t y0 = std::max<int32_t>(clip.top, b.top), y1 = std::min<int32_t>(clip.bottom, b.bottom);
+    for (int32_t y = y0; y < y1; ++y) {
+      uint32_t s0 = cache.rowStart[y - b.top], s1 = cache.rowStart[y - b.top + 1];
+      if (s1 > s0) EmitScan(brush, dm, clip, y, cache.columns.data() + s0, (s1 - s0) / 2);
+    }
+  } else {
+    converter_.Spans(table, rule, clip.top, clip.bottom, clip.left, clip.right,
+                     [&](int32_t y, const int32_t* s, size_t n) {
+                       pairs_.resize(2 * n);
+                       for (size_t i = 0; i < 2 * n; ++i) pairs_[i] = static_cast<int16_t>(s[i]);
+                       EmitScan(brush, dm, clip, y, pairs_.data(), n);
+                     });
+  }
   driver_.Output(dev, OS_ENDNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
 }
 

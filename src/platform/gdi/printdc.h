@@ -122,6 +122,9 @@ class PrintDC {
   void StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib);
 
   void SetProgress(std::function<void(const BandEvent&)> f) { progress_ = std::move(f); }
+  // Memory the page's remembered spans may take (0: scan convert every
+  // figure in every band).
+  void SetSpanCacheBudget(size_t bytes) { spanCacheBudget_ = bytes; }
 
   // Display-list counts of the page being recorded, for tests and statistics.
   size_t recordedItems() const { return items_.size(); }
@@ -195,9 +198,25 @@ class PrintDC {
   bool hasText_ = false;
   PixelBounds graphics_{};
 
+  // Spans of a filled figure, kept from the first band that covers all its
+  // rows (the marking pass) for the bands after it: every figure is played
+  // once per pen band, and scan converting it again each time would cost more
+  // than remembering it.
+  struct SpanCache {
+    bool built = false;
+    int32_t left = 0, right = 0;    // columns the spans were cut to
+    std::vector<uint32_t> rowStart;  // per row from the figure's top, and one more
+    std::vector<int16_t> columns;    // first, end of each span
+  };
+  std::vector<SpanCache> spanCache_;
+  size_t spanCacheBytes_ = 0;
+  size_t spanCacheBudget_ = 24u << 20;
+  void EmitScan(void* brush, DRAWMODE& dm, RECT& clip, int32_t y, const int16_t* pairs, size_t n);
+
   // Working buffers reused for every band.
   ScanConverter converter_;
   std::vector<POINT> scan_;
+  std::vector<int16_t> pairs_;
   std::vector<POINT> linePoints_;
   Dib scaled_;
   std::vector<int32_t> xmap_;

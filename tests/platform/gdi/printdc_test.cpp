@@ -237,11 +237,15 @@ TEST_F(PrintDCTest, OnePageCallSequence) {
 
 TEST_F(PrintDCTest, BandsSplitFiguresWithoutSeams) {
   std::vector<std::vector<uint8_t>> whole;
-  for (int rows : {80, 1, 7, 13}) {
+  // Each band height with the spans remembered from the marking pass, and
+  // with every band scan converted afresh.
+  for (int run : {0, 1, 2, 3, 4, 5, 6}) {
+    int rows = std::vector<int>{80, 1, 7, 13, 1, 7, 13}[run];
     f.raster.assign(f.height, std::vector<uint8_t>(f.width));
     f.bandRows = rows;
     f.stage = 0;
     auto dc = Make();
+    if (run >= 4) dc->SetSpanCacheBudget(0);
     ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
     dc->StartPage();
     DrawTriangleAndLine(*dc);
@@ -255,7 +259,7 @@ TEST_F(PrintDCTest, BandsSplitFiguresWithoutSeams) {
     ASSERT_TRUE(dc->EndDoc());
     EXPECT_EQ(f.bandError, "") << rows;
     EXPECT_TRUE(f.polylines.empty());  // nothing cosmetic was drawn
-    if (rows == 80) {
+    if (run == 0) {
       whole = f.raster;
       int n = 0;
       for (auto& r : whole)
