@@ -11,7 +11,7 @@ namespace {
 
 struct CheckOptions {
   std::string job;
-  jobstream::MachineConfig machine;
+  MachineOptions machine;
 };
 
 const CommandRegistrar kCheck(41, [](CLI::App& app, GlobalOptions& global) {
@@ -20,7 +20,8 @@ const CommandRegistrar kCheck(41, [](CLI::App& app, GlobalOptions& global) {
   cmd->add_option("JOB", opts->job, "Engraver job file")->required();
   AddMachineOptions(*cmd, opts->machine);
   cmd->callback([opts, &global] {
-    const jobstream::JobSummary s = jobstream::CheckJobFile(opts->job, opts->machine);
+    const jobstream::MachineConfig machine = opts->machine.Resolve();
+    const jobstream::JobSummary s = jobstream::CheckJobFile(opts->job, machine);
     for (const jobstream::Problem& p : s.problems)
       PrintError(opts->job + ": offset " + std::to_string(p.offset) + ": " + p.message);
     if (s.problem_count > s.problems.size())
@@ -29,7 +30,7 @@ const CommandRegistrar kCheck(41, [](CLI::App& app, GlobalOptions& global) {
       std::printf("%s: %s\n", opts->job.c_str(),
                   s.Sound() ? "sound"
                             : (std::to_string(s.problem_count) + (s.problem_count == 1 ? " fault" : " faults")).c_str());
-      std::fputs(jobstream::FormatSummary(s, opts->machine).c_str(), stdout);
+      std::fputs(jobstream::FormatSummary(s, machine).c_str(), stdout);
     }
     std::fflush(stdout);
     if (!s.Sound()) throw CommandExit{1};

@@ -11,6 +11,7 @@ namespace {
 struct PreviewCommandOptions {
   std::string job, png, svg;
   jobstream::PreviewOptions preview;
+  MachineOptions machine;
 };
 
 const CommandRegistrar kPreview(42, [](CLI::App& app, GlobalOptions&) {
@@ -23,9 +24,10 @@ const CommandRegistrar kPreview(42, [](CLI::App& app, GlobalOptions&) {
       ->check(CLI::Range(1.0, 10000.0));
   cmd->add_option("--svg", opts->svg, "Also write the cuts and raster outlines as SVG")->type_name("FILE");
   cmd->add_flag("--bed", opts->preview.whole_bed, "Frame the machine's whole bed, not just the page's work");
-  AddMachineOptions(*cmd, opts->preview.machine);
+  AddMachineOptions(*cmd, opts->machine);
   cmd->callback([opts] {
     if (opts->png.empty() && opts->svg.empty()) throw CommandError{"preview: give -o PAGE.png, --svg FILE or both", 2};
+    opts->preview.machine = opts->machine.Resolve();
     if (!opts->png.empty()) {
       jobstream::PreviewImage image;
       jobstream::PreviewResult r = jobstream::RenderPreviewFile(opts->job, opts->preview, image);

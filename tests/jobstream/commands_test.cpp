@@ -152,6 +152,21 @@ TEST_F(Commands, BrokenJobsFailWithTheirOffsets) {
   EXPECT_NE(r.err.find("cannot read the job"), std::string::npos) << r.err;
 }
 
+TEST_F(Commands, MachineTravelAndSpeedComeFromTheSettingsFile) {
+  // The golden cut reaches X 4000: outside a 3000-step machine, inside when
+  // the option widens it again. SpeedMax holds tenths of the top speed.
+  test::WriteFile(home_.file("Lumeric.ini"), "[Lumeric]\r\nMajorSteps=3000\r\nSpeedMax=500\r\n");
+  Outcome r = Lumeric("check " + job_, home_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("offset 2239: move to X 4000 Y 5000 lies outside the machine's travel (0..3000 x 0..11000 steps)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("top speed 5000 = 50.00 in/s"), std::string::npos) << r.out;
+  r = Lumeric("check --major-steps 17000 --speed-max 2500 " + job_, home_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("top speed 2500 = 25.00 in/s"), std::string::npos) << r.out;
+}
+
 TEST_F(Commands, PreviewWritesTheImageAndUsageErrorsExit2) {
   Outcome r = Lumeric("preview " + job_ + " -o " + home_.file("p.png") + " --svg " + home_.file("p.svg") + " --dpi 100",
                   home_);
