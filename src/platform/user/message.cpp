@@ -3,6 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/user/window.h"
+#include "platform/user/window_table.h"
+
 namespace win16 {
 namespace {
 
@@ -21,11 +24,17 @@ int next_id = 1;
 }  // namespace
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd != HWND_BROADCAST && IsWindow(hwnd)) return detail::DispatchToWindow(hwnd, message, wParam, lParam);
   // A copy, so that a listener may subscribe or leave while being called.
   const std::vector<Listener> listeners = Listeners();
   LRESULT result = 0;
   for (const Listener& l : listeners) result = l.fn(hwnd, message, wParam, lParam);
   return result;
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND control = GetDlgItem(dialog, id);
+  return control ? SendMessage(control, message, wParam, lParam) : 0;
 }
 
 int AddMessageListener(MessageListener listener) {
