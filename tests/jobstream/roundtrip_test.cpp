@@ -72,12 +72,13 @@ void WritePicture(const Picture& p, const std::string& path) {
   ASSERT_TRUE(png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr));
 }
 
-// The picture as an SVG whose user unit is one dot at 250 dpi.
-std::string PictureSvg(const Picture& p) {
+// The picture as an SVG whose user unit is one dot at the given resolution.
+std::string PictureSvg(const Picture& p, int dpi = 250) {
+  const double dot = 25.4 / dpi;
   char head[256];
   std::snprintf(head, sizeof head,
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.4fmm\" height=\"%.4fmm\" viewBox=\"0 0 %d %d\">\n",
-                p.width * 0.1016, p.height * 0.1016, p.width, p.height);
+                p.width * dot, p.height * dot, p.width, p.height);
   std::string svg = head;
   for (const auto& r : p.rects) {
     const Rgb c = kPenColors[r.pen];
@@ -95,6 +96,7 @@ struct RasterCase {
   bool mirror, portrait;
   bool photo;  // a PNG photo, engraved in black; else an SVG of filled rectangles in pens
   bool gray;   // a 4- or 8-bit surface: every fill is a gray of pen 0
+  int dpi = 250;
 };
 
 // Every burned cell of the page's preview, at the job's own resolution,
@@ -136,6 +138,8 @@ TEST(RoundTrip, RasterComesBackDotForDot) {
       {"photo, 4-bit mirrored", "--set PixelBits=4 --set TMirror=1", true, false, true, true},
       {"photo, 8-bit", "--set PixelBits=8", false, false, true, true},
       {"photo, taper portrait", "--set Taper=1 --set Orientation=1", false, true, true, false},
+      {"fills, 1000 dpi mirrored", "--set Resolution=1 --set TMirror=1", true, false, false, false, 1000},
+      {"photo, 1000 dpi portrait", "--set Resolution=1 --set Orientation=1", false, true, true, false, 1000},
   };
   test::TempHome home;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -147,19 +151,22 @@ TEST(RoundTrip, RasterComesBackDotForDot) {
       WritePicture(pic, input);
       if (::testing::Test::HasFatalFailure()) return;
     } else {
-      test::WriteFile(input, PictureSvg(pic));
+      test::WriteFile(input, PictureSvg(pic, c.dpi));
     }
     const std::string job = home.file("pic.prn");
-    // 10.16 mm is 100 dots: the picture stays on whole dots.
-    ASSERT_EQ(Print(input + " -o " + job + " --dpi 250 --offset 10.16,10.16 --dither threshold " + c.sets, home), 0)
+    // 10.16 mm is 100 dots at 250 dpi: the picture stays on whole dots.
+    ASSERT_EQ(Print(input + " -o " + job + " --dpi " + std::to_string(c.dpi) +
+                        " --offset 10.16,10.16 --dither threshold " + c.sets,
+                    home),
+              0)
         << c.name << ": " << test::ReadFile(home.file("print.err"));
     PreviewImage img;
     PreviewResult r = RenderPreviewFile(job, {}, img);
     ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
     EXPECT_TRUE(img.problems.empty()) << c.name << ": " << img.problems[0].message;
     EXPECT_EQ(img.landscape, !c.portrait) << c.name;
-    EXPECT_EQ(img.cell_u, 4) << c.name;
-    EXPECT_EQ(img.cell_v, 4) << c.name;
+    EXPECT_EQ(img.cell_u, 1000 / c.dpi) << c.name;
+    EXPECT_EQ(img.cell_v, 1000 / c.dpi) << c.name;
     ExpectBurned(img, pic, c.mirror, c.gray, c.name);
     if (::testing::Test::HasFatalFailure()) return;
   }
@@ -192,7 +199,7 @@ TEST(RoundTrip, ExamplesPrintSoundJobsInEveryMode) {
     for (const char* sets : {"", "--set Override=1 --set SoftwareControls=1 --set Exhaust=1", "--set PixelBits=4",
                              "--set PixelBits=8 --set Orientation=1", "--set Taper=1 --set TMirror=1",
                              "--set InvertColor=1", "--set DmCompatible=1", "--set SlewScan=0 --set DebugOptions=1",
-                             "--set Resolution=2", "--set Resolution=5 --set Orientation=1"}) {
+                             "--set Resolution=1", "--set Resolution=2", "--set Resolution=5 --set Orientation=1"}) {
       const std::string what = std::string(input) + " " + sets;
       ASSERT_EQ(Print(examples + input + " -o " + home.file("e.prn") + " " + sets, home), 0)
           << what << ": " << test::ReadFile(home.file("print.err"));
