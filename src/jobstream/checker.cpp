@@ -209,7 +209,10 @@ void JobChecker::Travel(double x, double y) {
 
 void JobChecker::Body(const Event& e) {
   if (e.kind == EventKind::Separator || e.kind == EventKind::Passthrough) return;
-  if (e.kind == EventKind::Comment && !pen_change_open_) return;  // a trace comment
+  // A trace comment; inside a pen change only the pen's name may stand,
+  // after its laser parameters, but a bare "SP0;" may be followed by a trace.
+  if (e.kind == EventKind::Comment && (!pen_change_open_ || (!pen_change_has_settings_ && PenFromName(e.text) < 0)))
+    return;
 
   const bool lead_in_step = e.kind == EventKind::ScanStep && !after_vector_mode_;
   if (e.kind != EventKind::Move && !lead_in_step) FlushMoves();

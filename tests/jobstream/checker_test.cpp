@@ -75,6 +75,21 @@ TEST(Checker, OverrideOffGivesNoTimeEstimate) {
   EXPECT_NE(s.time_unavailable.find("Override off"), std::string::npos);
 }
 
+TEST(Checker, TraceCommentsMayStandAnywhereInAPage) {
+  const std::string trace = Esc('c') + "Control() func:3~";
+  const std::string job = test::Preamble(1, "trace", false) + trace + "SP0;" + trace + "SP2;" + trace +
+                          Move(10, 10) + trace + test::Postamble("SP2;", false);
+  const JobSummary s = Check(job);
+  EXPECT_TRUE(s.Sound()) << Problems(s);
+  EXPECT_TRUE(s.pens[1].selected);
+  // Inside a pen change with laser parameters, a text that is no pen's name
+  // is a fault.
+  const JobSummary bad = Check(test::Preamble(1, "trace", false) + "SP0;" + Esc('v') + B({10}) + trace +
+                               test::Postamble("", false));
+  EXPECT_EQ(bad.problem_count, 1u) << Problems(bad);
+  EXPECT_NE(Problems(bad).find("which is no pen"), std::string::npos) << Problems(bad);
+}
+
 TEST(Checker, PagesCountFromOne) {
   const std::string page2 = test::Preamble(2, "demo", false) + test::Postamble("", false);
   const std::string page3 = test::Preamble(3, "demo", false) + test::Postamble("", false);

@@ -207,6 +207,22 @@ TEST(RoundTrip, ExamplesPrintSoundJobsInEveryMode) {
       EXPECT_TRUE(s.Sound()) << what << ": " << (s.problems.empty() ? "" : s.problems[0].message);
       EXPECT_EQ(s.pages, 1) << what;
     }
+
+  // With the driver's trace on, trace comments stand among the commands.
+  test::WriteFile(home.file("Lumeric.ini"), "[Lumeric]\r\nDebugOptions=1\r\nDebugDriver=1\r\n");
+  for (const char* sets : {"", "--set Override=1 --set SoftwareControls=1"}) {
+    ASSERT_EQ(Print(examples + "nameplate.svg -o " + home.file("e.prn") + " " + sets, home), 0)
+        << test::ReadFile(home.file("print.err"));
+    const JobSummary s = CheckJobFile(home.file("e.prn"));
+    EXPECT_TRUE(s.Sound()) << sets << ": " << (s.problems.empty() ? "" : s.problems[0].message);
+    struct Traces : EventSink {
+      void OnEvent(const Event& e) override { count += e.kind == EventKind::Comment && PenFromName(e.text) < 0; }
+      void OnProblem(const Problem&) override {}
+      int count = 0;
+    } traces;
+    ReadJobFile(home.file("e.prn"), traces);
+    EXPECT_GT(traces.count, 0) << sets;
+  }
 }
 
 // The cuts of a job, polyline by polyline, in steps.
