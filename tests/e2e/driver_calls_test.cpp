@@ -135,3 +135,55 @@ TEST(DriverCalls, OnePageThroughTheRealDriver) {
 
 }  // namespace
 }  // namespace win16
+
+namespace win16 {
+namespace {
+
+std::vector<std::pair<int, int>> textAt;
+int32_t RStrBlt(void* d, int16_t x, int16_t y, RECT* clip, LPCSTR s, int16_t n, void* font, DRAWMODE* dm, void* xf) {
+  if (n > 0) textAt.push_back({x, y});
+  return real.StrBlt(d, x, y, clip, s, n, font, dm, xf);
+}
+
+TEST(DriverCalls, TextIsPlacedByItsRealizedFont) {
+  // The same word at one origin, anchored at its start, middle and end: the
+  // cell moves left by half its width, then by all of it, and its top stands
+  // above the baseline by the font's ascent.
+  lumeric::test::TempHome home;
+  std::string why;
+  auto module = DriverModule::Load(LUMERIC_DRIVER_MODULE, &why);
+  ASSERT_TRUE(module) << why;
+  real = module->entries();
+  DriverEntries e = real;
+  e.StrBlt = RStrBlt;
+  std::string out = home.file("text.prn");
+  auto dc = PrintDC::Create(e, "Lumeric", out, nullptr, &why);
+  ASSERT_TRUE(dc) << why;
+  ASSERT_TRUE(dc->StartDoc("t", out));
+  int xs[3], ys[3];
+  for (int align = 0; align < 3; ++align) {
+    textAt.clear();
+    ASSERT_TRUE(dc->StartPage());
+    Font f;
+    f.face = "DejaVu Sans";
+    f.height = 40;
+    dc->SelectFont(f);
+    dc->TextOut({1000, 500}, "Engrave", align);
+    ASSERT_TRUE(dc->EndPage());
+    ASSERT_FALSE(textAt.empty());
+    for (auto& p : textAt) EXPECT_EQ(p, textAt.front());  // every band gets the same cell
+    xs[align] = textAt.front().first;
+    ys[align] = textAt.front().second;
+  }
+  ASSERT_TRUE(dc->EndDoc());
+  EXPECT_EQ(xs[0], 1000);
+  EXPECT_LT(xs[2], xs[1]);
+  EXPECT_GT(1000 - xs[2], 40 * 3);  // seven letters are wider than three ems
+  EXPECT_NEAR(xs[0] + xs[2], 2 * xs[1], 1);
+  EXPECT_EQ(ys[0], ys[1]);
+  EXPECT_GT(500 - ys[0], 40 / 2);  // the ascent of a 40-pixel face
+  EXPECT_LT(500 - ys[0], 40 * 3 / 2);
+}
+
+}  // namespace
+}  // namespace win16

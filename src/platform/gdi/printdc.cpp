@@ -11,10 +11,6 @@
 
 namespace win16 {
 
-// Bound when the DIB engine is part of the platform library; text is then
-// measured with it.
-void* DibEngineEntry(uint16_t ordinal) __attribute__((weak));
-
 namespace {
 
 // Polylines go to the driver in 16-bit coordinates; strokes are cut to this
@@ -415,6 +411,7 @@ bool PrintDC::EndPage() {
   if (!pageOpen_) return Fail("no page is open");
   pageOpen_ = false;
   if (!RealizeObjects()) {
+    FreeImageBitmaps();
     DeleteObjects();
     AbortDoc();
     return false;
@@ -449,6 +446,7 @@ bool PrintDC::EndPage() {
     PlayBand(r);
   }
   if (ok) driver_.Control(device_.get(), NEWFRAME, nullptr, nullptr);
+  FreeImageBitmaps();
   DeleteObjects();
   ClearPage();
   return ok;
@@ -539,13 +537,8 @@ void PrintDC::PlaceTexts() {
   alignas(8) uint8_t header[sizeof(DIBENGINE)] = {};
   Dib tiny = Dib::Make(8, 1, 1);
   uint8_t bits[4] = {};
-  DibCreateSurfaceProc create = nullptr;
-  DibStrBltProc measure = nullptr;
-  if (DibEngineEntry) {
-    create = reinterpret_cast<DibCreateSurfaceProc>(DibEngineEntry(kDibCreateSurface));
-    measure = reinterpret_cast<DibStrBltProc>(DibEngineEntry(kDibStrBlt));
-  }
-  if (create && !create(reinterpret_cast<BITMAPINFO*>(tiny.header.data()), header, bits, 0)) measure = nullptr;
+  DibStrBltProc measure = reinterpret_cast<DibStrBltProc>(DibEngineEntry(kDibStrBlt));
+  if (!dibeng::CreateSurface(reinterpret_cast<BITMAPINFO*>(tiny.header.data()), header, bits, 0)) measure = nullptr;
   for (const Item& it : items_) {
     if (it.kind != Kind::Text) continue;
     Text& t = texts_[it.data];
@@ -644,8 +637,61 @@ bool PrintDC::ScaleImage(const Image& im, const RECT& vis) {
   return true;
 }
 
+bool PrintDC::MakeImageBitmap(Image& im, DRAWMODE& dm) {
+  im.made = true;
+  RECT dst{static_cast<int16_t>(im.dst.left), static_cast<int16_t>(im.dst.top), static_cast<int16_t>(im.dst.right),
+           static_cast<int16_t>(im.dst.bottom)};
+  RECT area = Intersect(dst, {0, 0, static_cast<int16_t>(width()), static_cast<int16_t>(height())});
+  if (Empty(area) || !driver_.DeviceBitmapBits || !driver_.BitBlt) return false;
+  void* dev = device_.get();
+  int16_t w = static_cast<int16_t>(area.right - area.left);
+  int bits = info_.dpBitsPixel;
+  // The one-block bitmap: the 48-byte header, rows of whole 32-bit words,
+  // and a BITMAPINFO with up to 256 colours, within 64 KB.
+  int32_t stride = ((w * bits + 31) / 32) * 4;
+  int32_t rows = std::max<int32_t>(1, (65535 - 48 - 40 - 1024) / stride);
+  for (int32_t top = area.top; top < area.bottom; top += rows) {
+    Image::Strip st;
+    st.area = {area.left, static_cast<int16_t>(top), area.right,
+               static_cast<int16_t>(std::min<int32_t>(area.bottom, top + rows))};
+    if (!ScaleImage(im, st.area)) break;
+    int16_t h = static_cast<int16_t>(st.area.bottom - st.area.top);
+    BITMAP& bm = st.header;
+    bm.bmWidth = w;
+    bm.bmHeight = h;
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = static_cast<BYTE>(bits);
+    bm.bmWidthBytes = static_cast<int16_t>(((w * bits + 15) / 16) * 2);
+    int32_t size = driver_.RealizeObject(dev, OBJ_PBITMAP, &bm, nullptr, 0);
+    if (size <= 0) break;
+    st.memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size));
+    st.bitmap = st.memory ? GlobalLock(st.memory) : nullptr;
+    if (!st.bitmap || !driver_.RealizeObject(dev, OBJ_PBITMAP, &bm, st.bitmap, 0)) {
+      if (st.bitmap) GlobalUnlock(st.memory);
+      if (st.memory) GlobalFree(st.memory);
+      break;
+    }
+    driver_.DeviceBitmapBits(st.bitmap, 0, 0, h, scaled_.bits.data(),
+                             reinterpret_cast<BITMAPINFO*>(scaled_.header.data()), &dm, nullptr);
+    im.strips.push_back(st);
+  }
+  return !im.strips.empty();
+}
+
+void PrintDC::FreeImageBitmaps() {
+  for (Image& im : images_) {
+    for (Image::Strip& st : im.strips) {
+      driver_.RealizeObject(device_.get(), static_cast<int16_t>(-OBJ_PBITMAP), &st.header, st.bitmap, 0);
+      GlobalUnlock(st.memory);
+      GlobalFree(st.memory);
+    }
+    im.strips.clear();
+    im.made = false;
+  }
+}
+
 void PrintDC::PlayImage(const Item& it, RECT clip) {
-  const Image& im = images_[it.data];
+  Image& im = images_[it.data];
   DRAWMODE dm = drawModes_[it.drawMode];
   RECT dst{static_cast<int16_t>(im.dst.left), static_cast<int16_t>(im.dst.top), static_cast<int16_t>(im.dst.right),
            static_cast<int16_t>(im.dst.bottom)};
@@ -660,28 +706,16 @@ void PrintDC::PlayImage(const Item& it, RECT clip) {
     if (r != -1) return;
   }
   // Declined: GDI scales the picture into a memory bitmap of the device's
-  // depth, sets its bits and copies it onto the page.
-  if (!driver_.DeviceBitmapBits || !driver_.BitBlt || !ScaleImage(im, vis)) return;
-  int16_t w = static_cast<int16_t>(vis.right - vis.left), h = static_cast<int16_t>(vis.bottom - vis.top);
-  BITMAP bm{};
-  bm.bmWidth = w;
-  bm.bmHeight = h;
-  bm.bmPlanes = 1;
-  bm.bmBitsPixel = static_cast<BYTE>(info_.dpBitsPixel);
-  bm.bmWidthBytes = static_cast<int16_t>(((w * bm.bmBitsPixel + 15) / 16) * 2);
-  int32_t size = driver_.RealizeObject(dev, OBJ_PBITMAP, &bm, nullptr, 0);
-  if (size <= 0) return;
-  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size));
-  void* bitmap = mem ? GlobalLock(mem) : nullptr;
-  if (bitmap && driver_.RealizeObject(dev, OBJ_PBITMAP, &bm, bitmap, 0)) {
-    driver_.DeviceBitmapBits(bitmap, 0, 0, h, scaled_.bits.data(), reinterpret_cast<BITMAPINFO*>(scaled_.header.data()),
-                             &dm, nullptr);
-    void* brush = imageBrush_ < objects_.size() ? objects_[imageBrush_].physical.data() : nullptr;
-    driver_.BitBlt(dev, vis.left, vis.top, bitmap, 0, 0, w, h, SRCCOPY, brush, &dm);
-    driver_.RealizeObject(dev, static_cast<int16_t>(-OBJ_PBITMAP), &bm, bitmap, 0);
+  // depth, sets its bits and copies the band's part of it onto the page.
+  if (!im.made) MakeImageBitmap(im, dm);
+  void* brush = imageBrush_ < objects_.size() ? objects_[imageBrush_].physical.data() : nullptr;
+  for (const Image::Strip& st : im.strips) {
+    RECT part = Intersect(vis, st.area);
+    if (Empty(part)) continue;
+    driver_.BitBlt(dev, part.left, part.top, st.bitmap, static_cast<int16_t>(part.left - st.area.left),
+                   static_cast<int16_t>(part.top - st.area.top), static_cast<int16_t>(part.right - part.left),
+                   static_cast<int16_t>(part.bottom - part.top), SRCCOPY, brush, &dm);
   }
-  if (bitmap) GlobalUnlock(mem);
-  if (mem) GlobalFree(mem);
 }
 
 bool PrintDC::EndDoc() {

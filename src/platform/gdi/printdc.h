@@ -154,7 +154,21 @@ class PrintDC {
   struct Image {
     PixelBounds dst;
     std::shared_ptr<const Dib> dib;
+    // Memory bitmaps of the picture's part on the page, made at its first
+    // band and copied from in every band after. Strips of rows small enough
+    // to be one block each: the driver converts true colour to gray itself
+    // only for bitmaps whose bits share the header's block.
+    struct Strip {
+      RECT area{};
+      HGLOBAL memory = 0;
+      void* bitmap = nullptr;
+      BITMAP header{};
+    };
+    bool made = false;
+    std::vector<Strip> strips;
   };
+  bool MakeImageBitmap(Image& im, DRAWMODE& dm);
+  void FreeImageBitmaps();
 
   uint32_t ObjectFor(int16_t style, const void* logical, size_t size);
   uint32_t DrawModeFor(COLORREF text);
