@@ -118,8 +118,9 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
   if (all > 0 && inside < all * 0.9999) {
     std::ostringstream os;
     os.precision(3);
-    os << "the drawing (" << d.width * m.k << " x " << d.height * m.k << " mm) does not fit on the page (" << pageW
-       << " x " << pageH << " mm); " << (100 - 100 * inside / all) << "% of it is clipped";
+    os << "the drawing (" << d.width * m.k << " x " << d.height * m.k << " mm at " << m.ox << ", " << m.oy
+       << " mm) reaches beyond the page (" << pageW << " x " << pageH << " mm); " << (100 - 100 * inside / all)
+       << "% of its area is clipped";
     warnings.push_back(os.str());
   }
   double hair = std::max(p.hairline * m.sx, 1.0);

@@ -134,7 +134,7 @@ bool PrintDC::StartDoc(const std::string& title, const std::string& output) {
   driver_.Control(device_.get(), SETABORTPROC, &hdc_, nullptr);
   DOCINFO di{static_cast<int16_t>(sizeof(DOCINFO)), title.c_str(), output.empty() ? nullptr : output.c_str()};
   int32_t r = driver_.Control(device_.get(), STARTDOC, const_cast<char*>(title.c_str()), &di);
-  if (r <= 0) return Fail("cannot open the job for " + (output.empty() ? port_ : output));
+  if (r <= 0) return Fail("cannot open the job file");
   docOpen_ = true;
   page_ = 0;
   return true;
@@ -251,7 +251,8 @@ void PrintDC::StrokeLine(const win16::Polyline& line, bool closed) {
   } else {
     pieces.push_back(line);
   }
-  if (pen_.width <= 1) {
+  // A device without polylines gets even cosmetic lines as filled figures.
+  if (pen_.width <= 1 && (info_.dpLines & LC_POLYLINE)) {
     for (auto& p : pieces) {
       if (closed && !dashed && p.size() > 1) p.push_back(p.front());
       StrokeCosmetic(p);
@@ -264,7 +265,9 @@ void PrintDC::StrokeLine(const win16::Polyline& line, bool closed) {
   FillRule savedRule = fillRule_;
   brush_ = {BS_SOLID, pen_.color, 0, 0x00FFFFFF};
   fillRule_ = FillRule::Winding;
-  for (const auto& p : pieces) FillContours(WidenPolyline(p, closed && !dashed, pen_.stroke));
+  StrokeStyle style = pen_.stroke;
+  style.width = std::max(1.0, pen_.width);
+  for (const auto& p : pieces) FillContours(WidenPolyline(p, closed && !dashed, style));
   brush_ = saved;
   fillRule_ = savedRule;
 }

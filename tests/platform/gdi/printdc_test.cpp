@@ -15,6 +15,7 @@ struct Fake {
   int width = 100, height = 80;
   int bandRows = 80;  // rows of each raster band
   uint16_t blockSize = 64;
+  uint16_t lines = LC_POLYLINE;  // dpLines of the device
   int failNextBandAt = 0;  // the n-th NEXTBAND answers -1
   std::vector<std::string> calls;
   void* block = nullptr;
@@ -39,7 +40,7 @@ uint16_t FakeEnable(void* info, uint16_t style, LPCSTR, LPCSTR, void*) {
     gi->dpHorzRes = static_cast<int16_t>(fake->width);
     gi->dpVertRes = static_cast<int16_t>(fake->height);
     gi->dpDEVICEsize = fake->blockSize;
-    gi->dpLines = LC_POLYLINE;
+    gi->dpLines = fake->lines;
     gi->dpPolygonals = PC_SCANLINE;
     return sizeof(GDIINFO);
   }
@@ -306,6 +307,25 @@ TEST_F(PrintDCTest, DashedCosmeticPenGivesSeparatePolylines) {
   ASSERT_EQ(f.polylines.size(), 3u);
   EXPECT_EQ(f.polylines[1][0].x, 20);
   EXPECT_EQ(f.polylines[1][1].x, 30);
+}
+
+TEST_F(PrintDCTest, DeviceWithoutPolylinesGetsLinesAsFills) {
+  f.lines = 0;
+  auto dc = Make();
+  ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
+  dc->StartPage();
+  dc->SelectPen({0, PS_SOLID, 0});
+  PointD l[] = {{10, 20.5}, {60, 20.5}};
+  dc->Polyline(l, 2);
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "OUTPUT polyline"), 0);
+  // One pixel wide: row 20 from column 10 to 59.
+  int n = 0;
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) n += f.raster[y][x];
+  EXPECT_EQ(n, 50);
+  EXPECT_EQ(f.raster[20][10], 1);
 }
 
 TEST_F(PrintDCTest, BandFailureWithdrawsTheDocument) {
