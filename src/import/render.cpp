@@ -70,10 +70,16 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
   std::vector<int32_t> xs(static_cast<size_t>(w));
   for (int32_t x = 0; x < w; ++x)
     xs[x] = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((2 * int64_t{x} + 1) * pic.width / (2 * int64_t{w})));
+  std::vector<uint8_t> srcGray(static_cast<size_t>(pic.width));
+  int32_t lastSy = -1;
   for (int32_t y = 0; y < h; ++y) {
     int32_t sy = std::min<int32_t>(pic.height - 1, static_cast<int32_t>((2 * int64_t{y} + 1) * pic.height / (2 * int64_t{h})));
-    const uint8_t* src = pic.rgb.data() + static_cast<size_t>(sy) * pic.width * 3;
-    for (int32_t x = 0; x < w; ++x) gray[x] = Gray(src + 3 * xs[x]);
+    if (sy != lastSy) {  // an enlarged picture uses each of its rows several times
+      const uint8_t* src = pic.rgb.data() + static_cast<size_t>(sy) * pic.width * 3;
+      for (int32_t x = 0; x < pic.width; ++x) srcGray[x] = Gray(src + 3 * x);
+      lastSy = sy;
+    }
+    for (int32_t x = 0; x < w; ++x) gray[x] = srcGray[xs[x]];
     uint8_t* row = const_cast<uint8_t*>(d.row(y));
     if (method == Dither::Threshold) {
       for (int32_t x = 0; x < w; ++x)
@@ -86,19 +92,25 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
       continue;
     }
     std::fill(next.begin(), next.end(), 0);
-    // Serpentine, so that no drift builds up sideways.
-    bool ltr = (y % 2) == 0;
-    int dir = ltr ? 1 : -1;
-    for (int32_t i = 0; i < w; ++i) {
-      int32_t x = ltr ? i : w - 1 - i;
-      int32_t e = gray[x] * 16 + err[x + 1];
+    // Serpentine, so that no drift builds up sideways. Errors are in
+    // sixteenths; err and next are offset by one so that x - 1 and x + 1
+    // always exist.
+    int32_t* e1 = err.data() + 1;
+    int32_t* n1 = next.data() + 1;
+    auto step = [&](int32_t x, int dir) {
+      int32_t e = gray[x] * 16 + e1[x];
       bool white = e >= 128 * 16;
       int32_t q = e - (white ? 255 * 16 : 0);
-      err[x + 1 + dir] += (q * 7) >> 4;
-      next[x + 1 - dir] += (q * 3) >> 4;
-      next[x + 1] += (q * 5) >> 4;
-      next[x + 1 + dir] += q >> 4;
+      e1[x + dir] += (q * 7) >> 4;
+      n1[x - dir] += (q * 3) >> 4;
+      n1[x] += (q * 5) >> 4;
+      n1[x + dir] += q >> 4;
       if (white) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    };
+    if (y % 2 == 0) {
+      for (int32_t x = 0; x < w; ++x) step(x, 1);
+    } else {
+      for (int32_t x = w - 1; x >= 0; --x) step(x, -1);
     }
     std::swap(err, next);
   }
