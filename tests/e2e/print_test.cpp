@@ -151,6 +151,24 @@ TEST(PrintJob, BandsDoNotShowInTheJob) {
   EXPECT_TRUE(jobs[0] == jobs[1]) << "sizes " << jobs[0].size() << " and " << jobs[1].size();
 }
 
+TEST(PrintJob, SetupFileGivesTheJobItsSettings) {
+  TempHome home;
+  WriteFile(home.file("e.svg"), Data("empty.svg"));
+  ASSERT_EQ(RunLumeric(home, {"settings", "set", "SoftwareControls=1", "Exhaust=1"}).status, 0);
+  ASSERT_EQ(RunLumeric(home, {"setup-file", "save", home.file("fan")}).status, 0);
+  ASSERT_EQ(RunLumeric(home, {"settings", "reset", "--yes"}).status, 0);
+  Result r = RunLumeric(home, {"print", "-q", "e.svg", "--setup", home.file("fan.las")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The exhaust on in the preamble (ESC "a" 0x11), all three off at the end.
+  std::string job = ReadFile(home.file("e.prn"));
+  EXPECT_NE(job.find(std::string("DT~\r\n") + ESC + "a" + Bytes({0x11}) + ESC + "T"), std::string::npos);
+  EXPECT_NE(job.find(ESC + "a" + Bytes({0x10}) + ESC + "a" + Bytes({0x00}) + ESC + "a" + Bytes({0x02}) + "DF;IN;"),
+            std::string::npos);
+  r = RunLumeric(home, {"print", "-q", "e.svg", "--setup", home.file("missing.las")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("missing.las: cannot read the setup file"), std::string::npos) << r.err;
+}
+
 TEST(PrintJob, PagesFollowTheInputsInOneJob) {
   TempHome home;
   WriteFile(home.file("a.svg"), Data("empty.svg"));
