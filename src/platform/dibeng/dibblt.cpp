@@ -15,34 +15,6 @@
 #include "platform/dibeng/objects.h"
 
 namespace win16::dibeng {
-namespace {
-
-uint32_t DibPixel(const BYTE* row, int x, int bpp) {
-  switch (bpp) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-    default: return row[x];
-  }
-}
-
-void PutDibPixel(BYTE* row, int x, int bpp, uint32_t v) {
-  switch (bpp) {
-    case 1: {
-      const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
-      row[x >> 3] = static_cast<BYTE>(v & 1 ? row[x >> 3] | m : row[x >> 3] & ~m);
-      break;
-    }
-    case 4: {
-      const int sh = (x & 1) ? 0 : 4;
-      row[x >> 1] = static_cast<BYTE>((row[x >> 1] & ~(15 << sh)) | ((v & 15) << sh));
-      break;
-    }
-    default: row[x] = static_cast<BYTE>(v);
-  }
-}
-
-}  // namespace
-
 DWORD DibBlt(void* lpBitmap, WORD fGet, WORD iStart, WORD cScans, void* lpDIBits, BITMAPINFO* lpBitmapInfo,
              DRAWMODE* lpDrawMode, void* lpTranslate, WORD wExtra) {
   Surface s;
@@ -67,24 +39,43 @@ DWORD DibBlt(void* lpBitmap, WORD fGet, WORD iStart, WORD cScans, void* lpDIBits
   const Palette dib_pal{lpBitmapInfo->bmiColors, colours, false};
 
   if (!fGet) {
+    // Every value a pixel of the DIB can hold; values past its colour table
+    // take entry 0's colour.
     BYTE map[256] = {};
     for (int i = 0; i < colours; ++i) map[i] = static_cast<BYTE>(NearestIndex(s.palette, IndexColour(dib_pal, i)));
-    std::vector<BYTE> line(static_cast<size_t>(width));
+    if (bpp != 24)
+      for (int i = colours; i < (1 << bpp); ++i) map[i] = map[0];
+    // 1 bit into 1 bit: whole bytes, kept, inverted or made constant.
+    const bool bytes = bpp == 1 && s.bpp == 1;
+    const BYTE keep = map[0] != map[1] ? 0xFF : 0x00, flip = map[0] ? 0xFF : 0x00;
+    std::vector<BYTE> line(bytes ? 0 : static_cast<size_t>(width));
     for (int k = 0; k < n; ++k) {
       const int scan = iStart + k;
       const int y = bottom_up ? dib_h - 1 - scan : scan;
       if (y < 0 || y >= s.height) continue;
       const BYTE* src = bits + stride * static_cast<size_t>(k);
-      for (int x = 0; x < width; ++x) {
-        if (bpp == 24) {
+      BYTE* row = s.Row(y);
+      if (bytes) {
+        const int whole = width / 8, rest = width % 8;
+        for (int i = 0; i < whole; ++i) row[i] = static_cast<BYTE>((src[i] & keep) ^ flip);
+        if (rest) {
+          const BYTE m = static_cast<BYTE>(0xFF << (8 - rest));
+          const BYTE v = static_cast<BYTE>((src[whole] & keep) ^ flip);
+          row[whole] = static_cast<BYTE>((row[whole] & ~m) | (v & m));
+        }
+        continue;
+      }
+      if (bpp == 24) {
+        for (int x = 0; x < width; ++x) {
           const BYTE* p = src + 3 * x;
           line[x] = static_cast<BYTE>(NearestIndex(s.palette, RGB(p[2], p[1], p[0])));
-        } else {
-          const uint32_t v = DibPixel(src, x, bpp);
-          line[x] = v < static_cast<uint32_t>(colours) ? map[v] : map[0];
         }
+      } else {
+        // DIB rows keep their leftmost pixel in the high bits, as surfaces do.
+        Ops(bpp).unpack(src, 0, width, line.data());
+        for (int x = 0; x < width; ++x) line[x] = map[line[x]];
       }
-      ops.pack(s.Row(y), 0, width, line.data());
+      ops.pack(row, 0, width, line.data());
     }
     return static_cast<DWORD>(n);
   }
@@ -109,15 +100,16 @@ DWORD DibBlt(void* lpBitmap, WORD fGet, WORD iStart, WORD cScans, void* lpDIBits
     BYTE* dst = bits + stride * static_cast<size_t>(k);
     if (y < 0 || y >= s.height) continue;
     ops.unpack(s.Row(y), 0, width, line.data());
-    for (int x = 0; x < width; ++x) {
-      if (bpp == 24) {
+    if (bpp == 24) {
+      for (int x = 0; x < width; ++x) {
         const COLORREF c = IndexColour(s.palette, line[x]);
         dst[3 * x] = GetBValue(c);
         dst[3 * x + 1] = GetGValue(c);
         dst[3 * x + 2] = GetRValue(c);
-      } else {
-        PutDibPixel(dst, x, bpp, map[line[x]]);
       }
+    } else {
+      for (int x = 0; x < width; ++x) line[x] = map[line[x]];
+      Ops(bpp).pack(dst, 0, width, line.data());
     }
   }
   return static_cast<DWORD>(n);

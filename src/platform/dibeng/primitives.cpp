@@ -7,6 +7,17 @@
 namespace win16::dibeng {
 namespace {
 
+// The eight pixels of a 1-bit byte as eight index bytes, leftmost first.
+struct Spread1 {
+  uint64_t v[256];
+  constexpr Spread1() : v{} {
+    for (int b = 0; b < 256; ++b)
+      for (int j = 0; j < 8; ++j) v[b] |= static_cast<uint64_t>((b >> (7 - j)) & 1) << (8 * j);
+  }
+  const uint64_t& operator[](BYTE b) const { return v[b]; }
+};
+constexpr Spread1 kSpread1;
+
 template <int Bpp>
 struct Depth {
   static constexpr int kPerByte = 8 / Bpp;
@@ -22,11 +33,32 @@ struct Depth {
     b = static_cast<BYTE>((b & ~(kMask << sh)) | ((v & kMask) << sh));
   }
 
+  static void UnpackReference(const BYTE* row, int x0, int n, BYTE* out) {
+    for (int i = 0; i < n; ++i) out[i] = static_cast<BYTE>(Get(row, x0 + i));
+  }
+
+  static void PackReference(BYTE* row, int x0, int n, const BYTE* in) {
+    for (int i = 0; i < n; ++i) Put(row, x0 + i, in[i]);
+  }
+
+  // Pixels up to the first byte boundary one at a time, then a whole byte per
+  // step, then the tail.
   static void Unpack(const BYTE* row, int x0, int n, BYTE* out) {
     if constexpr (Bpp == 8) {
       std::memcpy(out, row + x0, static_cast<size_t>(n));
     } else {
-      for (int i = 0; i < n; ++i) out[i] = static_cast<BYTE>(Get(row, x0 + i));
+      int i = 0;
+      for (; i < n && (x0 + i) % kPerByte; ++i) out[i] = static_cast<BYTE>(Get(row, x0 + i));
+      const BYTE* p = row + (x0 + i) / kPerByte;
+      for (; n - i >= kPerByte; i += kPerByte, ++p) {
+        if constexpr (Bpp == 1) {
+          std::memcpy(out + i, &kSpread1[*p], 8);
+        } else {
+          out[i] = static_cast<BYTE>(*p >> 4);
+          out[i + 1] = static_cast<BYTE>(*p & 15);
+        }
+      }
+      for (; i < n; ++i) out[i] = static_cast<BYTE>(Get(row, x0 + i));
     }
   }
 
@@ -34,7 +66,21 @@ struct Depth {
     if constexpr (Bpp == 8) {
       std::memcpy(row + x0, in, static_cast<size_t>(n));
     } else {
-      for (int i = 0; i < n; ++i) Put(row, x0 + i, in[i]);
+      int i = 0;
+      for (; i < n && (x0 + i) % kPerByte; ++i) Put(row, x0 + i, in[i]);
+      BYTE* p = row + (x0 + i) / kPerByte;
+      for (; n - i >= kPerByte; i += kPerByte, ++p) {
+        if constexpr (Bpp == 1) {
+          uint64_t w;
+          std::memcpy(&w, in + i, 8);
+          // Bit 0 of input byte j lands in bit 7 - j of the result.
+          w &= 0x0101010101010101ull;
+          *p = static_cast<BYTE>((w * 0x8040201008040201ull) >> 56);
+        } else {
+          *p = static_cast<BYTE>((in[i] & 15) << 4 | (in[i + 1] & 15));
+        }
+      }
+      for (; i < n; ++i) Put(row, x0 + i, in[i]);
     }
   }
 
@@ -108,7 +154,7 @@ struct Depth {
     for (; n; --n, ++k, ++p) *p = static_cast<BYTE>((*p & op.a[k & 7]) ^ op.x[k & 7]);
   }
 
-  static constexpr DepthOps kOps{Bpp, Fill, FillReference, Get, Put, Unpack, Pack};
+  static constexpr DepthOps kOps{Bpp, Fill, FillReference, Get, Put, Unpack, Pack, UnpackReference, PackReference};
 };
 
 }  // namespace

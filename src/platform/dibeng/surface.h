@@ -130,6 +130,9 @@ struct DepthOps {
   void (*unpack)(const BYTE* row, int x0, int n, BYTE* out);
   // n pixel indices from in into the row from x0.
   void (*pack)(BYTE* row, int x0, int n, const BYTE* in);
+  // unpack and pack a pixel at a time: the references of the two above.
+  void (*unpack_reference)(const BYTE* row, int x0, int n, BYTE* out);
+  void (*pack_reference)(BYTE* row, int x0, int n, const BYTE* in);
 };
 
 const DepthOps& Ops(int bpp);

@@ -1,4 +1,7 @@
 // DIB transfer: 24-bit and palette DIBs into and out of bitmaps of 1, 4 and 8 bits.
+#include <cstdlib>
+#include <random>
+
 #include "dibeng_fixture.h"
 
 namespace dibtest {
@@ -132,6 +135,95 @@ TEST(DibTransfer, PaletteDibsAndRefusals) {
   mono.h.biBitCount = 1;
   mono.h.biCompression = 1;
   EXPECT_EQ(dibeng::DibBlt(bm.de, 0, 0, 1, bits, info, nullptr, nullptr, 0), 0u);
+}
+
+// The grey level nearest to g on a ramp of n levels, ties to the darker.
+int NearestLevel(int g, int n) {
+  int best = 0;
+  for (int i = 1; i < n; ++i)
+    if (std::abs(g - i * 255 / (n - 1)) < std::abs(g - best * 255 / (n - 1))) best = i;
+  return best;
+}
+
+// A palette DIB of 1, 4 or 8 bits, one row, pixels given as table indices.
+struct PaletteDib {
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD c[256];
+  } info{};
+  std::vector<BYTE> bits;
+  PaletteDib(int bpp, const std::vector<int>& px, const std::vector<int>& greys) {
+    info.h.biSize = sizeof info.h;
+    info.h.biWidth = static_cast<LONG>(px.size());
+    info.h.biHeight = -1;
+    info.h.biPlanes = 1;
+    info.h.biBitCount = static_cast<WORD>(bpp);
+    info.h.biClrUsed = static_cast<DWORD>(greys.size());
+    for (size_t i = 0; i < greys.size(); ++i) {
+      const BYTE g = static_cast<BYTE>(greys[i]);
+      info.c[i] = RGBQUAD{g, g, g, 0};
+    }
+    bits.assign((px.size() * bpp + 31) / 32 * 4, 0);
+    for (size_t x = 0; x < px.size(); ++x) {
+      const size_t bit = x * bpp;
+      bits[bit / 8] |= static_cast<BYTE>(px[x] << (8 - bpp - bit % 8));
+    }
+  }
+  BITMAPINFO* ptr() { return reinterpret_cast<BITMAPINFO*>(&info); }
+};
+
+TEST(DibTransfer, PaletteRowsOfEveryDepthIntoEveryDepth) {
+  // Widths off the byte grid, a DIB narrower than the bitmap (the pixels past
+  // it keep their value), colour tables in ramp order, reversed, and shorter
+  // than the depth (pixels past the table take entry 0).
+  const struct {
+    int bpp;
+    std::vector<int> greys;
+  } tables[] = {
+      {1, {0, 255}}, {1, {255, 0}}, {1, {200}}, {1, {90, 90}},
+      {4, {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255}}, {4, {255, 10, 128, 127, 40}},
+      {8, {}},
+  };
+  std::mt19937 rng(99);
+  for (const auto& t : tables) {
+    std::vector<int> greys = t.greys;
+    if (greys.empty())
+      for (int i = 0; i < 256; ++i) greys.push_back(static_cast<int>(rng() % 256));
+    for (int dst_bpp : {1, 4, 8}) {
+      for (int width : {1, 7, 8, 9, 23, 64, 77}) {
+        const int bm_width = width + 5;
+        MemBitmap bm(bm_width, 1, dst_bpp);
+        const int keep = (1 << dst_bpp) - 1;  // white, set before the transfer
+        for (int x = 0; x < bm_width; ++x) {
+          DRAWMODE dm{};
+          dm.Rop2 = R2_COPYPEN;
+          dibeng::Pixel(bm.de, static_cast<int16_t>(x), 0, static_cast<DWORD>(keep), &dm);
+        }
+        std::vector<int> px(width);
+        for (int& v : px) v = static_cast<int>(rng() % (1u << t.bpp));
+        PaletteDib dib(t.bpp, px, greys);
+        ASSERT_EQ(dibeng::DibBlt(bm.de, 0, 0, 1, dib.bits.data(), dib.ptr(), nullptr, nullptr, 0), 1u);
+        for (int x = 0; x < bm_width; ++x) {
+          const int g = x < width ? greys[px[x] < static_cast<int>(greys.size()) ? px[x] : 0] : -1;
+          const int want = x < width ? NearestLevel(g, 1 << dst_bpp) : keep;
+          ASSERT_EQ(bm.Get(x, 0), want) << t.bpp << "-bit DIB of " << greys.size() << " colours into " << dst_bpp
+                                        << " bits, width " << width << ", x " << x;
+        }
+        // Back out at the DIB's depth over a row of set bits: each pixel is
+        // the nearest grey of the DIB's ramp, the bits past the width stay.
+        const size_t stride = dib.bits.size();
+        std::vector<BYTE> out(stride, 0xFF);
+        ASSERT_EQ(dibeng::DibBlt(bm.de, 1, 0, 1, out.data(), dib.ptr(), nullptr, nullptr, 0), 1u);
+        for (int x = 0; x < static_cast<int>(stride * 8 / t.bpp); ++x) {
+          const size_t bit = static_cast<size_t>(x) * t.bpp;
+          const int got = (out[bit / 8] >> (8 - t.bpp - bit % 8)) & ((1 << t.bpp) - 1);
+          const int level = bm.Get(x, 0) * 255 / keep;
+          const int want = x < width ? NearestLevel(level, 1 << t.bpp) : (1 << t.bpp) - 1;
+          ASSERT_EQ(got, want) << "get into " << t.bpp << " bits from " << dst_bpp << ", width " << width << ", x " << x;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

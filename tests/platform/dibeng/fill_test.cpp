@@ -131,5 +131,29 @@ TEST(DibSpans, FastFillMatchesThePixelReference) {
   }
 }
 
+TEST(DibSpans, FastPackAndUnpackMatchThePixelReference) {
+  std::mt19937 rng(777);
+  for (int bpp : {1, 4, 8}) {
+    const dibeng::DepthOps& ops = dibeng::Ops(bpp);
+    const int width = 150;
+    const size_t bytes = (width * bpp + 7) / 8;
+    for (int trial = 0; trial < 2000; ++trial) {
+      std::vector<BYTE> row(bytes), in(width), a, b;
+      for (BYTE& v : row) v = static_cast<BYTE>(rng());
+      for (BYTE& v : in) v = static_cast<BYTE>(rng());  // high bits beyond the depth must be ignored
+      const int x0 = static_cast<int>(rng() % width);
+      const int n = static_cast<int>(rng() % (width - x0 + 1));
+      a = row, b = row;
+      ops.pack(a.data(), x0, n, in.data());
+      ops.pack_reference(b.data(), x0, n, in.data());
+      ASSERT_EQ(a, b) << "pack, bpp " << bpp << " from " << x0 << ", " << n << " pixels";
+      std::vector<BYTE> out_a(width, 0xEE), out_b(width, 0xEE);
+      ops.unpack(row.data(), x0, n, out_a.data());
+      ops.unpack_reference(row.data(), x0, n, out_b.data());
+      ASSERT_EQ(out_a, out_b) << "unpack, bpp " << bpp << " from " << x0 << ", " << n << " pixels";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dibtest
