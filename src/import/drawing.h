@@ -62,6 +62,10 @@ struct TextRun {
   bool italic = false;
   enum class Anchor { Start, Middle, End } anchor = Anchor::Start;
   win16::COLORREF color = 0;
+  // The run goes on where the previous one ended (a tspan without x), moved
+  // by shift mm; origin.x is then only an estimate.
+  bool follows = false;
+  double shift = 0;
 };
 
 // Pixels of a picture, 8-bit RGB with white under transparent parts.

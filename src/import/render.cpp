@@ -168,7 +168,7 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       dc.SetTextColor(tr->color);
       PointD o = m(tr->origin);
       int align = tr->anchor == TextRun::Anchor::Start ? 0 : tr->anchor == TextRun::Anchor::Middle ? 1 : 2;
-      dc.TextOut(o, tr->text, align);
+      dc.TextOut(o, tr->text, align, tr->follows, tr->shift * unit);
     } else if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item)) {
       PointD a = m({im->x, im->y}), c = m({im->x + im->width, im->y + im->height});
       win16::PixelBounds dst{static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y)),

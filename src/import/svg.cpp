@@ -919,6 +919,8 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     Warn("text-rotate", "rotated or skewed text is not supported (" + Name(n) + "); it is set upright");
   double x = Len(n, "x", vpW_, 0, base), y = Len(n, "y", vpH_, 0, base);
   bool space = true;
+  bool placed = true;  // the next run has a position of its own
+  double shift = 0;    // dx given since the last run, user units
   Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
   double k = toMm.Scale();
   std::function<void(pugi::xml_node, const Style&)> walk = [&](pugi::xml_node e, const Style& st) {
@@ -939,6 +941,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         r.italic = st.italic;
         r.anchor = st.anchor;
         r.color = color;
+        r.follows = !placed;
+        r.shift = shift * k;
+        placed = false;
+        shift = 0;
         drawing_.items.push_back(r);
         // Without metrics here, the next run follows at an estimate of the
         // width (half an em per character).
@@ -949,9 +955,15 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
           Style ts;
           std::map<std::string, std::string> css;
           if (!ComputeStyle(c, st, ts, css)) continue;
-          if (*c.attribute("x").value()) x = Len(c, "x", vpW_, x, ts);
+          if (*c.attribute("x").value()) {
+            x = Len(c, "x", vpW_, x, ts);
+            placed = true;
+            shift = 0;
+          }
           if (*c.attribute("y").value()) y = Len(c, "y", vpH_, y, ts);
-          x += Len(c, "dx", vpW_, 0, ts);
+          double dx = Len(c, "dx", vpW_, 0, ts);
+          x += dx;
+          if (!placed) shift += dx;
           y += Len(c, "dy", vpH_, 0, ts);
           walk(c, ts);
         } else if (name != "title" && name != "desc") {

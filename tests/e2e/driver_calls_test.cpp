@@ -175,7 +175,18 @@ TEST(DriverCalls, TextIsPlacedByItsRealizedFont) {
     xs[align] = textAt.front().first;
     ys[align] = textAt.front().second;
   }
+  // A run that follows starts where the last one ended (plus its shift).
+  textAt.clear();
+  ASSERT_TRUE(dc->StartPage());
+  dc->TextOut({1000, 500}, "Engrave", 0);
+  dc->TextOut({0, 700}, "Engrave", 0, true, 5);
+  ASSERT_TRUE(dc->EndPage());
   ASSERT_TRUE(dc->EndDoc());
+  int followX = 0, followY = 0;
+  for (auto& p : textAt)
+    if (p.first != 1000) followX = p.first, followY = p.second;
+  EXPECT_EQ(followX, 1000 + (1000 - xs[2]) + 5);
+  EXPECT_EQ(followY, ys[0] + 200);
   EXPECT_EQ(xs[0], 1000);
   EXPECT_LT(xs[2], xs[1]);
   EXPECT_GT(1000 - xs[2], 40 * 3);  // seven letters are wider than three ems

@@ -200,6 +200,8 @@ TEST(Svg, TextRunsAndPictures) {
   ASSERT_NE(t2, nullptr);
   EXPECT_EQ(t2->text, "there");
   EXPECT_TRUE(t2->italic);
+  EXPECT_FALSE(t->follows);
+  EXPECT_TRUE(t2->follows);  // no x of its own: it goes on after "Hi "
   auto* im = std::get_if<ImagePlacement>(&d.items[2]);
   ASSERT_NE(im, nullptr);
   // 2:1 picture in a square box, centred: 20 x 10 at y 5.

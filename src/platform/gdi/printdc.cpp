@@ -340,7 +340,7 @@ std::string ToLatin1(const std::string& in) {
   return out;
 }
 
-void PrintDC::TextOut(PointD origin, const std::string& text, int align) {
+void PrintDC::TextOut(PointD origin, const std::string& text, int align, bool follows, double shift) {
   std::string t = ToLatin1(text);
   if (t.empty() || !std::isfinite(origin.x) || !std::isfinite(origin.y)) return;
   if (std::fabs(origin.x) > kLineLimit || std::fabs(origin.y) > kLineLimit) return;
@@ -350,13 +350,14 @@ void PrintDC::TextOut(PointD origin, const std::string& text, int align) {
   double span = h * (static_cast<double>(t.size()) + 2);
   PixelBounds b{static_cast<int32_t>(std::floor(origin.x - span)), static_cast<int32_t>(std::floor(origin.y - 2 * h)),
                 static_cast<int32_t>(std::ceil(origin.x + span)), static_cast<int32_t>(std::ceil(origin.y + h))};
+  if (follows) b.left = INT32_MIN / 2, b.right = INT32_MAX / 2;  // where it starts is known later
   LOGFONT lf{};
   lf.lfHeight = static_cast<int16_t>(-std::clamp<long>(std::lround(font_.height), 1, 4000));
   lf.lfWeight = static_cast<int16_t>(font_.weight);
   lf.lfItalic = font_.italic ? 1 : 0;
   std::strncpy(lf.lfFaceName, font_.face.c_str(), sizeof lf.lfFaceName - 1);
   uint32_t obj = ObjectFor(OBJ_FONT, &lf, sizeof lf);
-  texts_.push_back({origin, t, align});
+  texts_.push_back({origin, t, align, follows, shift, obj});
   hasText_ = true;
   AddItem(Kind::Text, obj, static_cast<uint32_t>(texts_.size() - 1), b, textColor_);
 }
@@ -542,10 +543,9 @@ void PrintDC::PlaceTexts() {
   uint8_t bits[4] = {};
   DibStrBltProc measure = reinterpret_cast<DibStrBltProc>(DibEngineEntry(kDibStrBlt));
   if (!dibeng::CreateSurface(reinterpret_cast<BITMAPINFO*>(tiny.header.data()), header, bits, 0)) measure = nullptr;
-  for (const Item& it : items_) {
-    if (it.kind != Kind::Text) continue;
-    Text& t = texts_[it.data];
-    Object& font = objects_[it.object];
+  double end = 0;  // where the previous text ended
+  for (Text& t : texts_) {
+    Object& font = objects_[t.font];
     DWORD ext = 0;
     if (measure)
       ext = measure(header, 0, 0, nullptr, t.text.c_str(), static_cast<int16_t>(-static_cast<int>(t.text.size())),
@@ -566,9 +566,10 @@ void PrintDC::PlaceTexts() {
       std::memcpy(&a, font.physical.data() + 4 + sizeof(LOGFONT) + 2, 2);
       ascent = a;
     }
-    double x = t.origin.x - (t.align == 1 ? width / 2.0 : t.align == 2 ? width : 0);
-    t.x = static_cast<int16_t>(std::lround(x));
+    double x = t.follows ? end + t.shift : t.origin.x - (t.align == 1 ? width / 2.0 : t.align == 2 ? width : 0);
+    t.x = static_cast<int16_t>(std::clamp<long>(std::lround(x), -kLineLimit, kLineLimit));
     t.y = static_cast<int16_t>(std::lround(t.origin.y) - ascent);
+    end = x + width;
   }
 }
 

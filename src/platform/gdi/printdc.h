@@ -116,8 +116,10 @@ class PrintDC {
   void FillContours(const std::vector<win16::Polyline>& contours);
   void StrokeLine(const win16::Polyline& line, bool closed);
   // Text (UTF-8) in the selected font and text colour; origin on the
-  // baseline, at the text's start (align 0), middle (1) or end (2).
-  void TextOut(PointD origin, const std::string& text, int align = 0);
+  // baseline, at the text's start (align 0), middle (1) or end (2). Text that
+  // follows starts where the page's previous text ended, shift pixels on
+  // (GDI's updated current position); only its origin's y counts then.
+  void TextOut(PointD origin, const std::string& text, int align = 0, bool follows = false, double shift = 0);
   // Stretches a DIB onto the page rectangle dst (device pixels).
   void StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib);
 
@@ -149,6 +151,9 @@ class PrintDC {
     PointD origin;
     std::string text;  // in the font's 8-bit character set
     int align;
+    bool follows;
+    double shift;
+    uint32_t font;         // index into objects_
     int16_t x = 0, y = 0;  // top-left of the text cell, once the font is known
   };
   struct Image {
