@@ -171,8 +171,9 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       dc.TextOut(o, tr->text, align, tr->follows, tr->shift * unit);
     } else if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item)) {
       PointD a = m({im->x, im->y}), c = m({im->x + im->width, im->y + im->height});
-      win16::PixelBounds dst{static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y)),
-                             static_cast<int32_t>(std::lround(c.x)), static_cast<int32_t>(std::lround(c.y))};
+      // Far off the page is as good as a million pixels off it.
+      auto px = [](double v) { return static_cast<int32_t>(std::lround(std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0)); };
+      win16::PixelBounds dst{px(a.x), px(a.y), px(c.x), px(c.y)};
       if (dst.empty()) continue;
       int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
       if (gi.dpBitsPixel == 1 && w * h <= 400LL * 1000 * 1000) {

@@ -624,9 +624,15 @@ class Reader {
   }
   void Element(pugi::xml_node n, const Style& parent, const Matrix& ctm, int depth);
   void Children(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth) {
+    // Each level costs stack: a document nested absurdly deep is refused.
+    if (++nesting_ > kMaxNesting)
+      throw Fail{"elements are nested more than " + std::to_string(kMaxNesting) + " deep"};
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
       if (c.type() == pugi::node_element) Element(c, s, ctm, depth);
+    --nesting_;
   }
+  static constexpr int kMaxNesting = 500;
+  int nesting_ = 0;
   bool ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, std::map<std::string, std::string>& css);
   bool ParsePaint(pugi::xml_node n, const std::string& v, Paint& p, const char* prop);
   void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm);
@@ -648,11 +654,14 @@ class Reader {
     auto it = ids_.find(id);
     return it == ids_.end() ? pugi::xml_node() : it->second;
   }
-  void IndexIds(pugi::xml_node n) {
-    for (pugi::xml_node c = n; c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
-      if (const char* id = c.attribute("id").value(); *id) ids_.emplace(id, c);
-      IndexIds(c.first_child());
+  void IndexIds(pugi::xml_node root) {
+    std::vector<pugi::xml_node> todo{root};
+    while (!todo.empty()) {
+      pugi::xml_node n = todo.back();
+      todo.pop_back();
+      if (n.type() != pugi::node_element) continue;
+      if (const char* id = n.attribute("id").value(); *id) ids_.emplace(id, n);
+      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) todo.push_back(c);
     }
   }
 

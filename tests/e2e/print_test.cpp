@@ -215,6 +215,15 @@ TEST(PrintJob, BadInputFailsWithTheReasonAndLeavesNoJob) {
   }
 }
 
+TEST(PrintJob, CoordinatesFarOffThePageAreHarmless) {
+  // Figures, strokes, text and a picture at 1e20 and beyond, a transform of
+  // 1e300, dashes of 1e-20: the job is made, with what lies on the page.
+  TempHome home;
+  std::string job = Print(home, "wild.svg");
+  EXPECT_GT(job.size(), Preamble("wild.svg").size() + Postamble("").size());
+  EXPECT_EQ(job.substr(0, 2048), std::string(2048, '\0'));
+}
+
 TEST(PrintJob, UsageErrorsAndSettingsForOneJob) {
   TempHome home;
   WriteFile(home.file("e.svg"), Data("empty.svg"));

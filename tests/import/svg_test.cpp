@@ -262,6 +262,16 @@ TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
        "href=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAAB\" width=\"1\" height=\"1\"/></svg>",
        "the PNG data"},
   };
+  std::string deep = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">";
+  for (int i = 0; i < 100000; ++i) deep += "<g>";
+  deep += "<rect width=\"1\" height=\"1\"/>";
+  for (int i = 0; i < 100000; ++i) deep += "</g>";
+  deep += "</svg>";
+  std::vector<Case> more = {{deep, "nested more than 500 deep"}};
+  for (const Case& c : more) {
+    std::string e = ReadError(c.text);
+    EXPECT_NE(e.find(c.expect), std::string::npos) << "got \"" << e << "\"";
+  }
   for (const Case& c : cases) {
     std::string e = ReadError(c.text);
     EXPECT_NE(e.find(c.expect), std::string::npos) << "got \"" << e << "\" for " << c.text.substr(0, 120);
