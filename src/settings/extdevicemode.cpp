@@ -9,13 +9,7 @@
 #include "platform/user/message.h"
 #include "platform/user/messagebox.h"
 #include "settings/settingsfile.h"
-
-// The setup dialog's procedure. It lives with the dialog resources; until
-// they are linked in the reference stays null and the dialog cannot be created.
-// A weak reference does not pull an object out of a static library: once the
-// dialog exists, declare it plainly.
-extern "C" win16::BOOL DIALOGFN(win16::HWND dialog, win16::UINT message, win16::WPARAM wParam,
-                                win16::LPARAM lParam) __attribute__((weak));
+#include "ui/dmodedlg.h"
 
 namespace lumeric {
 
@@ -144,6 +138,10 @@ LUMERIC_ENTRY int16_t EXTDEVICEMODE(win16::HWND hwnd, win16::HINSTANCE instance,
 
   int16_t result = win16::IDOK;
   if (mode & win16::DM_PROMPT) {
+    // The dialog edits the record in place; a dialog that does not end with
+    // OK must leave it as it found it, or a cancelled edit would be copied
+    // out and, after a merge, stored.
+    const LASERDEVMODE before = block->dm;
     win16::GlobalUnlock(handle);
     published_block = handle;
     result = win16::DialogBox(instance, win16::MAKEINTRESOURCE(kSetupDialogId), hwnd, DIALOGFN);
@@ -154,8 +152,11 @@ LUMERIC_ENTRY int16_t EXTDEVICEMODE(win16::HWND hwnd, win16::HINSTANCE instance,
       release();
       return -5;
     }
-    // Cancel does not undo the dialog's edits; only OK counts as a change.
-    if (result == win16::IDOK) changed = true;
+    if (result == win16::IDOK) {
+      changed = true;
+    } else {
+      block->dm = before;
+    }
   }
 
   if ((mode & win16::DM_COPY) && out) std::memcpy(out, &block->dm, sizeof block->dm);

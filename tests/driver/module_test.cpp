@@ -22,8 +22,8 @@ TEST(Module, EntryPointsResolveUnderBothNames) {
     EXPECT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry, plt) << name;
   }
-  // Library start-up and exit have one name only.
-  for (const char* name : {"LIBMAIN", "WEP"}) {
+  // Library start-up and exit, and the dialog procedures, have one name only.
+  for (const char* name : {"LIBMAIN", "WEP", "DIALOGFN", "ABOUTFN"}) {
     EXPECT_NE(dlsym(module, name), nullptr) << name;
     EXPECT_EQ(dlsym(module, (std::string("PLT") + name).c_str()), nullptr) << name;
   }

@@ -290,7 +290,7 @@ TEST_F(ExtDeviceModeTest, PromptOkStoresCancelDoesNot) {
   EXPECT_EQ(dialog.seenOwner, 5);
   EXPECT_EQ(dialog.seenMode, DM_PROMPT | DM_UPDATE | DM_COPY);
   EXPECT_EQ(dialog.seenPort, std::string("a-port-name-longer-than-thirty-characters").substr(0, 30));
-  EXPECT_EQ(out.PenPowers[0], 33);  // Cancel does not undo the edit in the copy
+  EXPECT_EQ(out.PenPowers[0], stored.PenPowers[0]);  // Cancel undoes the edit in the copy too
   EXPECT_TRUE(Same(Stored(), stored));
   EXPECT_TRUE(broadcasts_.empty());
   EXPECT_EQ(SetupBlockHandle(), 0);
@@ -301,12 +301,14 @@ TEST_F(ExtDeviceModeTest, PromptOkStoresCancelDoesNot) {
   EXPECT_NE(ReadFile(ini()).find("PenPowers=33 "), std::string::npos);
   EXPECT_EQ(broadcasts_.size(), 1u);
 
-  // With a merge, a cancelled dialog's edits are stored too.
+  // With a merge, the merged record is stored but a cancelled dialog's edits are not.
   dialog.answer = win16::IDCANCEL;
   dialog.powers = 44;
   LASERDEVMODE in = Stored();
+  in.PenPowers[1] = 55;
   EXPECT_EQ(Call(nullptr, kDevice, &in, DM_PROMPT | DM_UPDATE | DM_MODIFY), win16::IDCANCEL);
-  EXPECT_EQ(Stored().PenPowers[0], 44);
+  EXPECT_EQ(Stored().PenPowers[0], 33);
+  EXPECT_EQ(Stored().PenPowers[1], 55);
 
   dialog.answer = win16::IDOK;
   EXPECT_EQ(DEVICEMODE(0, 0, kDevice, "LPT1:"), 1);

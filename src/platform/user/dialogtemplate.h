@@ -85,9 +85,11 @@ struct DialogTemplate {
   std::vector<ControlTemplate> controls;
 };
 
-// The template stays owned by the caller and must outlive its use; a second
-// registration under the same number replaces the first.
+// The template stays owned by the caller and must outlive its registration;
+// a later registration under the same number is in force until it is
+// withdrawn (a module that unloads withdraws its own).
 void RegisterDialogTemplate(const DialogTemplate* dialog);
+void UnregisterDialogTemplate(const DialogTemplate* dialog);
 // By number (MAKEINTRESOURCE); null when none is registered.
 const DialogTemplate* FindDialogTemplate(LPCSTR name);
 
