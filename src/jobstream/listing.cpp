@@ -3,17 +3,10 @@
 #include <cstdio>
 
 #include "jobstream/pens.h"
+#include "jobstream/text.h"
 
 namespace lumeric::jobstream {
 namespace {
-
-std::string Printf(const char* fmt, auto... args) {
-  char s[256];
-  std::snprintf(s, sizeof s, fmt, args...);
-  return s;
-}
-
-std::string Inches(double steps) { return Printf("%.3f in", steps / 1000.0); }
 
 std::string SwitchName(uint32_t v) {
   const char* state = (v & 1) ? "on" : "off";

@@ -2,17 +2,10 @@
 #include <cstdio>
 
 #include "jobstream/checker.h"
+#include "jobstream/text.h"
 
 namespace lumeric::jobstream {
 namespace {
-
-std::string Printf(const char* fmt, auto... args) {
-  char s[256];
-  std::snprintf(s, sizeof s, fmt, args...);
-  return s;
-}
-
-std::string Inches(double steps) { return Printf("%.3f in", steps / 1000.0); }
 
 std::string Duration(double seconds) {
   if (seconds < 60) return Printf("%.1f s", seconds);
