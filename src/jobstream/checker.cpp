@@ -169,7 +169,7 @@ void JobChecker::Preamble(const Event& e) {
       if (e.data[0] != 0) Report(e.offset + 2, "gray power of level 0 is " + std::to_string(e.data[0]) + ", not 0");
       break;
     case 9:
-      page_pitch_ = pitch_ = static_cast<int>(e.value & 0x0F);
+      page_pitch_ = pitch_ = ScanPitch(e.value);
       if (page_pitch_ == 0) Report(e.offset, Where() + " scan step has a dot pitch of 0");
       if (e.value & 0xF0) Report(e.offset, Where() + " preamble scan step " + Hex(e.value) + " carries format bits");
       if (summary_.pages == 1) summary_.scan_pitch = page_pitch_;
@@ -313,8 +313,8 @@ void JobChecker::Body(const Event& e) {
 
     case EventKind::ScanStep: {
       ClosePenChange(e.offset);
-      const int pitch = static_cast<int>(e.value & 0x0F);
-      const int format = static_cast<int>(e.value & 0x30);
+      const int pitch = ScanPitch(e.value);
+      const int format = ScanFormat(e.value);
       if (e.value & 0xC0) Report(e.offset, "scan step " + Hex(e.value) + " has unknown bits set");
       if (format == 0x30) Report(e.offset, "scan step " + Hex(e.value) + " asks for both 4-bit and 8-bit data");
       if (pitch != page_pitch_)
@@ -411,8 +411,7 @@ void JobChecker::Body(const Event& e) {
       }
       if (landscape) page_landscape_ = summary_.landscape = true;
       if (portrait) page_portrait_ = summary_.portrait = true;
-      const int ppb = raster_format_ & 0x20 ? 1 : raster_format_ & 0x10 ? 2 : 8;
-      const double travel = double(e.count + 1) * ppb * pitch_;
+      const double travel = double(SweepDots(e.count, raster_format_)) * pitch_;
       const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
       double x1 = e.x, y1 = e.y;
       if (landscape) x1 += sign * travel;

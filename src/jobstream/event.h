@@ -37,6 +37,14 @@ enum class EventKind : uint8_t {
 
 const char* EventKindName(EventKind kind);
 
+// The ESC r byte: the dot pitch in steps, and the gray format that tells how
+// many dots a raster data byte holds (8-bit data wins over 4-bit).
+inline int ScanPitch(uint32_t scan_step) { return static_cast<int>(scan_step & 0x0F); }
+inline int ScanFormat(uint32_t scan_step) { return static_cast<int>(scan_step & 0x30); }
+inline int DotsPerByte(int format) { return format & 0x20 ? 1 : format & 0x10 ? 2 : 8; }
+// A raster line sweeps one byte's worth of dots beyond its data.
+inline uint32_t SweepDots(uint16_t count, int format) { return (count + 1u) * DotsPerByte(format); }
+
 // Fields are meaningful per kind as noted; views point into the reader's
 // buffer and are valid only during the callback that receives the event.
 struct Event {

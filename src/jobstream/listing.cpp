@@ -62,8 +62,8 @@ std::string Quote(std::string_view text) {
 
 void Lister::Skip(const Event& e) {
   if (e.kind == EventKind::ScanStep) {
-    pitch_ = static_cast<int>(e.value & 0x0F);
-    format_ = static_cast<int>(e.value & 0x30);
+    pitch_ = ScanPitch(e.value);
+    format_ = ScanFormat(e.value);
   }
 }
 
@@ -82,7 +82,7 @@ std::string Lister::Details(const Event& e) {
     }
     case EventKind::VectorMode: return "PUPU\\r\\n";
     case EventKind::ScanStep:
-      return Printf("0x%02X pitch %u steps, ", e.value, e.value & 0x0F) + FormatName(static_cast<int>(e.value & 0x30));
+      return Printf("0x%02X pitch %d steps, ", e.value, ScanPitch(e.value)) + FormatName(ScanFormat(e.value));
     case EventKind::Rate: return Printf("%u (%u PPI)", e.value, e.value * 10);
     case EventKind::Speed: return Printf("%u/250 (%.1f%% of top speed)", e.value, e.value / 2.5);
     case EventKind::SpeedFine: return Printf("%u (%.2f%% of top speed)", e.value, e.value / 100.0);
@@ -91,8 +91,7 @@ std::string Lister::Details(const Event& e) {
     case EventKind::Move:
       return Printf("X %u Y %u (", e.x, e.y) + Inches(e.x) + ", " + Inches(e.y) + ")";
     case EventKind::RasterLine: {
-      const int ppb = format_ & 0x20 ? 1 : format_ & 0x10 ? 2 : 8;
-      const unsigned long dots = (e.count + 1ul) * ppb;
+      const unsigned long dots = SweepDots(e.count, format_);
       std::string s = Printf("%c X %u Y %u, %u bytes (%zu packed), %lu dots, %lu steps (", e.direction, e.x, e.y,
                              e.count, e.data.size(), dots, dots * pitch_) +
                       Inches(double(dots * pitch_)) + ")";

@@ -36,8 +36,8 @@ class PageWalker : public EventSink {
     switch (e.kind) {
       case EventKind::GrayPowers: Gray(e.data.data()); break;
       case EventKind::ScanStep:
-        pitch_ = static_cast<int>(e.value & 0x0F);
-        format_ = static_cast<int>(e.value & 0x30);
+        pitch_ = ScanPitch(e.value);
+        format_ = ScanFormat(e.value);
         break;
       case EventKind::VectorMode: down_ = false; break;
       case EventKind::Mnemonic:
@@ -54,7 +54,7 @@ class PageWalker : public EventSink {
         hx_ = e.x, hy_ = e.y;
         break;
       case EventKind::RasterLine: {
-        const double travel = double(e.count + 1) * DotsPerByte() * pitch_;
+        const double travel = Travel(e);
         const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
         hx_ = e.x, hy_ = e.y;
         if (e.direction == 'e' || e.direction == 'w') hx_ += sign * travel;
@@ -77,7 +77,8 @@ class PageWalker : public EventSink {
   std::vector<Problem>& problems() { return problems_; }
 
  protected:
-  int DotsPerByte() const { return format_ & 0x20 ? 1 : format_ & 0x10 ? 2 : 8; }
+  // Steps the raster line sweeps under the current ESC r.
+  double Travel(const Event& e) const { return double(SweepDots(e.count, format_)) * pitch_; }
   virtual void Gray(const uint8_t* powers) {}
   virtual void Raster(const Event& e) {}
   virtual void Cut(int pen, double x0, double y0, double x1, double y1) {}
@@ -147,7 +148,7 @@ class LayoutScan : public PageWalker {
     const int cross = portrait ? e.x : e.y;
     if (have_cross_ && cross != last_cross_) gcd_ = std::gcd(gcd_, std::abs(cross - last_cross_));
     have_cross_ = true, last_cross_ = cross;
-    const double travel = double(e.count + 1) * DotsPerByte() * pitch_;
+    const double travel = Travel(e);
     const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
     raster_.Add(e.x, e.y);
     if (portrait) raster_.Add(e.x, e.y + sign * (travel - kEdge));
@@ -197,7 +198,7 @@ class Renderer : public PageWalker {
     r0 = std::max<long long>(r0, 0);
     r1 = std::min<long long>(r1, img_.height - 1);
     if (r0 > r1) return;
-    const int ppb = DotsPerByte();
+    const int ppb = DotsPerByte(format_);
     const long long dots = static_cast<long long>(e.count) * ppb;
     const double sp = pitch_;
     const long long k0 = static_cast<long long>(std::floor((d > 0 ? s + sp : s) / img_.cell_u - 0.5)) - col0_;
@@ -516,7 +517,7 @@ class SvgWriter : public PageWalker {
   void Raster(const Event& e) override {
     if (!e.sound || pen_ < 0) return;
     const bool portrait = e.direction == 'n' || e.direction == 's';
-    const double travel = double(e.count + 1) * DotsPerByte() * pitch_;
+    const double travel = Travel(e);
     const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
     const double s0 = portrait ? e.y : e.x, s1 = s0 + sign * travel;
     const double a = (portrait ? e.x : minor_ - e.y) - v0_;
