@@ -53,6 +53,10 @@ std::vector<uint8_t> JobDevMode(const win16::DriverEntries& e, const PrintOption
         std::filesystem::remove_all(dir);
         throw CommandError{"--set " + kv + ": give KEY=VALUE", 2};
       }
+      if (kv.find_first_of("\r\n") != std::string::npos) {
+        std::filesystem::remove_all(dir);
+        throw CommandError{"--set " + key + ": a value cannot hold a line break", 2};
+      }
       if (FindSettingsKey(key.c_str()) < 0) {
         std::filesystem::remove_all(dir);
         throw CommandError{"--set " + kv + ": there is no settings key \"" + key + "\"", 2};

@@ -232,6 +232,10 @@ TEST(PrintJob, UsageErrorsAndSettingsForOneJob) {
   Result r = RunLumeric(home, {"print", "e.svg", "--set", "NoSuchKey=1"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("there is no settings key \"NoSuchKey\""), std::string::npos) << r.err;
+  // A value is one line: it cannot smuggle in further keys.
+  r = RunLumeric(home, {"print", "e.svg", "--set", "Exhaust=1\nMajorSteps=100"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot hold a line break"), std::string::npos) << r.err;
   // Machine configuration is not part of a job's record.
   r = RunLumeric(home, {"print", "e.svg", "--set", "MajorSteps=9000"});
   EXPECT_EQ(r.status, 2);
