@@ -80,8 +80,13 @@ void SetDefaultDevMode(LASERDEVMODE& dm, const char* deviceName) {
   dm.Signature = kLaserSignature;
 }
 
-bool ClampShort(int16_t& value, int16_t low, int16_t high) {
-  const int16_t old = value;
+namespace {
+
+// Not std::clamp: the high bound is tested first, so it wins when a stored
+// record gives a low above it.
+template <class T>
+bool Clamp(T& value, T low, T high) {
+  const T old = value;
   if (value > high)
     value = high;
   else if (value < low)
@@ -89,14 +94,10 @@ bool ClampShort(int16_t& value, int16_t low, int16_t high) {
   return value != old;
 }
 
-bool ClampUShort(uint16_t& value, uint16_t low, uint16_t high) {
-  const uint16_t old = value;
-  if (value > high)
-    value = high;
-  else if (value < low)
-    value = low;
-  return value != old;
-}
+}  // namespace
+
+bool ClampShort(int16_t& value, int16_t low, int16_t high) { return Clamp(value, low, high); }
+bool ClampUShort(uint16_t& value, uint16_t low, uint16_t high) { return Clamp(value, low, high); }
 
 int16_t RoundToMultiple(int16_t value, int16_t step) {
   // A step of 0 can only come from a record stored by someone else; it must
@@ -192,10 +193,8 @@ void ValidateDevMode(LASERDEVMODE& dm) {
     ClampShort(dm.PortRasterMargins[c], 0, 4096);
   }
   for (int c = 0; c < kSpeedClasses; ++c) {
-    if (dm.LandTweaks[c] > 20) dm.LandTweaks[c] = 20;
-    if (dm.LandTweaks[c] < -20) dm.LandTweaks[c] = -20;
-    if (dm.PortTweaks[c] > 20) dm.PortTweaks[c] = 20;
-    if (dm.PortTweaks[c] < -20) dm.PortTweaks[c] = -20;
+    Clamp<int8_t>(dm.LandTweaks[c], -20, 20);
+    Clamp<int8_t>(dm.PortTweaks[c], -20, 20);
   }
   for (int pen = 0; pen < kPenCount; ++pen) {
     ClampShort(dm.PenPowers[pen], 0, 100);
