@@ -10,10 +10,6 @@
 
 namespace lumeric {
 
-namespace {
-constexpr uint8_t ESC = 0x1B;
-}
-
 win16::POINT PageToEngraver(const PDEVICE* dev, int16_t x, int16_t y) {
   const int16_t xp = dev->fMirror ? win16::wrap16(int32_t{dev->cxPage} - 1 - x) : x;
   const int16_t sx = win16::wrap16(int32_t{dev->wScanPitch} * xp);
@@ -30,7 +26,7 @@ void SetPenState(PDEVICE* dev, uint8_t up) {
 }
 
 void PutMove(PDEVICE* dev, uint16_t X, uint16_t Y) {
-  CmdAddByte(dev, ESC);  // ESC "m": absolute move
+  CmdAddByte(dev, kEsc);  // ESC "m": absolute move
   CmdAddByte(dev, 'm');
   CmdAddWord(dev, X);
   CmdAddWord(dev, Y);
@@ -41,7 +37,7 @@ void PutMove(PDEVICE* dev, uint16_t X, uint16_t Y) {
 int16_t SendMove(PDEVICE* dev, uint16_t X, uint16_t Y) {
   dev->xHead = static_cast<int16_t>(X);
   dev->yHead = static_cast<int16_t>(Y);
-  const uint8_t move[6] = {ESC, 'm', win16::hibyte(X), win16::lobyte(X), win16::hibyte(Y), win16::lobyte(Y)};
+  const uint8_t move[6] = {kEsc, 'm', win16::hibyte(X), win16::lobyte(X), win16::hibyte(Y), win16::lobyte(Y)};
   return SpoolWrite(dev, move, sizeof move);
 }
 

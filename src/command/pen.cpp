@@ -9,10 +9,6 @@
 
 namespace lumeric {
 
-namespace {
-constexpr uint8_t ESC = 0x1B;
-}
-
 int16_t SpeedClass(int16_t speed, uint16_t speedMax) {
   if (speedMax == 0) return 9;
   const int32_t k = (10 * int32_t{speed} - 1) / int32_t{speedMax};
@@ -43,27 +39,27 @@ int16_t SelectPen(PDEVICE* dev, int16_t pen) {
       const int32_t max = dev->wSpeedMax ? dev->wSpeedMax : 1;
       const uint16_t flags = dev->rgPenFlags[pen];
       const int16_t k = SpeedClass(dev->rgPenSpeed[pen], dev->wSpeedMax);
-      CmdAddByte(dev, ESC);  // ESC "v": speed in 250ths of SpeedMax
+      CmdAddByte(dev, kEsc);  // ESC "v": speed in 250ths of SpeedMax
       CmdAddByte(dev, 'v');
       CmdAddByte(dev, static_cast<uint16_t>((speed * 250 + max / 2) / max));
-      CmdAddByte(dev, ESC);  // ESC "Q": speed in hundredths of a percent
+      CmdAddByte(dev, kEsc);  // ESC "Q": speed in hundredths of a percent
       CmdAddByte(dev, 'Q');
       CmdAddWord(dev, static_cast<uint16_t>((speed * 10000 + max / 2) / max));
-      CmdAddByte(dev, ESC);  // ESC "p": power in percent
+      CmdAddByte(dev, kEsc);  // ESC "p": power in percent
       CmdAddByte(dev, 'p');
       CmdAddByte(dev, static_cast<uint16_t>(dev->rgPenPower[pen]));
-      CmdAddByte(dev, ESC);  // ESC "s": pulses per inch, in tens
+      CmdAddByte(dev, kEsc);  // ESC "s": pulses per inch, in tens
       CmdAddByte(dev, 's');
       CmdAddByte(dev, PenRateByte(dev->rgPenRate[pen]));
-      CmdAddByte(dev, ESC);  // ESC "c": the pen's name, for the reader of the job
+      CmdAddByte(dev, kEsc);  // ESC "c": the pen's name, for the reader of the job
       CmdAddByte(dev, 'c');
       CmdAddText(dev, kPenNames[pen]);
       CmdAddByte(dev, '~');
       if (dev->fSoftwareControls) {
-        CmdAddByte(dev, ESC);  // gas
+        CmdAddByte(dev, kEsc);  // gas
         CmdAddByte(dev, 'a');
         CmdAddByte(dev, (flags & 1) ? 1 : 0);
-        CmdAddByte(dev, ESC);  // aux
+        CmdAddByte(dev, kEsc);  // aux
         CmdAddByte(dev, 'a');
         CmdAddByte(dev, (flags & 2) ? 3 : 2);
       }

@@ -16,6 +16,9 @@ namespace lumeric {
 
 struct PDEVICE;
 
+// Begins every escape command of the job language.
+inline constexpr uint8_t kEsc = 0x1B;
+
 void CmdReset(PDEVICE* dev);
 void CmdAddText(PDEVICE* dev, const char* text);             // null appends nothing
 void CmdAddBytes(PDEVICE* dev, const void* bytes, uint16_t count);

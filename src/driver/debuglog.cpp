@@ -63,7 +63,7 @@ int16_t TraceComment(const void* device, const char* label, int16_t value) {
   PDEVICE* dev = const_cast<PDEVICE*>(static_cast<const PDEVICE*>(device));
   if (!dev->fDebugDriver) return 1;
   CmdReset(dev);
-  CmdAddByte(dev, 0x1B);  // ESC "c": a comment for people reading the job
+  CmdAddByte(dev, kEsc);  // ESC "c": a comment for people reading the job
   CmdAddByte(dev, 'c');
   CmdAddText(dev, label);
   CmdAddNumber(dev, value);

@@ -7,10 +7,6 @@
 
 namespace lumeric {
 
-namespace {
-constexpr uint8_t ESC = 0x1B;
-}
-
 int16_t PagePreamble(PDEVICE* dev) {
   int16_t ok = 1;
   // The engraver finds the start of a page after a run of zero bytes.
@@ -25,7 +21,7 @@ int16_t PagePreamble(PDEVICE* dev) {
 
   // ESC "t": the job name, shown on the engraver's panel.
   CmdReset(dev);
-  CmdAddByte(dev, ESC);
+  CmdAddByte(dev, kEsc);
   CmdAddByte(dev, 't');
   CmdAddText(dev, dev->szJobName);
   CmdAddByte(dev, '~');
@@ -34,16 +30,16 @@ int16_t PagePreamble(PDEVICE* dev) {
   // ESC "b": page number and the HP-GL reset; ESC "a": exhaust fan;
   // ESC "T": laser power of each gray level.
   CmdReset(dev);
-  CmdAddByte(dev, ESC);
+  CmdAddByte(dev, kEsc);
   CmdAddByte(dev, 'b');
   CmdAddWord(dev, dev->nPage);
   CmdAddText(dev, ";IN;DF;PS0;DT~\r\n");
   if (dev->fSoftwareControls) {
-    CmdAddByte(dev, ESC);
+    CmdAddByte(dev, kEsc);
     CmdAddByte(dev, 'a');
     CmdAddByte(dev, dev->fExhaust ? 0x11 : 0x10);
   }
-  CmdAddByte(dev, ESC);
+  CmdAddByte(dev, kEsc);
   CmdAddByte(dev, 'T');
   CmdAddBytes(dev, dev->rgGrayPower, sizeof dev->rgGrayPower);
   if (ok) ok = CmdSend(dev);
@@ -58,11 +54,11 @@ int16_t PagePostamble(PDEVICE* dev) {
   CmdAddText(dev, ";\r\nPU;PA;SP0;");
   if (dev->fSoftwareControls) {
     // exhaust off, gas off, aux off
-    static const uint8_t off[] = {ESC, 'a', 0x10, ESC, 'a', 0x00, ESC, 'a', 0x02};
+    static const uint8_t off[] = {kEsc, 'a', 0x10, kEsc, 'a', 0x00, kEsc, 'a', 0x02};
     CmdAddBytes(dev, off, sizeof off);
   }
   CmdAddText(dev, "DF;IN;");
-  CmdAddByte(dev, ESC);  // ESC "e": end of page
+  CmdAddByte(dev, kEsc);  // ESC "e": end of page
   CmdAddByte(dev, 'e');
   if (r) r = CmdSend(dev);
   dev->iCurPen = -1;
@@ -74,7 +70,7 @@ int16_t PagePostamble(PDEVICE* dev) {
 int16_t EnterVectorMode(PDEVICE* dev) {
   dev->bMotionMode = 1;
   CmdReset(dev);
-  CmdAddByte(dev, ESC);
+  CmdAddByte(dev, kEsc);
   CmdAddText(dev, "UPUPU\r\n");
   const int16_t a = CmdSend(dev);
   const int16_t b = SetScanStep(dev, dev->wScanPitch);
@@ -86,13 +82,13 @@ int16_t EnterVectorMode(PDEVICE* dev) {
 int16_t SetScanStep(PDEVICE* dev, uint16_t step) {
   const int16_t pen = dev->iCurPen;
   CmdReset(dev);
-  CmdAddByte(dev, ESC);  // ESC "r": dot pitch along the scan line (and gray format)
+  CmdAddByte(dev, kEsc);  // ESC "r": dot pitch along the scan line (and gray format)
   CmdAddByte(dev, 'r');
   CmdAddByte(dev, step);
   // The engraver forgets the pen's rate with a step change; repeat it.
   if (pen >= 0 && pen < kNumPens) {
     if (dev->fOverride) {
-      CmdAddByte(dev, ESC);
+      CmdAddByte(dev, kEsc);
       CmdAddByte(dev, 's');
       CmdAddByte(dev, PenRateByte(dev->rgPenRate[pen]));
     } else {
