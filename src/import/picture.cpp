@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -93,6 +94,7 @@ struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool truncated;
 };
 
 void JpegFail(j_common_ptr cinfo) {
@@ -100,7 +102,11 @@ void JpegFail(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, e->message);
   longjmp(e->jump, 1);
 }
-void JpegQuiet(j_common_ptr, int) {}
+// The library pads a file that ends early with a warning and goes on; that
+// is damage all the same.
+void JpegQuiet(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
+}
 
 std::variant<Picture, ImportError> DecodeJpeg(const std::string& bytes) {
   jpeg_decompress_struct cinfo;
@@ -109,6 +115,7 @@ std::variant<Picture, ImportError> DecodeJpeg(const std::string& bytes) {
   err.mgr.error_exit = JpegFail;
   err.mgr.emit_message = JpegQuiet;
   err.message[0] = 0;
+  err.truncated = false;
   Picture pic;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -132,10 +139,7 @@ std::variant<Picture, ImportError> DecodeJpeg(const std::string& bytes) {
   pic.rgb.resize(static_cast<size_t>(pic.width) * pic.height * 3);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = pic.rgb.data() + static_cast<size_t>(cinfo.output_scanline) * pic.width * 3;
-    // A file that ends early is padded by the library with a warning; treat
-    // that as the damage it is.
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-    if (err.mgr.num_warnings > 0 && cinfo.src->bytes_in_buffer == 0) {
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1 || err.truncated) {
       jpeg_destroy_decompress(&cinfo);
       return ImportError{"the JPEG data ends early"};
     }

@@ -8,6 +8,9 @@
 
 #include "import/picture.h"
 
+#include <cstdio>
+#include <jpeglib.h>
+
 namespace lumeric::import {
 namespace {
 
@@ -276,6 +279,47 @@ TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
     std::string e = ReadError(c.text);
     EXPECT_NE(e.find(c.expect), std::string::npos) << "got \"" << e << "\" for " << c.text.substr(0, 120);
   }
+}
+
+std::string MakeJpeg(int w, int h) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  c.density_unit = 1;  // dots per inch
+  c.X_density = c.Y_density = 300;
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(w * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w * 3; ++x) row[x] = static_cast<unsigned char>((x * 7 + y * 13) & 0xFF);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  jpeg_destroy_compress(&c);
+  free(buf);
+  return out;
+}
+
+TEST(Picture, JpegWholeAndTruncated) {
+  std::string jpeg = MakeJpeg(64, 48);
+  auto r = DecodePicture(jpeg);
+  ASSERT_TRUE(std::holds_alternative<Picture>(r)) << std::get<ImportError>(r).message;
+  EXPECT_EQ(std::get<Picture>(r).width, 64);
+  EXPECT_EQ(std::get<Picture>(r).height, 48);
+  EXPECT_DOUBLE_EQ(std::get<Picture>(r).dpiX, 300);
+  auto t = DecodePicture(jpeg.substr(0, jpeg.size() / 2));
+  ASSERT_TRUE(std::holds_alternative<ImportError>(t));
+  EXPECT_NE(std::get<ImportError>(t).message.find("ends early"), std::string::npos) << std::get<ImportError>(t).message;
 }
 
 TEST(Picture, HugeDeclaredSizeIsRefusedBeforeDecoding) {
