@@ -1,6 +1,7 @@
 // The setup dialog's general part, driven as a user would drive it.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "dialog_fixture.h"
@@ -16,6 +17,21 @@ using namespace lumeric;
 using lumeric::test::SetupDialogTest;
 using lumeric::test::WriteFile;
 using win16::HWND;
+
+TEST(DialogResources, ControlsAreUniqueAndInsideTheirDialog) {
+  for (const win16::DialogTemplate* t : {&SetupDialogTemplate(), &AboutDialogTemplate()}) {
+    std::set<win16::UINT> ids;
+    for (const win16::ControlTemplate& c : t->controls) {
+      EXPECT_TRUE(ids.insert(c.id).second) << t->id << ": " << c.id << " twice";
+      EXPECT_LE(c.x + c.cx, t->cx) << t->id << ": " << c.id;
+      EXPECT_LE(c.y + c.cy, t->cy) << t->id << ": " << c.id;
+      EXPECT_TRUE(c.style & win16::WS_VISIBLE) << c.id;
+    }
+  }
+  EXPECT_EQ(SetupDialogTemplate().controls.size(), 31u + 31u);
+  EXPECT_EQ(win16::FindDialogTemplate(win16::MAKEINTRESOURCE(101)), &SetupDialogTemplate());
+  EXPECT_EQ(win16::FindDialogTemplate(win16::MAKEINTRESOURCE(102)), &AboutDialogTemplate());
+}
 
 TEST_F(SetupDialogTest, PageFieldsInInchesAndCentimetres) {
   LASERDEVMODE out;

@@ -22,7 +22,10 @@
 // new dialog; the outer one continues when the inner returns.
 //
 // Between events a front end reads the controls with GetWindowState
-// (window.h); their revision numbers tell what an event changed.
+// (window.h); their revision numbers tell what an event changed. USER is of
+// one thread, as on the platform: every call for a dialog, reads included,
+// must come from the thread that runs its modal loop (a front end serving
+// requests elsewhere hands them over to it).
 //
 // Without a template or without a modal loop, no dialog can be created and
 // the call answers -1, as the platform does for a template it cannot load.
