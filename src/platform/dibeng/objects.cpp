@@ -30,32 +30,15 @@ void AlignMono(const BYTE src[8], BYTE dst[8], int ox, int oy) {
 
 }  // namespace
 
-const PhysPen* AsPen(const void* p) {
-  const auto* pen = static_cast<const PhysPen*>(p);
-  return pen && pen->magic == kPenMagic ? pen : nullptr;
-}
-const PhysBrush* AsBrush(const void* p) {
-  const auto* b = static_cast<const PhysBrush*>(p);
-  return b && b->magic == kBrushMagic ? b : nullptr;
-}
 const PhysFont* AsFont(const void* p) {
   const auto* f = static_cast<const PhysFont*>(p);
   return f && f->magic == kFontMagic ? f : nullptr;
 }
 
-Mode ModeOf(const DRAWMODE* dm, const Surface& s) {
+Mode DefaultMode(const Surface& s) {
   Mode m;
-  if (!dm) {
-    m.bk = NearestIndex(s.palette, 0x00FFFFFF);
-    m.text = NearestIndex(s.palette, 0);
-    return m;
-  }
-  m.rop2 = dm->Rop2;
-  m.bk_mode = dm->bkMode;
-  m.bk = dm->bkColor & s.Mask();
-  m.text = dm->TextColor & s.Mask();
-  m.lbk = dm->LbkColor;
-  m.ltext = dm->LTextColor;
+  m.bk = NearestIndex(s.palette, 0x00FFFFFF);
+  m.text = NearestIndex(s.palette, 0);
   return m;
 }
 
@@ -69,7 +52,7 @@ uint32_t BrushIndex(const PhysBrush& b, const Mode& m, int bpp, int x, int y) {
   return bit ? m.bk : m.text;
 }
 
-SpanOp BrushRowOp(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop2) {
+SpanOp BrushRowOpReference(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop2) {
   const unsigned table = Rop2Table(rop2);
   if (b.flags & kBrushSolid) return SolidOp(bpp, b.index, rop2);
   SpanOp op{};
@@ -94,6 +77,32 @@ SpanOp BrushRowOp(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop
   }
   for (int k = period; k < 8; ++k) op.a[k] = op.a[k - period], op.x[k] = op.x[k - period];
   op.uniform = std::memcmp(op.a, op.a + 1, 7) == 0 && std::memcmp(op.x, op.x + 1, 7) == 0;
+  return op;
+}
+
+SpanOp BrushRowOp(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop2) {
+  if (b.flags & kBrushSolid) return SolidOp(bpp, b.index, rop2);
+  if (bpp != 1) return BrushRowOpReference(b, m, bpp, y, rop2);
+  // Eight pixels to the byte: the period is one byte, its pen bits the row
+  // of the pattern itself.
+  const bool transparent = (b.flags & kBrushHatch) && m.bk_mode == TRANSPARENT;
+  const BYTE row_bits = b.mono[y & 7];
+  BYTE pen;
+  if (b.flags & kBrushColour) {
+    pen = 0;
+    for (int c = 0; c < 8; ++c) pen = static_cast<BYTE>(pen | (b.cells[(y & 7) * 8 + c] & 1) << (7 - c));
+  } else if (b.flags & kBrushHatch) {
+    pen = static_cast<BYTE>((row_bits & ReplicateIndex(1, b.index)) | (~row_bits & ReplicateIndex(1, m.bk)));
+  } else {
+    pen = row_bits;
+  }
+  const BYTE draw = transparent ? row_bits : 0xFF;
+  uint8_t a, x;
+  Rop2Pair(Rop2Table(rop2), pen, &a, &x);
+  SpanOp op;
+  std::memset(op.a, static_cast<uint8_t>(a | ~draw), 8);
+  std::memset(op.x, static_cast<uint8_t>(x & draw), 8);
+  op.uniform = true;
   return op;
 }
 

@@ -59,8 +59,14 @@ static_assert(offsetof(PhysFont, lf) == offsetof(DIBFONTHEAD, dfLogFont));
 static_assert(offsetof(PhysFont, ascent) == offsetof(DIBFONTHEAD, dfAscent));
 static_assert(offsetof(PhysFont, internal_leading) == offsetof(DIBFONTHEAD, dfInternalLeading));
 
-const PhysPen* AsPen(const void* p);
-const PhysBrush* AsBrush(const void* p);
+inline const PhysPen* AsPen(const void* p) {
+  const auto* pen = static_cast<const PhysPen*>(p);
+  return pen && pen->magic == kPenMagic ? pen : nullptr;
+}
+inline const PhysBrush* AsBrush(const void* p) {
+  const auto* b = static_cast<const PhysBrush*>(p);
+  return b && b->magic == kBrushMagic ? b : nullptr;
+}
 const PhysFont* AsFont(const void* p);
 
 // Colours of a draw mode, or GDI's defaults (black text on white, copy pen,
@@ -73,12 +79,26 @@ struct Mode {
   COLORREF lbk = 0x00FFFFFF;
   COLORREF ltext = 0;
 };
-Mode ModeOf(const DRAWMODE* dm, const Surface& s);
+Mode DefaultMode(const Surface& s);
+inline Mode ModeOf(const DRAWMODE* dm, const Surface& s) {
+  if (!dm) return DefaultMode(s);
+  Mode m;
+  m.rop2 = dm->Rop2;
+  m.bk_mode = dm->bkMode;
+  m.bk = dm->bkColor & s.Mask();
+  m.text = dm->TextColor & s.Mask();
+  m.lbk = dm->LbkColor;
+  m.ltext = dm->LTextColor;
+  return m;
+}
 
 // Pattern index at (x, y) on a surface of depth bpp.
 uint32_t BrushIndex(const PhysBrush& b, const Mode& m, int bpp, int x, int y);
 // The span op of row y of a brush through a ROP2 on depth bpp.
 SpanOp BrushRowOp(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop2);
+// The same from the pattern's cells one by one, at every depth: the
+// reference the fast 1-bit form is tested against.
+SpanOp BrushRowOpReference(const PhysBrush& b, const Mode& m, int bpp, int y, int16_t rop2);
 // True when row y of the brush leaves every pixel alone (hollow).
 inline bool BrushHollow(const PhysBrush& b) { return (b.flags & kBrushHollow) != 0; }
 

@@ -158,15 +158,5 @@ uint32_t LogicalToIndex(const Palette& p, int bpp, COLORREF colour) {
   return NearestIndex(p, colour & 0x00FFFFFF);
 }
 
-Clip SurfaceClip(const Surface& s, const RECT* rect) {
-  Clip c{0, 0, s.width, s.height};
-  if (rect) {
-    c.left = std::max<int>(c.left, rect->left);
-    c.top = std::max<int>(c.top, rect->top);
-    c.right = std::min<int>(c.right, rect->right);
-    c.bottom = std::min<int>(c.bottom, rect->bottom);
-  }
-  return c;
-}
 
 }  // namespace win16::dibeng

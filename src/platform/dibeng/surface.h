@@ -79,7 +79,16 @@ struct Clip {
   bool Empty() const { return right <= left || bottom <= top; }
   bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
-Clip SurfaceClip(const Surface& s, const RECT* rect);
+inline Clip SurfaceClip(const Surface& s, const RECT* rect) {
+  Clip c{0, 0, s.width, s.height};
+  if (rect) {
+    c.left = rect->left > c.left ? rect->left : c.left;
+    c.top = rect->top > c.top ? rect->top : c.top;
+    c.right = rect->right < c.right ? rect->right : c.right;
+    c.bottom = rect->bottom < c.bottom ? rect->bottom : c.bottom;
+  }
+  return c;
+}
 
 // --- raster operations -----------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include <random>
 
 #include "dibeng_fixture.h"
+#include "platform/dibeng/objects.h"
 #include "platform/dibeng/surface.h"
 
 namespace dibtest {
@@ -151,6 +152,36 @@ TEST(DibSpans, FastPackAndUnpackMatchThePixelReference) {
       ops.unpack(row.data(), x0, n, out_a.data());
       ops.unpack_reference(row.data(), x0, n, out_b.data());
       ASSERT_EQ(out_a, out_b) << "unpack, bpp " << bpp << " from " << x0 << ", " << n << " pixels";
+    }
+  }
+}
+
+TEST(DibSpans, BrushRowOpsMatchTheCellByCellReference) {
+  std::mt19937 rng(4242);
+  const WORD kinds[] = {dibeng::kBrushMono, dibeng::kBrushHatch, dibeng::kBrushColour, dibeng::kBrushHollow,
+                        dibeng::kBrushSolid};
+  for (int trial = 0; trial < 400; ++trial) {
+    dibeng::PhysBrush b{};
+    b.magic = dibeng::kBrushMagic;
+    b.flags = kinds[trial % 5];
+    b.index = rng() % 256;
+    for (BYTE& v : b.mono) v = static_cast<BYTE>(rng());
+    for (BYTE& v : b.cells) v = static_cast<BYTE>(rng());
+    dibeng::Mode m;
+    m.bk = rng() % 256;
+    m.text = rng() % 256;
+    m.bk_mode = trial % 3 ? TRANSPARENT : OPAQUE;
+    for (int bpp : {1, 4, 8}) {
+      b.bpp = static_cast<WORD>(bpp);
+      for (int16_t rop2 = R2_BLACK; rop2 <= R2_WHITE; ++rop2) {
+        for (int y = 0; y < 8; ++y) {
+          const dibeng::SpanOp fast = dibeng::BrushRowOp(b, m, bpp, y, rop2);
+          const dibeng::SpanOp ref = dibeng::BrushRowOpReference(b, m, bpp, y, rop2);
+          ASSERT_TRUE(std::equal(fast.a, fast.a + 8, ref.a) && std::equal(fast.x, fast.x + 8, ref.x) &&
+                      fast.uniform == ref.uniform)
+              << "flags " << b.flags << ", bpp " << bpp << ", rop2 " << rop2 << ", row " << y;
+        }
+      }
     }
   }
 }
