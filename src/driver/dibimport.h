@@ -26,7 +26,8 @@ inline uint16_t Enable(void* info, uint16_t style, const char* device, const cha
 }
 inline int16_t Output(void* dst, int16_t style, int16_t count, win16::POINT* pts, void* pen, void* brush,
                       win16::DRAWMODE* dm, win16::RECT* clip) {
-  auto p = Entry<win16::DibOutputProc>(win16::kDibOutput);
+  // Looked up once: the driver calls it for every row of every fill.
+  static const auto p = Entry<win16::DibOutputProc>(win16::kDibOutput);
   return p ? p(dst, style, count, pts, pen, brush, dm, clip) : 0;
 }
 inline uint32_t Pixel(void* dst, int16_t x, int16_t y, uint32_t colour, win16::DRAWMODE* dm) {

@@ -42,7 +42,7 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
 }
 
 int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, void* dibPen, void* dibBrush) {
-  TraceComment(dev, "Scans", count);
+  if (dev->fDebugDriver) TraceComment(dev, "Scans", count);
   if (count <= 0) return 1;
   if (!points) return 0;
   const int16_t row = points[0].y;
@@ -141,12 +141,15 @@ using namespace lumeric;
 
 LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, win16::POINT* lpPoints, void* lpPPen,
                              void* lpPBrush, win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
-  LogValue(lpDestDev, "\r\nOutput", wStyle);
+  PDEVICE* dev = AsDeviceBlock(lpDestDev);
+  // Scan lines come a row per call: with the log closed, as it nearly always
+  // is, one test of the device block stands for the log's own checks.
+  const bool log = !dev || dev->hLogFile != win16::HFILE_ERROR;
+  if (log) LogValue(lpDestDev, "\r\nOutput", wStyle);
   void* dibBrush = DibBrushOf(lpPBrush);
-  if (dibBrush != lpPBrush) LogValue(lpDestDev, ">DeBrush", PointerValue(dibBrush));
+  if (log && dibBrush != lpPBrush) LogValue(lpDestDev, ">DeBrush", PointerValue(dibBrush));
   void* dibPen = DibPenOf(lpPPen);
 
-  PDEVICE* dev = AsDeviceBlock(lpDestDev);
   if (!dev) {
     // A bitmap: the DIB engine draws it as it is, without the clip.
     const int16_t r = dib::Output(lpDestDev, wStyle, wCount, lpPoints, dibPen, dibBrush, lpDrawMode, nullptr);
@@ -173,7 +176,7 @@ LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, wi
       result = -1;  // GDI simulates the figure with polylines and scan lines
       break;
   }
-  LogValue(dev, "rtn", result);
+  if (dev->hLogFile != win16::HFILE_ERROR) LogValue(dev, "rtn", result);
   return result;
 }
 
