@@ -139,6 +139,25 @@ try {
   await width.fill("12.5");
   await settle();
 
+  // The About box opens over the dialog and goes away with OK.
+  await dialog.getByRole("menuitem", { name: "Help" }).click();
+  await dialog.getByRole("menuitem", { name: "About..." }).click();
+  const about = page.locator('.win[data-template="102"]');
+  await about.waitFor();
+  expect((await about.locator('[data-id="135"]').textContent()) === "Lumeric Driver", "About shows the device name");
+  expect((await about.locator('[data-id="136"]').textContent()).startsWith("Version 1.23"), "About shows the version");
+  await about.locator('[data-id="1"]').click();
+  await about.waitFor({ state: "detached" });
+
+  // Save setup file: the file name is asked in the page.
+  const saved = path.join(home, "shop.las");
+  await dialog.getByRole("menuitem", { name: "File" }).click();
+  await dialog.getByRole("menuitem", { name: "Save setup file..." }).click();
+  await page.locator("#ask-path").fill(path.join(home, "shop"));
+  await page.locator("#modal").getByRole("button", { name: "OK" }).click();
+  await settle();
+  expect(fs.existsSync(saved) && fs.readFileSync(saved, "utf8").includes("[Lumeric]"), "the setup file is saved");
+
   fs.mkdirSync(artifactDir, { recursive: true });
   await dialog.screenshot({ path: path.join(artifactDir, "setup-dialog.png") });
 

@@ -64,6 +64,7 @@ const std::string& SetupPageHtml() {
   #modal.open { display: block; }
   #modal .win { left: 120px; top: 140px; width: 420px; }
   #modal .body { padding: 12px; display: flex; flex-direction: column; gap: 10px; }
+  #modal .body div { white-space: pre-line; }
   #modal .body input { font: inherit; border: 2px inset var(--light); padding: 2px; }
   #modal .buttons { display: flex; justify-content: flex-end; gap: 8px; }
   #modal .buttons button { min-width: 72px; height: 24px; }
@@ -129,16 +130,23 @@ function pump() {
   inFlight = true;
   api("POST", "/api/event", ev)
     .then(apply, err => { console.warn("event refused:", err.message); return api("GET", "/api/state").then(apply); })
-    .catch(err => console.warn(err.message))
+    .catch(err => {
+      console.warn(err.message);
+      if (!ended) {
+        const box = document.getElementById("ended");
+        box.textContent = "The setup server cannot be reached: " + err.message;
+        box.classList.add("open");
+      }
+    })
     .finally(() => { inFlight = false; pump(); });
 }
 function pendingText(id) { return queue.some(e => e.type === "text" && e.id === id); }
 
-function top() { return windows[windows.length - 1]; }
+function topWindow() { return windows[windows.length - 1]; }
 
 function apply(j) {
   if (j.dialog) showDialog(j.dialog);
-  const w = top();
+  const w = topWindow();
   if (w && j.changed) for (const c of j.changed) updateControl(w, c);
   if (w && j.caption !== undefined) w.caption.textContent = j.caption;
   if (w && j.focus !== undefined) applyFocus(w, j.focus);
@@ -149,7 +157,7 @@ function apply(j) {
 function showDialog(d) {
   // A dialog already shown comes back on top when those above it have ended.
   const at = windows.findIndex(w => w.serial === d.serial);
-  if (at >= 0) while (windows.length > at) { top().root.remove(); windows.pop(); }
+  if (at >= 0) while (windows.length > at) { topWindow().root.remove(); windows.pop(); }
   for (const w of windows) w.root.classList.add("inactive");
   windows.push(buildWindow(d));
 }
@@ -546,7 +554,7 @@ function endAll(result) {
 // Enter presses the default button, Escape is Cancel, Alt and a letter uses
 // the control or menu with that access key.
 document.addEventListener("keydown", e => {
-  const w = top();
+  const w = topWindow();
   if (!w || ended || document.getElementById("modal").classList.contains("open")) return;
   if (e.key === "Enter" && !e.altKey && e.target.tagName !== "BUTTON") {
     const def = [...w.controls.values()].find(x => x.c.kind === "push" && x.c.default && x.c.visible && x.c.enabled);

@@ -1,0 +1,204 @@
+// lumeric setup as a server: what it answers to whom over a real socket, and
+// what the dialog's end leaves in the settings.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "support/temp_home.h"
+
+namespace {
+
+using lumeric::test::FileExists;
+using lumeric::test::ReadFile;
+using lumeric::test::TempHome;
+
+struct HttpAnswer {
+  int status = 0;
+  std::string body;
+};
+
+// One request on its own connection, sent as written (so that the Host line
+// and the path reach the server exactly as a hostile client would send them).
+HttpAnswer Exchange(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  HttpAnswer a;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return a;
+  }
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string raw;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  if (raw.rfind("HTTP/1.1 ", 0) == 0) a.status = std::atoi(raw.c_str() + 9);
+  const size_t bodyAt = raw.find("\r\n\r\n");
+  if (bodyAt != std::string::npos) a.body = raw.substr(bodyAt + 4);
+  return a;
+}
+
+std::string Get(const std::string& target, const std::string& host, const std::string& extra = "") {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "Connection: close\r\n\r\n";
+}
+
+std::string Post(const std::string& target, const std::string& host, const std::string& token, const std::string& body) {
+  return "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\nX-Lumeric-Token: " + token +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// lumeric setup --no-open --port 0, with its address read from its output.
+class SetupServer {
+ public:
+  explicit SetupServer(const TempHome& home) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(LUMERIC_PROGRAM, LUMERIC_PROGRAM, "setup", "--no-open", "--port", "0", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = ::fdopen(out[0], "r");
+    char line[512];
+    const std::regex address(R"(Setup page: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))");
+    while (std::fgets(line, sizeof line, out_)) {
+      output_ += line;
+      std::cmatch m;
+      if (std::regex_search(line, m, address)) {
+        port_ = std::stoi(m[1].str());
+        token_ = m[2].str();
+        break;
+      }
+    }
+  }
+  ~SetupServer() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_) std::fclose(out_);
+  }
+  // The exit status, and the whole output.
+  int Wait() {
+    char line[512];
+    while (std::fgets(line, sizeof line, out_)) output_ += line;
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    waited_ = true;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  const std::string& output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+  int port_ = 0;
+  std::string token_;
+  std::string output_;
+  bool waited_ = false;
+};
+
+TEST(SetupServer, AnswersOnlyItsOwnPageWithTheTokenAndEndsWithCancelStoringNothing) {
+  TempHome home;
+  SetupServer server(home);
+  ASSERT_NE(server.port(), 0) << server.output();
+  const std::string t = server.token();
+  std::string wrong = t;
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"page without token", Get("/", server.host()), 403},
+      {"page with a wrong token", Get("/?token=" + wrong, server.host()), 403},
+      {"page for another host name", Get("/?token=" + t, "attacker.example:" + std::to_string(server.port())), 403},
+      {"state without token", Get("/api/state", server.host()), 403},
+      {"state from another host", Get("/api/state", "attacker.example", "X-Lumeric-Token: " + t + "\r\n"), 403},
+      {"event with a wrong token", Post("/api/event", server.host(), wrong, R"({"type":"click","id":1})"), 403},
+      {"a file of the home", Get("/Lumeric.ini?token=" + t, server.host()), 404},
+      {"a way out of any folder", Get("/../../../../etc/passwd?token=" + t, server.host()), 404},
+      {"the same, encoded", Get("/%2e%2e/%2e%2e/etc/passwd?token=" + t, server.host()), 404},
+      {"the page", Get("/?token=" + t, server.host()), 200},
+      {"the page on localhost", Get("/?token=" + t, "localhost:" + std::to_string(server.port())), 200},
+  };
+  for (const auto& c : cases) {
+    const HttpAnswer a = Exchange(server.port(), c.request);
+    // A request the HTTP layer itself rejects as malformed is refused as well.
+    if (c.status == 404 && a.status == 400) continue;
+    EXPECT_EQ(a.status, c.status) << c.what << "\n" << a.body;
+    EXPECT_EQ(a.body.find("root:"), std::string::npos) << c.what;
+  }
+
+  const HttpAnswer state = Exchange(server.port(), Get("/api/state", server.host(), "X-Lumeric-Token: " + t + "\r\n"));
+  ASSERT_EQ(state.status, 200);
+  EXPECT_NE(state.body.find(R"("template":101)"), std::string::npos) << state.body;
+  EXPECT_NE(state.body.find(R"("caption":"Lumeric on FILE:  *")"), std::string::npos) << state.body;
+
+  // A click on Grayscale, then the system menu's Close: as Cancel.
+  EXPECT_EQ(Exchange(server.port(), Post("/api/event", server.host(), t, R"({"type":"click","id":197})")).status, 200);
+  const HttpAnswer end = Exchange(server.port(), Post("/api/event", server.host(), t, R"({"type":"close"})"));
+  EXPECT_EQ(end.status, 200);
+  EXPECT_NE(end.body.find(R"("result":2)"), std::string::npos) << end.body;
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_NE(server.output().find("Cancelled: nothing stored."), std::string::npos) << server.output();
+  EXPECT_FALSE(FileExists(home.file("Lumeric.ini")));
+}
+
+TEST(SetupServer, OkStoresWhatTheDialogShows) {
+  TempHome home;
+  SetupServer server(home);
+  ASSERT_NE(server.port(), 0) << server.output();
+  const auto send = [&](const std::string& event) {
+    return Exchange(server.port(), Post("/api/event", server.host(), server.token(), event));
+  };
+  const HttpAnswer gray = send(R"({"type":"click","id":197})");
+  ASSERT_EQ(gray.status, 200);
+  EXPECT_NE(gray.body.find(R"("id":197)"), std::string::npos) << gray.body;
+  // A control the user cannot reach is refused, and the dialog goes on.
+  EXPECT_EQ(send(R"({"type":"click","id":4242})").status, 400);
+  const HttpAnswer ok = send(R"({"type":"click","id":1})");
+  EXPECT_NE(ok.body.find(R"("result":1)"), std::string::npos) << ok.body;
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_NE(server.output().find("Settings stored."), std::string::npos);
+  EXPECT_NE(ReadFile(home.file("Lumeric.ini")).find("PixelBits=8"), std::string::npos);
+}
+
+TEST(SetupServer, RefusesAPortThatIsTaken) {
+  TempHome home;
+  SetupServer first(home);
+  ASSERT_NE(first.port(), 0);
+  const std::string cmd = std::string("'") + LUMERIC_PROGRAM + "' setup --no-open --port " +
+                          std::to_string(first.port()) + " 2>" + home.file("err") + " >/dev/null";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  EXPECT_NE(ReadFile(home.file("err")).find("lumeric: cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+            std::string::npos)
+      << ReadFile(home.file("err"));
+}
+
+}  // namespace
