@@ -1,20 +1,8 @@
 #include "apps/machine_options.h"
 
-#include <algorithm>
-
-#include "platform/kernel/profile.h"
+#include "settings/settingsfile.h"
 
 namespace lumeric::app {
-namespace {
-
-constexpr const char* kFile = "Lumeric.ini";
-constexpr const char* kSection = "Lumeric";
-
-uint16_t Key(const char* key, uint16_t fallback) {
-  return static_cast<uint16_t>(win16::GetPrivateProfileInt(kSection, key, static_cast<int16_t>(fallback), kFile));
-}
-
-}  // namespace
 
 void AddMachineOptions(CLI::App& cmd, MachineOptions& m) {
   const jobstream::MachineConfig builtin;
@@ -40,14 +28,16 @@ void AddMachineOptions(CLI::App& cmd, MachineOptions& m) {
 }
 
 jobstream::MachineConfig MachineOptions::Resolve() const {
+  // Read by the driver's own settings reader, so that the job is checked
+  // against the machine the driver prints for.
+  LASERDEVMODE dm;
+  LoadSettings(dm, "", nullptr);
   jobstream::MachineConfig m;
-  m.major_steps = Key("MajorSteps", m.major_steps);
-  m.minor_steps = Key("MinorSteps", m.minor_steps);
-  m.rotor_steps = Key("RotorSteps", m.rotor_steps);
-  m.rotary = static_cast<int16_t>(Key("Rotary", 0)) > 0 || static_cast<int16_t>(Key("Rotory", 0)) > 0;
-  // The key holds tenths of the speed; the settings keep it within 100..20000.
-  const int top = static_cast<int16_t>(Key("SpeedMax", 0)) * 10;
-  if (top > 0) m.speed_max = static_cast<uint16_t>(std::clamp(top, 100, 20000));
+  m.major_steps = dm.MajorSteps;
+  m.minor_steps = dm.MinorSteps;
+  m.rotor_steps = dm.RotorSteps;
+  m.rotary = dm.Rotary != 0;
+  m.speed_max = static_cast<uint16_t>(dm.SpeedMax);  // validated: 100..20000
   if (major->count()) m.major_steps = given.major_steps;
   if (minor->count()) m.minor_steps = given.minor_steps;
   if (rotor->count()) m.rotor_steps = given.rotor_steps;

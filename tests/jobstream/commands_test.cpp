@@ -167,6 +167,20 @@ TEST_F(Commands, MachineTravelAndSpeedComeFromTheSettingsFile) {
   EXPECT_NE(r.out.find("top speed 2500 = 25.00 in/s"), std::string::npos) << r.out;
 }
 
+TEST_F(Commands, TheSettingsFileMeansWhatItMeansToTheDriver) {
+  // Of the two spellings of the rotary key the later one, Rotory, is read
+  // last and wins: the rotary is off, so the 4000-step short axis holds and
+  // Y 5000 is outside it. A SpeedMax below the range is raised to 100.
+  test::WriteFile(home_.file("Lumeric.ini"),
+                  "[Lumeric]\r\nMinorSteps=4000\r\nRotorSteps=6000\r\nRotary=1\r\nRotory=0\r\nSpeedMax=-5\r\n");
+  Outcome r = Lumeric("check " + job_, home_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("offset 2239: move to X 4000 Y 5000 lies outside the machine's travel (0..17000 x 0..4000 steps)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("top speed 100 = 1.00 in/s"), std::string::npos) << r.out;
+}
+
 TEST_F(Commands, PreviewWritesTheImageAndUsageErrorsExit2) {
   Outcome r = Lumeric("preview " + job_ + " -o " + home_.file("p.png") + " --svg " + home_.file("p.svg") + " --dpi 100",
                   home_);
