@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "apps/command.h"
+#include "command/pen.h"
 #include "platform/commdlg/commdlg.h"
 #include "platform/kernel/home.h"
 #include "platform/kernel/profile.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr char kDevice[] = "Lumeric";
 constexpr char kPort[] = "FILE:";
-
-const char* const kPenNames[kPenCount] = {"Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "Orange"};
 
 std::string SettingsPath() { return win16::LumericHome() + "/" + kSettingsFile; }
 
