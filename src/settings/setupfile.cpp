@@ -70,10 +70,8 @@ bool LoadSetupFile(win16::HWND owner, LASERDEVMODE& dm) {
   FillRecord(owner, false);
   if (!win16::GetOpenFileName(&SetupFileDialog().ofn)) return false;
   if (CheckSetupFile(owner, SetupFileDialog().file) != 0) return false;
-  char name[sizeof dm.dmDeviceName];
-  std::memcpy(name, dm.dmDeviceName, sizeof name);
-  name[sizeof name - 1] = '\0';
-  LoadSettings(dm, name, SetupFileDialog().file);
+  // The record keeps its own device name; the loader copies it out first.
+  LoadSettings(dm, dm.dmDeviceName, SetupFileDialog().file);
   return true;
 }
 
