@@ -499,19 +499,24 @@ void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
     cache.rowStart.assign(static_cast<size_t>(b.bottom - b.top) + 1, 0);
     int32_t filled = b.top;  // rows before this one have their start
     converter_.Spans(table, rule, b.top, b.bottom, clip.left, clip.right, [&](int32_t y, const int32_t* s, size_t n) {
-      for (; filled <= y; ++filled) cache.rowStart[filled - b.top] = static_cast<uint32_t>(cache.columns.size());
-      for (size_t i = 0; i < 2 * n; ++i) cache.columns.push_back(static_cast<int16_t>(s[i]));
+      for (; filled <= y; ++filled) cache.rowStart[filled - b.top] = static_cast<uint32_t>(cache.records.size());
+      cache.records.push_back({static_cast<int16_t>(n), static_cast<int16_t>(y)});
+      for (size_t i = 0; i < n; ++i)
+        cache.records.push_back({static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])});
     });
-    for (; filled <= b.bottom; ++filled) cache.rowStart[filled - b.top] = static_cast<uint32_t>(cache.columns.size());
-    cache.columns.shrink_to_fit();
-    spanCacheBytes_ += cache.columns.size() * sizeof(int16_t) + cache.rowStart.size() * sizeof(uint32_t);
+    for (; filled <= b.bottom; ++filled) cache.rowStart[filled - b.top] = static_cast<uint32_t>(cache.records.size());
+    cache.records.shrink_to_fit();
+    spanCacheBytes_ += cache.records.size() * sizeof(POINT) + cache.rowStart.size() * sizeof(uint32_t);
     sameColumns = true;
   }
   if (sameColumns) {
+    // The driver moves the record's row into the band and puts it back.
     int32_t y0 = std::max<int32_t>(clip.top, b.top), y1 = std::min<int32_t>(clip.bottom, b.bottom);
     for (int32_t y = y0; y < y1; ++y) {
       uint32_t s0 = cache.rowStart[y - b.top], s1 = cache.rowStart[y - b.top + 1];
-      if (s1 > s0) EmitScan(brush, dm, clip, y, cache.columns.data() + s0, (s1 - s0) / 2);
+      if (s1 > s0)
+        driver_.Output(dev, OS_SCANLINES, static_cast<int16_t>(s1 - s0), cache.records.data() + s0, nullptr, brush, &dm,
+                       &clip);
     }
   } else {
     converter_.Spans(table, rule, clip.top, clip.bottom, clip.left, clip.right,

@@ -225,7 +225,7 @@ class PrintDC {
     bool built = false;
     int32_t left = 0, right = 0;    // columns the spans were cut to
     std::vector<uint32_t> rowStart;  // per row from the figure's top, and one more
-    std::vector<int16_t> columns;    // first, end of each span
+    std::vector<POINT> records;      // each row's scan-line record, ready to hand on
   };
   std::vector<SpanCache> spanCache_;
   size_t spanCacheBytes_ = 0;
