@@ -84,6 +84,14 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   }
   double pageW = dc->width() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsX);
   double pageH = dc->height() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsY);
+  // The job must not take the place of a document it is made from.
+  for (const std::string& in : req.inputs) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(in, req.output, ec)) {
+      error = req.output + ": is an input of the job; give another output file";
+      return false;
+    }
+  }
   // Every input is read before the job opens: a bad one leaves no output.
   std::vector<Drawing> drawings(req.inputs.size());
   for (size_t i = 0; i < req.inputs.size(); ++i) {

@@ -1176,8 +1176,18 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   auto overflow = [&]() {
     throw Fail{Name(n) + ": a path of more than " + std::to_string(opt_.maxPathSegments) + " segments"};
   };
-  if (tag == "g" || tag == "a" || tag == "switch") {
+  if (tag == "g" || tag == "a") {
     Children(n, s, ctm, depth);
+  } else if (tag == "switch") {
+    // The first child that can be drawn stands for all of them (the others
+    // are fallbacks, typically for a foreignObject).
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element) continue;
+      std::string ct = c.name();
+      if (ct == "foreignObject" || *c.attribute("requiredExtensions").value()) continue;
+      Element(c, s, ctm, depth);
+      break;
+    }
   } else if (tag == "svg") {
     double w = Len(n, "width", vpW_, vpW_, s), h = Len(n, "height", vpH_, vpH_, s);
     NestedSvg(n, s, ctm * Matrix::Translate(Len(n, "x", vpW_, 0, s), Len(n, "y", vpH_, 0, s)), depth, w, h);

@@ -232,6 +232,11 @@ TEST(PrintJob, UsageErrorsAndSettingsForOneJob) {
   Result r = RunLumeric(home, {"print", "e.svg", "--set", "NoSuchKey=1"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("there is no settings key \"NoSuchKey\""), std::string::npos) << r.err;
+  // The job never replaces one of its inputs.
+  r = RunLumeric(home, {"print", "e.svg", "-o", "e.svg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("e.svg: is an input of the job"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(home.file("e.svg")), Data("empty.svg"));
   // A value is one line: it cannot smuggle in further keys.
   r = RunLumeric(home, {"print", "e.svg", "--set", "Exhaust=1\nMajorSteps=100"});
   EXPECT_EQ(r.status, 2);

@@ -171,6 +171,14 @@ TEST(Svg, StyleInheritanceAndPaint) {
   EXPECT_EQ(s[5].fillColor, RGB(255, 128, 0));
 }
 
+TEST(Svg, SwitchDrawsItsFirstDrawableChild) {
+  auto s = Shapes(Read("<switch><foreignObject width=\"5\" height=\"5\"/>"
+                       "<rect id=\"first\" width=\"1\" height=\"1\"/><rect id=\"second\" width=\"1\" height=\"1\"/>"
+                       "</switch>"));
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].element, "<rect id=\"first\">");
+}
+
 TEST(Svg, HiddenElementsAreNotDrawn) {
   Drawing d = Read(
       "<g display=\"none\"><rect width=\"1\" height=\"1\"/></g>"
