@@ -126,6 +126,11 @@ try {
   expect((await pens.locator('[aria-selected="true"]').count()) === 2, "two pens selected");
   const power = control(177);
   expect(await power.isEnabled(), "the power field is enabled once pens are selected");
+  // The bars run upside down: the up arrow raises the power by one step.
+  const before = Number(await power.inputValue());
+  await control(179).locator(".arrow.up").click();
+  await settle();
+  expect(Number(await power.inputValue()) === before + 1, `the up arrow moves the power from ${before} to ${before + 1}`);
   await power.fill("35");
   await settle();
   await control(185).click();  // Set
