@@ -5,23 +5,19 @@
 #include <iterator>
 
 #include "driver/cmdbuf.h"
+#include "driver/datasegment.h"
 #include "driver/debuglog.h"
 #include "driver/pageframe.h"
 #include "driver/pdevice.h"
 #include "driver/spool.h"
 #include "platform/gdi/spooler.h"
 #include "platform/kernel/profile.h"
-#include "platform/kernel/task.h"
 #include "platform/win16/ddi.h"
 #include "raster/bandwalk.h"
 
 namespace lumeric {
 
 namespace {
-
-constexpr win16::UINT kDataSegment = 0xFFFF;  // LockSegment(-1): the caller's data segment
-
-int32_t PointerValue(const void* p) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 int16_t StartDoc(PDEVICE* dev, const char* title, const win16::DOCINFO* info) {
   if (dev->hJob != 0) return 0;
@@ -223,17 +219,13 @@ void AbortJob(PDEVICE* dev) {
 using namespace lumeric;
 
 LUMERIC_ENTRY int32_t CONTROL(void* lpDevice, int16_t escape, void* in, void* out) {
-  win16::LockSegment(kDataSegment);
+  DataSegmentPin pin;
   LogValue(lpDevice, "\r\nControl", escape);
   TraceComment(lpDevice, "Control() func:", escape);
   PDEVICE* dev = AsDeviceBlock(lpDevice);
-  if (!dev) {
-    win16::UnlockSegment(kDataSegment);
-    return 0;
-  }
+  if (!dev) return 0;
   const int16_t result = RunEscape(dev, escape, in, out);
   LogValue(dev, "rtn", result);
-  win16::UnlockSegment(kDataSegment);
   return result;
 }
 LUMERIC_PLT_ALIAS(int32_t, CONTROL, (void*, int16_t, void*, void*))
