@@ -133,9 +133,9 @@ void FillDeviceBlock(PDEVICE* dev, const LASERDEVMODE& dm, const PageGeometry& g
   bm.bmPlanes = 1;
   bm.bmBitsPixel = g.bits;
   bm.bmWidthPlanes = uint32_t(rows) * rowBytes;
-  if (65536u / rowBytes < uint32_t(rows)) {
+  if (RowsPerSegment(rowBytes) < rows) {
     bm.bmSegmentIndex = kSelectorIncrement;
-    bm.bmScanSegment = static_cast<uint16_t>(65536u / rowBytes);
+    bm.bmScanSegment = RowsPerSegment(rowBytes);
     bm.bmFillBytes = static_cast<uint16_t>(65536u % rowBytes);
   }
   dev->cyBandOverlap = overlap;
@@ -237,7 +237,7 @@ LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDe
   const uint16_t rowBytes = RowBytes(g.cxPage, g.bits);
   const int16_t rows = SurfaceRows(rowBytes, g, dm.BandKBytes, dev->cyBandOverlap);
   LogValue(dev, "\r\nuBytesWide", rowBytes);
-  LogValue(dev, "uScansPerSeg", static_cast<int32_t>(65536u / rowBytes));
+  LogValue(dev, "uScansPerSeg", RowsPerSegment(rowBytes));
   LogValue(dev, "uHeight", rows);
   const uint32_t bytes = SurfaceBytes(rowBytes, rows);
   const win16::HGLOBAL hMem = win16::GlobalAlloc(win16::GMEM_MOVEABLE, bytes);
