@@ -6,7 +6,6 @@
 namespace lumeric::jobstream {
 namespace {
 
-constexpr uint64_t kPageFill = 2048;
 // The raster lead-in steps 2 beyond the line's start; a line on the travel's
 // edge therefore leads in from just outside it.
 constexpr int kLeadInSlack = 2;
@@ -20,10 +19,6 @@ std::string Hex(uint32_t v) {
 // Step counts are far from overflowing a double's square; hypot's care is
 // not needed and costs.
 double Distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
-
-bool Is(const Event& e, const char* m) {
-  return e.kind == EventKind::Mnemonic && e.mnemonic[0] == m[0] && e.mnemonic[1] == m[1];
-}
 
 std::string Describe(const Event& e) {
   if (e.kind == EventKind::Mnemonic) return std::string(e.mnemonic, 2) + std::string(e.text);
@@ -112,10 +107,10 @@ int PreambleStep(const Event& e) {
     case EventKind::VectorMode: return 8;
     case EventKind::ScanStep: return 9;
     case EventKind::Mnemonic:
-      if (Is(e, "IN")) return 2;
-      if (Is(e, "DF")) return 3;
-      if (Is(e, "PS")) return 4;
-      if (Is(e, "DT")) return 5;
+      if (e.IsMnemonic("IN")) return 2;
+      if (e.IsMnemonic("DF")) return 3;
+      if (e.IsMnemonic("PS")) return 4;
+      if (e.IsMnemonic("DT")) return 5;
       return -1;
     default: return -1;
   }
@@ -226,7 +221,7 @@ void JobChecker::Body(const Event& e) {
 
   if (repeat_due) {
     const bool is_repeat = cur_pen_override_ ? e.kind == EventKind::Rate
-                                             : (Is(e, "SP") && e.has_value && e.value == uint32_t(cur_pen_ + 1));
+                                             : (e.IsMnemonic("SP") && e.has_value && e.value == uint32_t(cur_pen_ + 1));
     if (is_repeat) {
       if (cur_pen_override_ && static_cast<int>(e.value) != summary_.pens[cur_pen_].settings.rate)
         Report(e.offset, "rate repeated after ESC r is " + std::to_string(e.value) + ", the selected pen's is " +
@@ -334,7 +329,7 @@ void JobChecker::Body(const Event& e) {
     }
 
     case EventKind::Mnemonic:
-      if (Is(e, "SP")) {
+      if (e.IsMnemonic("SP")) {
         ClosePenChange(e.offset);
         if (mode_ == Mode::Raster) Report(e.offset, "pen change in raster mode without re-entering vector mode");
         if (pen_down_) Report(e.offset, "pen change with the pen down");
@@ -354,14 +349,14 @@ void JobChecker::Body(const Event& e) {
         return;
       }
       ClosePenChange(e.offset);
-      if (Is(e, "PU")) {
+      if (e.IsMnemonic("PU")) {
         if (mode_ == Mode::Raster) Report(e.offset, "PU in raster mode without re-entering vector mode");
         pen_down_ = false;
-      } else if (Is(e, "PD")) {
+      } else if (e.IsMnemonic("PD")) {
         if (mode_ == Mode::Raster) Report(e.offset, "PD in raster mode without re-entering vector mode");
         pen_down_ = true;
         fresh_vector_mode_ = false;
-      } else if (Is(e, "PA")) {
+      } else if (e.IsMnemonic("PA")) {
         if (!fresh_vector_mode_) Report(e.offset, Where() + " postamble does not begin by re-entering vector mode");
         phase_ = Phase::Postamble;
         postamble_step_ = 0;
@@ -455,14 +450,14 @@ void JobChecker::Postamble(const Event& e) {
   static const uint32_t kSwitches[] = {0x10, 0x00, 0x02};
   bool matched = false;
   const int step = postamble_step_;
-  if (step == 0 && Is(e, "SP") && e.has_value && e.value == 0) {
+  if (step == 0 && e.IsMnemonic("SP") && e.has_value && e.value == 0) {
     cur_pen_ = -1;
     postamble_step_ = page_software_controls_ ? 1 : 4, matched = true;
   } else if (step >= 1 && step <= 3 && e.kind == EventKind::Switch && e.value == kSwitches[step - 1]) {
     ++postamble_step_, matched = true;
-  } else if (step == 4 && Is(e, "DF")) {
+  } else if (step == 4 && e.IsMnemonic("DF")) {
     ++postamble_step_, matched = true;
-  } else if (step == 5 && Is(e, "IN")) {
+  } else if (step == 5 && e.IsMnemonic("IN")) {
     ++postamble_step_, matched = true;
   } else if (step == 6 && e.kind == EventKind::End) {
     phase_ = Phase::Outside;

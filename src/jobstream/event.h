@@ -37,6 +37,9 @@ enum class EventKind : uint8_t {
 
 const char* EventKindName(EventKind kind);
 
+// Zero bytes that open a page; a shorter run inside a page is stray.
+inline constexpr uint64_t kPageFill = 2048;
+
 // The ESC r byte: the dot pitch in steps, and the gray format that tells how
 // many dots a raster data byte holds (8-bit data wins over 4-bit).
 inline int ScanPitch(uint32_t scan_step) { return static_cast<int>(scan_step & 0x0F); }
@@ -63,6 +66,10 @@ struct Event {
   char direction = 0;                // RasterLine: 'e', 'w' (landscape) or 'n', 's' (portrait)
   uint16_t count = 0;                // RasterLine: data bytes before packing
   std::span<const uint8_t> data;     // RasterLine packed data; GrayPowers' 16 bytes
+
+  bool IsMnemonic(const char* two) const {
+    return kind == EventKind::Mnemonic && mnemonic[0] == two[0] && mnemonic[1] == two[1];
+  }
 };
 
 // A fault found in the job, at the offset of the byte it concerns.

@@ -8,7 +8,6 @@ namespace lumeric::jobstream {
 
 class PageTracker {
  public:
-  static constexpr uint64_t kPageFill = 2048;
   int Page(const Event& e) {
     if (e.kind == EventKind::ZeroFill && (!in_page_ || e.length >= kPageFill)) {
       ++count_;

@@ -41,9 +41,9 @@ class PageWalker : public EventSink {
         break;
       case EventKind::VectorMode: down_ = false; break;
       case EventKind::Mnemonic:
-        if (e.mnemonic[0] == 'P' && e.mnemonic[1] == 'U') down_ = false;
-        if (e.mnemonic[0] == 'P' && e.mnemonic[1] == 'D') down_ = true;
-        if (e.mnemonic[0] == 'S' && e.mnemonic[1] == 'P' && e.has_value)
+        if (e.IsMnemonic("PU")) down_ = false;
+        if (e.IsMnemonic("PD")) down_ = true;
+        if (e.IsMnemonic("SP") && e.has_value)
           pen_ = e.value >= 1 && e.value <= kPens ? int(e.value) - 1 : -1;
         break;
       case EventKind::Comment:
