@@ -14,6 +14,8 @@
 #include <regex>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "support/temp_home.h"
 
 namespace {
@@ -21,6 +23,8 @@ namespace {
 using lumeric::test::FileExists;
 using lumeric::test::ReadFile;
 using lumeric::test::TempHome;
+using lumeric::test::WriteFile;
+using nlohmann::json;
 
 struct HttpAnswer {
   int status = 0;
@@ -186,6 +190,61 @@ TEST(SetupServer, OkStoresWhatTheDialogShows) {
   EXPECT_EQ(server.Wait(), 0);
   EXPECT_NE(server.output().find("Settings stored."), std::string::npos);
   EXPECT_NE(ReadFile(home.file("Lumeric.ini")).find("PixelBits=8"), std::string::npos);
+}
+
+// The File menu's questions, answered as a user answers them in the page.
+TEST(SetupServer, SetupFilesAreNamedInThePage) {
+  TempHome home;
+  const std::string shop = home.file("shop.las");
+  WriteFile(shop, "[Lumeric]\nResolution=2\n");
+  SetupServer server(home);
+  ASSERT_NE(server.port(), 0) << server.output();
+  const auto send = [&](const std::string& event) {
+    const HttpAnswer a = Exchange(server.port(), Post("/api/event", server.host(), server.token(), event));
+    EXPECT_EQ(a.status, 200) << event << "\n" << a.body;
+    return json::parse(a.body, nullptr, false);
+  };
+  const auto comboText = [](const json& controls) -> std::string {
+    for (const auto& c : controls)
+      if (c["id"] == 181) return c["lines"][c["curSel"].get<int>()];
+    return "";
+  };
+
+  // Load: a name that does not exist is told and asked again; Cancel then does nothing.
+  json r = send(R"({"type":"menu","id":170})");
+  ASSERT_EQ(r["ask"]["kind"], "open") << r;
+  EXPECT_EQ(r["ask"]["title"], "Load Engraving Setup");
+  r = send(json{{"type", "answer"}, {"path", home.file("missing")}}.dump());
+  ASSERT_EQ(r["ask"]["kind"], "message") << r;
+  EXPECT_NE(r["ask"]["text"].get<std::string>().find("missing.las"), std::string::npos) << r;
+  r = send(R"({"type":"answer","button":1})");
+  ASSERT_EQ(r["ask"]["kind"], "open") << r;
+  r = send(R"({"type":"answer","path":null})");
+  EXPECT_FALSE(r.contains("ask"));
+
+  // Load of a real file, named without its extension: the dialog shows its resolution.
+  send(R"({"type":"menu","id":170})");
+  r = send(json{{"type", "answer"}, {"path", home.file("shop")}}.dump());
+  EXPECT_FALSE(r.contains("ask")) << r;
+  EXPECT_EQ(comboText(r["changed"]), "500 DPI") << r;
+
+  // Save over it: the user is asked first; No asks for another name.
+  r = send(R"({"type":"menu","id":184})");
+  ASSERT_EQ(r["ask"]["kind"], "save") << r;
+  EXPECT_EQ(r["ask"]["text"], shop) << "the dialog reopens on the last file";
+  r = send(json{{"type", "answer"}, {"path", shop}}.dump());
+  ASSERT_EQ(r["ask"]["kind"], "message") << r;
+  EXPECT_EQ(r["ask"]["type"].get<unsigned>() & 0xF, 4u) << "a yes/no question";
+  r = send(R"({"type":"answer","button":7})");
+  ASSERT_EQ(r["ask"]["kind"], "save") << r;
+  r = send(json{{"type", "answer"}, {"path", home.file("other")}}.dump());
+  EXPECT_FALSE(r.contains("ask"));
+  EXPECT_NE(ReadFile(home.file("other.las")).find("Resolution=2"), std::string::npos);
+  EXPECT_EQ(ReadFile(shop), "[Lumeric]\nResolution=2\n");
+
+  send(R"({"type":"click","id":2})");
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_FALSE(FileExists(home.file("Lumeric.ini")));
 }
 
 TEST(SetupServer, RefusesAPortThatIsTaken) {
