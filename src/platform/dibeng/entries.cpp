@@ -31,8 +31,6 @@ void* DibEngineEntry(uint16_t ordinal) {
 namespace dibeng {
 namespace {
 
-bool DepthOk(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8; }
-
 // Handle and offset of an address in global memory; 0 when it is not there.
 HGLOBAL BlockOf(const void* p, DWORD* offset) {
   *offset = 0;

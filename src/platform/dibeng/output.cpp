@@ -103,12 +103,7 @@ int16_t ScanLines(const Surface& s, int16_t count, const POINT* pts, const void*
   const int y = pts[0].y;
   if (c.Empty() || y < c.top || y >= c.bottom) return 1;
   const SpanOp op = brush ? BrushRowOp(*brush, mode, s.bpp, y, mode.rop2) : SolidOp(s.bpp, pen->index, mode.rop2);
-  const DepthOps& ops = Ops(s.bpp);
-  BYTE* row = s.Row(y);
-  for (int k = 1; k < count; ++k) {
-    const int x0 = std::max<int>(pts[k].x, c.left), x1 = std::min<int>(pts[k].y, c.right);
-    if (x0 < x1) ops.fill(row, x0, x1, op);
-  }
+  Ops(s.bpp).fill_spans(s.Row(y), pts + 1, count - 1, c.left, c.right, op);
   return 1;
 }
 

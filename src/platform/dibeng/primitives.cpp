@@ -118,7 +118,14 @@ struct Depth {
     if (op.uniform) {
       const BYTE a = op.a[0], xo = op.x[0];
       if (a == 0) {
-        std::memset(p, xo, n);
+        // Most spans are short: two overlapping word stores beat a call.
+        if (n >= 8 && n <= 16) {
+          const uint64_t x8 = xo * 0x0101010101010101ull;
+          std::memcpy(p, &x8, 8);
+          std::memcpy(p + n - 8, &x8, 8);
+        } else {
+          std::memset(p, xo, n);
+        }
         return;
       }
       if (a == 0xFF && xo == 0) return;
@@ -154,7 +161,15 @@ struct Depth {
     for (; n; --n, ++k, ++p) *p = static_cast<BYTE>((*p & op.a[k & 7]) ^ op.x[k & 7]);
   }
 
-  static constexpr DepthOps kOps{Bpp, Fill, FillReference, Get, Put, Unpack, Pack, UnpackReference, PackReference};
+  static void FillSpans(BYTE* row, const POINT* spans, int count, int left, int right, const SpanOp& op) {
+    for (int k = 0; k < count; ++k) {
+      const int x0 = spans[k].x > left ? spans[k].x : left, x1 = spans[k].y < right ? spans[k].y : right;
+      if (x0 < x1) Fill(row, x0, x1, op);
+    }
+  }
+
+  static constexpr DepthOps kOps{Bpp,    Fill,   FillReference,   Get,          Put,
+                                 Unpack, Pack,   UnpackReference, PackReference, FillSpans};
 };
 
 }  // namespace
@@ -167,14 +182,5 @@ const DepthOps& Ops(int bpp) {
   }
 }
 
-SpanOp SolidOp(int bpp, uint32_t index, int16_t rop2) {
-  SpanOp op{};
-  uint8_t a, x;
-  Rop2Pair(Rop2Table(rop2), ReplicateIndex(bpp, index), &a, &x);
-  std::memset(op.a, a, 8);
-  std::memset(op.x, x, 8);
-  op.uniform = true;
-  return op;
-}
 
 }  // namespace win16::dibeng

@@ -39,15 +39,6 @@ bool IsGreyRamp(const RGBQUAD* c, int n) {
   return true;
 }
 
-Palette PaletteOf(const BITMAPINFO* info, int bpp) {
-  const int full = 1 << bpp;
-  if (!info) return Palette{GreyRamp(bpp), full, 1};
-  const int n = info->bmiHeader.biClrUsed ? static_cast<int>(std::min<DWORD>(info->bmiHeader.biClrUsed, full)) : full;
-  return Palette{info->bmiColors, n, -1};
-}
-
-bool DepthOk(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8; }
-
 }  // namespace
 
 bool Palette::GreyRamp() const {
@@ -84,45 +75,6 @@ bool ResolvePalette(const void* object, Palette* out, int* bpp) {
   *bpp = 1;
   *out = PaletteOf(nullptr, 1);
   return false;
-}
-
-bool ResolveSurface(const void* object, Surface* out) {
-  if (!object) return false;
-  WORD type;
-  std::memcpy(&type, object, sizeof type);
-  Surface& s = *out;
-  if (type == kDibEngineType) {
-    const auto* de = static_cast<const DIBENGINE*>(object);
-    if (!de->deBits || !(de->deBitsSelector != 0 || (de->deFlags & kDeNativeBits))) return false;
-    if (!DepthOk(de->deBitsPixel) || de->deWidth <= 0 || de->deHeight <= 0) return false;
-    if (static_cast<int>(de->deWidthBytes) * 8 < de->deWidth * de->deBitsPixel) return false;
-    s.bpp = de->deBitsPixel;
-    s.width = de->deWidth;
-    s.height = de->deHeight;
-    if (de->deFlags & kDeBottomUp) {
-      s.delta = -static_cast<ptrdiff_t>(de->deWidthBytes);
-      s.row0 = de->deBits + static_cast<ptrdiff_t>(de->deHeight - 1) * de->deWidthBytes;
-    } else {
-      s.delta = de->deWidthBytes;
-      s.row0 = de->deBits;
-    }
-    s.palette = PaletteOf(de->deBitmapInfo, s.bpp);
-  } else if (type == 0) {
-    const auto* bm = static_cast<const BITMAP*>(object);
-    if (!bm->bmBits || bm->bmPlanes != 1 || !DepthOk(bm->bmBitsPixel)) return false;
-    if (bm->bmWidth <= 0 || bm->bmHeight <= 0) return false;
-    if (static_cast<int>(bm->bmWidthBytes) * 8 < bm->bmWidth * bm->bmBitsPixel) return false;
-    s.bpp = bm->bmBitsPixel;
-    s.width = bm->bmWidth;
-    s.height = bm->bmHeight;
-    s.delta = bm->bmWidthBytes;
-    s.row0 = static_cast<BYTE*>(bm->bmBits);
-    s.palette = PaletteOf(nullptr, s.bpp);
-  } else {
-    return false;
-  }
-  s.object = object;
-  return true;
 }
 
 uint32_t NearestIndex(const Palette& p, COLORREF rgb) {

@@ -21,6 +21,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/dibeng/dibeng.h"
 
@@ -56,16 +57,68 @@ struct Surface {
   size_t StrideBytes() const { return static_cast<size_t>(delta >= 0 ? delta : -delta); }
 };
 
+inline bool DepthOk(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8; }
+
+const RGBQUAD* GreyRamp(int bpp);
+
+// The colour table of a surface of depth bpp: the BITMAPINFO's, or the grey
+// ramp when there is none.
+inline Palette PaletteOf(const BITMAPINFO* info, int bpp) {
+  const int full = 1 << bpp;
+  if (!info) return Palette{GreyRamp(bpp), full, 1};
+  const int n = info->bmiHeader.biClrUsed && info->bmiHeader.biClrUsed < static_cast<DWORD>(full)
+                    ? static_cast<int>(info->bmiHeader.biClrUsed)
+                    : full;
+  return Palette{info->bmiColors, n, -1};
+}
+
 // Resolves a DIBENGINE header or a GDI BITMAP with live bits; false for
 // anything else (null, unknown first word, no bits, nonsense geometry).
-bool ResolveSurface(const void* object, Surface* out);
+// Inline: every drawing call resolves its target.
+inline bool ResolveSurface(const void* object, Surface* out) {
+  if (!object) return false;
+  WORD type;
+  std::memcpy(&type, object, sizeof type);
+  Surface& s = *out;
+  if (type == kDibEngineType) {
+    const auto* de = static_cast<const DIBENGINE*>(object);
+    if (!de->deBits || !(de->deBitsSelector != 0 || (de->deFlags & kDeNativeBits))) return false;
+    if (!DepthOk(de->deBitsPixel) || de->deWidth <= 0 || de->deHeight <= 0) return false;
+    if (static_cast<int>(de->deWidthBytes) * 8 < de->deWidth * de->deBitsPixel) return false;
+    s.bpp = de->deBitsPixel;
+    s.width = de->deWidth;
+    s.height = de->deHeight;
+    if (de->deFlags & kDeBottomUp) {
+      s.delta = -static_cast<ptrdiff_t>(de->deWidthBytes);
+      s.row0 = de->deBits + static_cast<ptrdiff_t>(de->deHeight - 1) * de->deWidthBytes;
+    } else {
+      s.delta = de->deWidthBytes;
+      s.row0 = de->deBits;
+    }
+    s.palette = PaletteOf(de->deBitmapInfo, s.bpp);
+  } else if (type == 0) {
+    const auto* bm = static_cast<const BITMAP*>(object);
+    if (!bm->bmBits || bm->bmPlanes != 1 || !DepthOk(bm->bmBitsPixel)) return false;
+    if (bm->bmWidth <= 0 || bm->bmHeight <= 0) return false;
+    if (static_cast<int>(bm->bmWidthBytes) * 8 < bm->bmWidth * bm->bmBitsPixel) return false;
+    s.bpp = bm->bmBitsPixel;
+    s.width = bm->bmWidth;
+    s.height = bm->bmHeight;
+    s.delta = bm->bmWidthBytes;
+    s.row0 = static_cast<BYTE*>(bm->bmBits);
+    s.palette = PaletteOf(nullptr, s.bpp);
+  } else {
+    return false;
+  }
+  s.object = object;
+  return true;
+}
 // Only the colour format: also for a surface whose bits are gone. Falls back
 // to the black-and-white table when the object is not a surface.
 bool ResolvePalette(const void* object, Palette* out, int* bpp);
 
 // The static grey ramps for 1, 4 and 8 bits, as whole BITMAPINFOs.
 BITMAPINFO* GreyInfo(int bpp);
-const RGBQUAD* GreyRamp(int bpp);
 
 // Nearest palette entry by squared RGB distance; ties to the lower index.
 uint32_t NearestIndex(const Palette& p, COLORREF rgb);
@@ -142,6 +195,9 @@ struct DepthOps {
   // unpack and pack a pixel at a time: the references of the two above.
   void (*unpack_reference)(const BYTE* row, int x0, int n, BYTE* out);
   void (*pack_reference)(BYTE* row, int x0, int n, const BYTE* in);
+  // The spans of a scan-line record, (x = left, y = right) each, clipped to
+  // [left, right) and filled through op.
+  void (*fill_spans)(BYTE* row, const POINT* spans, int count, int left, int right, const SpanOp& op);
 };
 
 const DepthOps& Ops(int bpp);
@@ -156,6 +212,15 @@ inline uint8_t ReplicateIndex(int bpp, uint32_t index) {
 }
 
 // The span op of a solid colour through a ROP2.
-SpanOp SolidOp(int bpp, uint32_t index, int16_t rop2);
+inline SpanOp SolidOp(int bpp, uint32_t index, int16_t rop2) {
+  SpanOp op;
+  uint8_t a, x;
+  Rop2Pair(Rop2Table(rop2), ReplicateIndex(bpp, index), &a, &x);
+  const uint64_t a8 = a * 0x0101010101010101ull, x8 = x * 0x0101010101010101ull;
+  std::memcpy(op.a, &a8, 8);
+  std::memcpy(op.x, &x8, 8);
+  op.uniform = true;
+  return op;
+}
 
 }  // namespace win16::dibeng
