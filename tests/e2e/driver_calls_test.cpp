@@ -2,6 +2,7 @@
 // recording wrapper around the module's export table.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,12 +182,24 @@ TEST(DriverCalls, TextIsPlacedByItsRealizedFont) {
   dc->TextOut({1000, 500}, "Engrave", 0);
   dc->TextOut({0, 700}, "Engrave", 0, true, 5);
   ASSERT_TRUE(dc->EndPage());
-  ASSERT_TRUE(dc->EndDoc());
   int followX = 0, followY = 0;
   for (auto& p : textAt)
     if (p.first != 1000) followX = p.first, followY = p.second;
   EXPECT_EQ(followX, 1000 + (1000 - xs[2]) + 5);
   EXPECT_EQ(followY, ys[0] + 200);
+  // Anchored at its end, the line of both runs ends at the origin.
+  textAt.clear();
+  ASSERT_TRUE(dc->StartPage());
+  dc->TextOut({3000, 500}, "Engrave", 2);
+  dc->TextOut({0, 500}, "Engrave", 0, true, 0);
+  ASSERT_TRUE(dc->EndPage());
+  std::set<int> starts;
+  for (auto& p : textAt) starts.insert(p.first);
+  ASSERT_EQ(starts.size(), 2u);
+  int w = 1000 - xs[2];
+  EXPECT_EQ(*starts.begin(), 3000 - 2 * w);
+  EXPECT_EQ(*starts.rbegin(), 3000 - w);
+  ASSERT_TRUE(dc->EndDoc());
   EXPECT_EQ(xs[0], 1000);
   EXPECT_LT(xs[2], xs[1]);
   EXPECT_GT(1000 - xs[2], 40 * 3);  // seven letters are wider than three ems

@@ -548,8 +548,10 @@ void PrintDC::PlaceTexts() {
   uint8_t bits[4] = {};
   DibStrBltProc measure = reinterpret_cast<DibStrBltProc>(DibEngineEntry(kDibStrBlt));
   if (!dibeng::CreateSurface(reinterpret_cast<BITMAPINFO*>(tiny.header.data()), header, bits, 0)) measure = nullptr;
-  double end = 0;  // where the previous text ended
-  for (Text& t : texts_) {
+  std::vector<int>& widths = textWidths_;
+  widths.assign(texts_.size(), 0);
+  for (size_t i = 0; i < texts_.size(); ++i) {
+    Text& t = texts_[i];
     Object& font = objects_[t.font];
     DWORD ext = 0;
     if (measure)
@@ -571,10 +573,23 @@ void PrintDC::PlaceTexts() {
       std::memcpy(&a, font.physical.data() + 4 + sizeof(LOGFONT) + 2, 2);
       ascent = a;
     }
-    double x = t.follows ? end + t.shift : t.origin.x - (t.align == 1 ? width / 2.0 : t.align == 2 ? width : 0);
-    t.x = static_cast<int16_t>(std::clamp<long>(std::lround(x), -kLineLimit, kLineLimit));
+    widths[i] = width;
     t.y = static_cast<int16_t>(std::lround(t.origin.y) - ascent);
-    end = x + width;
+  }
+  // A run and the runs that follow it make one line, aligned as a whole by
+  // the first run's alignment.
+  for (size_t i = 0; i < texts_.size();) {
+    size_t j = i + 1;
+    double line = widths[i];
+    while (j < texts_.size() && texts_[j].follows) line += texts_[j].shift + widths[j], ++j;
+    const Text& first = texts_[i];
+    double x = first.origin.x - (first.align == 1 ? line / 2 : first.align == 2 ? line : 0);
+    for (size_t k = i; k < j; ++k) {
+      if (k > i) x += texts_[k].shift;
+      texts_[k].x = static_cast<int16_t>(std::clamp<long>(std::lround(x), -kLineLimit, kLineLimit));
+      x += widths[k];
+    }
+    i = j;
   }
 }
 

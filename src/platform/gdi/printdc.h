@@ -239,6 +239,7 @@ class PrintDC {
   std::vector<POINT> linePoints_;
   Dib scaled_;
   std::vector<int32_t> xmap_;
+  std::vector<int> textWidths_;
   uint32_t imageBrush_ = UINT32_MAX;  // black brush handed with bitmap copies
 
   bool docOpen_ = false, pageOpen_ = false;
