@@ -185,11 +185,19 @@ TEST(SetupServer, OkStoresWhatTheDialogShows) {
   EXPECT_NE(gray.body.find(R"("id":197)"), std::string::npos) << gray.body;
   // A control the user cannot reach is refused, and the dialog goes on.
   EXPECT_EQ(send(R"({"type":"click","id":4242})").status, 400);
-  const HttpAnswer ok = send(R"({"type":"click","id":1})");
+  // A new Height typed and Enter pressed while the field still has the focus:
+  // the field is left before the dialog ends, so its text is stored too.
+  EXPECT_EQ(send(R"({"type":"focus","id":164})").status, 200);
+  EXPECT_EQ(send(R"({"type":"text","id":164,"text":"9"})").status, 200);
+  const HttpAnswer ok = send(R"({"type":"key","key":"enter"})");
   EXPECT_NE(ok.body.find(R"("result":1)"), std::string::npos) << ok.body;
   EXPECT_EQ(server.Wait(), 0);
   EXPECT_NE(server.output().find("Settings stored."), std::string::npos);
   EXPECT_NE(ReadFile(home.file("Lumeric.ini")).find("PixelBits=8"), std::string::npos);
+  const std::string cmd = std::string("'") + LUMERIC_PROGRAM + "' settings >" + home.file("shown");
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(ReadFile(home.file("shown")).find("page 17.000 x 9.000 in, landscape"), std::string::npos)
+      << ReadFile(home.file("shown"));
 }
 
 // The File menu's questions, answered as a user answers them in the page.

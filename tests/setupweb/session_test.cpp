@@ -202,10 +202,11 @@ TEST(ParseEvent, ReadsEachKindAndRefusesTheRest) {
   EXPECT_EQ(ParseEvent(R"({"type":"text","id":194,"text":"kelp"})").text, "kelp");
   EXPECT_FALSE(ParseEvent(R"({"type":"answer","path":null})").path.has_value());
   EXPECT_EQ(*ParseEvent(R"({"type":"answer","path":"a.las"})").path, "a.las");
+  EXPECT_EQ(ParseEvent(R"({"type":"key","key":"escape"})").kind, UiEvent::Kind::kEscape);
   for (const char* bad : {"", "[]", "{}", R"({"type":"click"})", R"({"type":"click","id":"1"})",
                           R"({"type":"click","id":1.5})", R"({"type":"click","id":70000})",
                           R"({"type":"text","id":194})", R"({"type":"scroll","id":192,"code":"sideways"})",
-                          R"({"type":"launch","id":1})", R"({"type":"text","id":194,"text":"x")"}) {
+                          R"({"type":"launch","id":1})", R"({"type":"key","key":"f1"})", R"({"type":"text","id":194,"text":"x")"}) {
     EXPECT_THROW(ParseEvent(bad), std::invalid_argument) << bad;
   }
 }

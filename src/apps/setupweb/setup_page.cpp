@@ -551,18 +551,17 @@ function endAll(result) {
   box.classList.add("open");
 }
 
-// Enter presses the default button, Escape is Cancel, Alt and a letter uses
-// the control or menu with that access key.
+// Enter and Escape go to the dialog as keys (its default button, Cancel);
+// Alt and a letter uses the control or menu with that access key.
 document.addEventListener("keydown", e => {
   const w = topWindow();
   if (!w || ended || document.getElementById("modal").classList.contains("open")) return;
   if (e.key === "Enter" && !e.altKey && e.target.tagName !== "BUTTON") {
-    const def = [...w.controls.values()].find(x => x.c.kind === "push" && x.c.default && x.c.visible && x.c.enabled);
-    if (def) { e.preventDefault(); def.el.focus(); send({ type: "click", id: def.c.id }); }
+    e.preventDefault();
+    send({ type: "key", key: "enter" });
   } else if (e.key === "Escape") {
     e.preventDefault();
-    const cancel = w.controls.get(2);
-    if (cancel) { cancel.el.focus(); send({ type: "click", id: 2 }); } else send({ type: "close" });
+    send({ type: "key", key: "escape" });
   } else if (e.altKey && e.key.length === 1) {
     const k = e.key.toLowerCase();
     const pop = [...w.root.querySelectorAll(".menubar .popup")].find(p => p.dataset.key === k);

@@ -114,6 +114,12 @@ class UserDialogHost : public DialogHost {
       case K::kClose:
         used = win16::SystemCommand(dialog_, win16::SC_CLOSE);
         break;
+      case K::kEnter:
+        used = win16::PressEnter(dialog_);
+        break;
+      case K::kEscape:
+        used = win16::PressEscape(dialog_);
+        break;
       case K::kAnswer:
         break;
     }

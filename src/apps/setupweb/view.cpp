@@ -72,6 +72,14 @@ UiEvent ParseEvent(const std::string& text) {
     e.id = IntField(j, "id");
   } else if (type == "close") {
     e.kind = UiEvent::Kind::kClose;
+  } else if (type == "key") {
+    const std::string key = StringField(j, "key");
+    if (key == "enter")
+      e.kind = UiEvent::Kind::kEnter;
+    else if (key == "escape")
+      e.kind = UiEvent::Kind::kEscape;
+    else
+      throw std::invalid_argument("unknown key \"" + key + "\"");
   } else if (type == "answer") {
     e.kind = UiEvent::Kind::kAnswer;
     if (j.contains("path") && !j["path"].is_null()) e.path = StringField(j, "path");

@@ -65,7 +65,7 @@ struct Ask {
 };
 
 struct UiEvent {
-  enum class Kind { kClick, kText, kFocus, kScroll, kSelect, kCombo, kMenu, kClose, kAnswer };
+  enum class Kind { kClick, kText, kFocus, kScroll, kSelect, kCombo, kMenu, kClose, kEnter, kEscape, kAnswer };
   Kind kind = Kind::kClick;
   int id = 0;
   std::string text;
