@@ -319,6 +319,17 @@ PreviewResult Scan(std::span<const uint8_t> job, const std::string* path, int pa
   return {true, ""};
 }
 
+// The framed area in frame coordinates: the page's work, or the machine's
+// whole bed when asked for or when the page holds no work.
+struct Extent {
+  double u0, v0, u1, v1;
+};
+Extent Framed(const PageLayout& l, const PreviewOptions& o) {
+  if (!o.whole_bed && l.has_work) return {l.u0, l.v0, l.u1, l.v1};
+  const double major = o.machine.major_steps, minor = o.machine.MinorTravel();
+  return {0, 0, l.landscape ? major : minor, l.landscape ? minor : major};
+}
+
 // Picks the cell size and the framed area.
 PreviewResult Frame(const PreviewOptions& o, PreviewImage& img) {
   const PageLayout& l = img.layout;
@@ -329,13 +340,7 @@ PreviewResult Frame(const PreviewOptions& o, PreviewImage& img) {
     img.cell_u = l.scan_pitch;
     img.cell_v = l.line_pitch;
   }
-  double u0 = l.u0, v0 = l.v0, u1 = l.u1, v1 = l.v1;
-  if (o.whole_bed || !l.has_work) {
-    const double major = o.machine.major_steps, minor = o.machine.MinorTravel();
-    u0 = v0 = 0;
-    u1 = l.landscape ? major : minor;
-    v1 = l.landscape ? minor : major;
-  }
+  const auto [u0, v0, u1, v1] = Framed(l, o);
   const long long c0 = static_cast<long long>(std::floor(u0 / img.cell_u));
   const long long c1 = static_cast<long long>(std::floor(u1 / img.cell_u)) + 1;
   const long long r0 = static_cast<long long>(std::floor(v0 / img.cell_v));
@@ -569,12 +574,7 @@ PreviewResult Svg(std::span<const uint8_t> job, const std::string* path, const P
   PageLayout layout;
   PreviewResult r = Scan(job, path, o.page, o.machine, layout);
   if (!r.ok) return r;
-  double u0 = layout.u0, v0 = layout.v0, u1 = layout.u1, v1 = layout.v1;
-  if (o.whole_bed || !layout.has_work) {
-    u0 = v0 = 0;
-    u1 = layout.landscape ? o.machine.major_steps : o.machine.MinorTravel();
-    v1 = layout.landscape ? o.machine.MinorTravel() : o.machine.major_steps;
-  }
+  const auto [u0, v0, u1, v1] = Framed(layout, o);
   const double w = std::max(1.0, u1 - u0), h = std::max(1.0, v1 - v0);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w / 1000 << "in\" height=\"" << h / 1000
