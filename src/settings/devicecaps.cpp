@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/kernel/task.h"
-#include "platform/win16/int16.h"
 #include "platform/win16/records.h"
 #include "settings/extdevicemode.h"
 #include "settings/laserdevmode.h"
@@ -27,8 +26,9 @@ LUMERIC_ENTRY int32_t DEVICECAPABILITIES(const char* device, const char* port, w
   auto paperPoint = [&] {
     if (!output) return;
     win16::POINT pt;
-    pt.x = win16::wrap16(static_cast<int32_t>(uint32_t{dm.MinorSteps} * 254u / 1000u));
-    pt.y = win16::wrap16(static_cast<int32_t>(uint32_t{dm.MajorSteps} * 254u / 1000u));
+    // The whole travel, with or without the rotary fixture.
+    pt.x = StepsToTenthsMm(dm.MinorSteps);
+    pt.y = StepsToTenthsMm(dm.MajorSteps);
     std::memcpy(output, &pt, sizeof pt);
   };
 

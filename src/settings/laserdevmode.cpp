@@ -107,13 +107,15 @@ int16_t RoundToMultiple(int16_t value, int16_t step) {
   return wrap16(int32_t{v} - int32_t{v} % step);
 }
 
+int16_t StepsToTenthsMm(uint16_t steps) { return wrap16(static_cast<int32_t>(uint32_t{steps} * 254u / 1000u)); }
+
 MaxPageSize GetMaxPageSize(const LASERDEVMODE& dm) {
   MaxPageSize max;
-  max.length = wrap16(static_cast<int32_t>(uint32_t{dm.MajorSteps} * 254u / 1000u));
+  max.length = StepsToTenthsMm(dm.MajorSteps);
   if (dm.Rotary)
     max.width = wrap16((dm.RotorCircumference >> 2) + 1);
   else
-    max.width = wrap16(static_cast<int32_t>(uint32_t{dm.MinorSteps} * 254u / 1000u));
+    max.width = StepsToTenthsMm(dm.MinorSteps);
   return max;
 }
 

@@ -183,6 +183,9 @@ void SetDefaultDevMode(LASERDEVMODE& dm, const char* deviceName);
 // produced, so the order is part of the behaviour.
 void ValidateDevMode(LASERDEVMODE& dm);
 
+// Travel in steps (1/1000 inch) as a page length in 0.1 mm, rounded down.
+int16_t StepsToTenthsMm(uint16_t steps);
+
 struct MaxPageSize {
   int16_t width;   // 0.1 mm
   int16_t length;  // 0.1 mm
