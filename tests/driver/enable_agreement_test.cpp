@@ -76,7 +76,9 @@ TEST(EnableAgreement, FixtureMatchesADeviceEnable) {
     SAME(xRasterLimit); SAME(cxPage); SAME(cyPage); SAME(iLastPen); SAME(nBand); SAME(yBandTop);
     SAME(wMinorOrigin); SAME(xHead); SAME(yHead); SAME(fHeadKnown); SAME_BYTES(rcBand);
     SAME(cyBandOverlap); SAME(cyBandStep); SAME(cyBandSurface); SAME(yRasterPending);
-    if (!c.o.debugDriver) SAME(cbCmd);  // the log lines of Enable pass through the buffer
+    if (!c.o.debugDriver) {
+      SAME(cbCmd);  // the log lines of Enable pass through the buffer
+    }
     SAME(wMajorPitch); SAME(wMinorPitch); SAME(wScanPitch); SAME(wLinePitch); SAME(nPens); SAME(iCurPen);
     SAME(wRasterMargin); SAME(iFwdTweak); SAME(iRevTweak); SAME(wScanStep); SAME(wSpeedMax);
     SAME(xRasterStart); SAME(yRasterStart); SAME_BYTES(rgPenSpeed); SAME_BYTES(rgPenPower);

@@ -203,7 +203,9 @@ TEST(SettingsFile, HostileFilesStayInLimits) {
                       dm.InvertColor, dm.MetricPage, dm.TMirror, dm.Override, dm.Rotary, dm.RubberOK, dm.SlewScan,
                       dm.SoftwareControls, dm.Taper, dm.PenSpeedsPercent})
       EXPECT_LE(f, 1);
-    if (dm.Taper) EXPECT_EQ(dm.PixelBits, 1);
+    if (dm.Taper) {
+      EXPECT_EQ(dm.PixelBits, 1);
+    }
     for (int pen = 0; pen < 8; ++pen) {
       EXPECT_GE(dm.PenPowers[pen], 0);
       EXPECT_LE(dm.PenPowers[pen], 100);
