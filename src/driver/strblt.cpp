@@ -21,7 +21,7 @@ LUMERIC_ENTRY int32_t STRBLT(void* lpDestDev, int16_t DestX, int16_t DestY, win1
         dib::StrBlt(lpDestDev, DestX, DestY, lpClipRect, lpString, wCount, lpFontInfo, lpDrawMode, lpTextXForm));
 
   DataSegmentPin pin;
-  const int16_t pen = lpDrawMode ? static_cast<int16_t>(lpDrawMode->TextColor & 0xFFFF) : kPenBlack;
+  const int16_t pen = lpDrawMode ? static_cast<int16_t>(lpDrawMode->TextColor & 0xFFFF) : int16_t{kPenBlack};
   win16::RECT clip;
   PageRectToBand(dev, &clip, lpClipRect);
   win16::DRAWMODE local{};

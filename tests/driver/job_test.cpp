@@ -292,10 +292,15 @@ TEST(Job, EachSpoolerCallFailingInTurnDropsTheJobOnce) {
     win16::testing::FailSpoolerCallAt(0);
     EXPECT_EQ(f->hJob, 0);
     EXPECT_EQ(win16::testing::OpenJobCount(), 0);
-    if (k <= kJobCalls) EXPECT_FALSE(job.Exists()) << "a withdrawn job leaves no file";
-    if (k > 1 && k < kJobCalls)
+    if (k <= kJobCalls) {
+      EXPECT_FALSE(job.Exists()) << "a withdrawn job leaves no file";
+    }
+    if (k > 1 && k < kJobCalls) {
       EXPECT_EQ(win16::testing::LastJob().end, win16::testing::JobTrace::End::kDeleted);
-    if (k > kJobCalls) EXPECT_EQ(job.Bytes(), Preamble("NAME.EXT", 1) + Postamble());
+    }
+    if (k > kJobCalls) {
+      EXPECT_EQ(job.Bytes(), Preamble("NAME.EXT", 1) + Postamble());
+    }
     EXPECT_EQ(win16::testing::SegmentLockDepth(), 0);
   }
 }
