@@ -91,14 +91,15 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
         if (gray[x] == 255 || gray[x] * 64 / 256 > Bayer(x & 7, y & 7)) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
       continue;
     }
-    std::fill(next.begin(), next.end(), 0);
     // Serpentine, so that no drift builds up sideways. Errors are in
     // sixteenths; err and next are offset by one so that x - 1 and x + 1
-    // always exist.
+    // always exist. Each error is cleared as it is taken, so that this row's
+    // array is clean when it serves as the next row's.
     int32_t* e1 = err.data() + 1;
     int32_t* n1 = next.data() + 1;
     auto step = [&](int32_t x, int dir) {
       int32_t e = gray[x] * 16 + e1[x];
+      e1[x] = 0;
       bool white = e >= 128 * 16;
       int32_t q = e - (white ? 255 * 16 : 0);
       e1[x + dir] += (q * 7) >> 4;
