@@ -1,49 +1,28 @@
 // The settings commands of the lumeric program, run as a user runs them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/program.h"
 #include "support/temp_home.h"
 
 namespace {
 
 using lumeric::test::FileExists;
 using lumeric::test::ReadFile;
+using lumeric::test::RunProgram;
 using lumeric::test::TempHome;
 using lumeric::test::WriteFile;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs the program with the home of the test (LUMERIC_HOME is set by TempHome).
-Result RunLumeric(const TempHome& home, const std::vector<std::string>& args, const std::string& input = "") {
-  std::string cmd = Quote(LUMERIC_PROGRAM);
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  const std::string in = home.path() + "/.in", out = home.path() + "/.out", err = home.path() + "/.err";
-  WriteFile(in, input);
-  cmd += " <" + Quote(in) + " >" + Quote(out) + " 2>" + Quote(err);
-  const int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-}
+using Result = lumeric::test::ProgramResult;
 
 TEST(SettingsCommand, RoundTripThroughASetupFile) {
   TempHome home;
-  Result r = RunLumeric(home, {"settings", "set", "PenPowers=10,20, 30", "Resolution=2", "Orientation=1", "PageHeight=4000",
+  Result r = RunProgram(home, {"settings", "set", "PenPowers=10,20, 30", "Resolution=2", "Orientation=1", "PageHeight=4000",
                         "Exhaust=1", "PenSpeedsCips=1000 7"});
   ASSERT_EQ(r.status, 0) << r.err;
-  r = RunLumeric(home, {"settings"});
+  r = RunProgram(home, {"settings"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string shown = r.out;
   EXPECT_NE(shown.find("\nPenPowers=10 20 30 0 0 0 0 0\n"), std::string::npos) << shown;
@@ -52,23 +31,23 @@ TEST(SettingsCommand, RoundTripThroughASetupFile) {
   EXPECT_EQ(shown.rfind("MotionSystem=2\n", 0), 0u);
 
   const std::string setup = home.file("shop");
-  ASSERT_EQ(RunLumeric(home, {"setup-file", "save", setup}).status, 0);
+  ASSERT_EQ(RunProgram(home, {"setup-file", "save", setup}).status, 0);
   ASSERT_TRUE(FileExists(setup + ".las"));
 
-  r = RunLumeric(home, {"settings", "reset", "--yes"});
+  r = RunProgram(home, {"settings", "reset", "--yes"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(home.file("Lumeric.ini")).find("[Lumeric]"), std::string::npos);
-  r = RunLumeric(home, {"settings"});
+  r = RunProgram(home, {"settings"});
   EXPECT_NE(r.out.find("page 17.000 x 11.000 in, landscape, 250 dpi\n"), std::string::npos);
 
-  r = RunLumeric(home, {"setup-file", "load", setup + ".las"});
+  r = RunProgram(home, {"setup-file", "load", setup + ".las"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(RunLumeric(home, {"settings"}).out, shown);
+  EXPECT_EQ(RunProgram(home, {"settings"}).out, shown);
 }
 
 TEST(SettingsCommand, SetReportsWhatValidationChanged) {
   TempHome home;
-  const Result r = RunLumeric(home, {"settings", "set", "Resolution=7", "PenRates=5 100", "Taper=1", "PixelBits=8", "Advanced=2"});
+  const Result r = RunProgram(home, {"settings", "set", "Resolution=7", "PenRates=5 100", "Taper=1", "PixelBits=8", "Advanced=2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Resolution 7 is not one of 1..5: Draft (12) is used\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("PenRates entry 0 (Black) 5 is neither 0 nor in 10..1000: 0 (automatic) is used\n"),
@@ -79,7 +58,7 @@ TEST(SettingsCommand, SetReportsWhatValidationChanged) {
   // The file keeps what was written; the record is what validation made of it.
   const std::string ini = ReadFile(home.file("Lumeric.ini"));
   EXPECT_NE(ini.find("Resolution=7"), std::string::npos);
-  EXPECT_NE(RunLumeric(home, {"settings"}).out.find("\nResolution=12\n"), std::string::npos);
+  EXPECT_NE(RunProgram(home, {"settings"}).out.find("\nResolution=12\n"), std::string::npos);
 }
 
 TEST(SettingsCommand, BadInputWritesNothing) {
@@ -113,7 +92,7 @@ TEST(SettingsCommand, BadInputWritesNothing) {
       {{"settings", "--frobnicate"}, 2, ""},
   };
   for (const Case& c : cases) {
-    const Result r = RunLumeric(home, c.args);
+    const Result r = RunProgram(home, c.args);
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
     EXPECT_EQ(r.status, c.status) << joined << r.err;
@@ -127,12 +106,12 @@ TEST(SettingsCommand, ResetAsksFirst) {
   TempHome home;
   const std::string ini = home.file("Lumeric.ini");
   WriteFile(ini, "[Lumeric]\r\nResolution=3\r\n[OEM]\r\nLine1=x\r\n");
-  Result r = RunLumeric(home, {"settings", "reset"}, "n\n");
+  Result r = RunProgram(home, {"settings", "reset"}, "n\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(ReadFile(ini).find("Resolution=3"), std::string::npos);
-  r = RunLumeric(home, {"settings", "reset"});  // no answer at all
+  r = RunProgram(home, {"settings", "reset"});  // no answer at all
   EXPECT_NE(ReadFile(ini).find("Resolution=3"), std::string::npos);
-  r = RunLumeric(home, {"settings", "reset"}, "y\n");
+  r = RunProgram(home, {"settings", "reset"}, "y\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(ini), "[OEM]\r\nLine1=x\r\n");
 }
@@ -140,19 +119,19 @@ TEST(SettingsCommand, ResetAsksFirst) {
 TEST(SettingsCommand, HomeOptionAndCaps) {
   TempHome home;
   TempHome other;  // now LUMERIC_HOME; --home points back at the first
-  ASSERT_EQ(RunLumeric(other, {"--home", home.path(), "settings", "set", "TMirror=1", "MinorSteps=8000"}).status, 0);
+  ASSERT_EQ(RunProgram(other, {"--home", home.path(), "settings", "set", "TMirror=1", "MinorSteps=8000"}).status, 0);
   EXPECT_TRUE(FileExists(home.file("Lumeric.ini")));
   EXPECT_FALSE(FileExists(other.file("Lumeric.ini")));
-  Result r = RunLumeric(other, {"--home", home.path(), "caps", "17"});
+  Result r = RunProgram(other, {"--home", home.path(), "caps", "17"});
   EXPECT_EQ(r.out, "17 DC_ORIENTATION 90\n");
-  r = RunLumeric(other, {"--home", home.path(), "caps", "papersize"});
+  r = RunProgram(other, {"--home", home.path(), "caps", "papersize"});
   EXPECT_EQ(r.out, "3 DC_PAPERSIZE 1 (2032 x 4318 in 0.1 mm)\n");
-  r = RunLumeric(other, {"caps"});
+  r = RunProgram(other, {"caps"});
   ASSERT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("1 DC_FIELDS 0x481D\n"), std::string::npos);
   EXPECT_NE(r.out.find("8 DC_SIZE 334\n"), std::string::npos);
   EXPECT_NE(r.out.find("17 DC_ORIENTATION 270\n18 DC_COPIES 1\n"), std::string::npos);
-  EXPECT_EQ(RunLumeric(other, {"caps", "0"}).out, "0 ? -1\n");
+  EXPECT_EQ(RunProgram(other, {"caps", "0"}).out, "0 ? -1\n");
 }
 
 }  // namespace

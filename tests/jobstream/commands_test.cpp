@@ -1,32 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "job_bytes.h"
+#include "support/program.h"
 #include "support/temp_home.h"
 
 namespace lumeric {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome Lumeric(const std::string& args, const test::TempHome& home) {
-  const std::string err_path = home.file("stderr.txt");
-  const std::string cmd = std::string(LUMERIC_PROGRAM) + " " + args + " 2>" + err_path;
-  FILE* p = popen(cmd.c_str(), "r");
-  Outcome r{-1, "", ""};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = test::ReadFile(err_path);
-  return r;
-}
+using test::RunProgram;
+using Outcome = test::ProgramResult;
 
 // Reviewed line by line against the bytes of GoldenJob().
 const char kGoldenDump[] = R"(         0  zero fill      2048 bytes
@@ -111,22 +95,22 @@ class Commands : public ::testing::Test {
 };
 
 TEST_F(Commands, DumpListsTheGoldenJob) {
-  Outcome r = Lumeric("dump " + job_, home_);
+  Outcome r = RunProgram(home_, {"dump", job_});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kGoldenDump);
-  r = Lumeric("dump --raw --page 1 " + job_, home_);
+  r = RunProgram(home_, {"dump", "--raw", "--page", "1", job_});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("      2154  raster line    e X 98 Y 10996, 5 bytes (4 packed), 48 dots, 192 steps (0.192 in)\n"
                        "            1B 6C 00 0C 00 62 2A F4 01 65 00 05 04 FF 81 0F\n"),
             std::string::npos)
       << r.out;
-  r = Lumeric("dump --page 2 " + job_, home_);
+  r = RunProgram(home_, {"dump", "--page", "2", job_});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "lumeric: " + job_ + ": the job has no page 2 (it holds 1 page)\n");
 }
 
 TEST_F(Commands, CheckSummarisesTheGoldenJob) {
-  Outcome r = Lumeric("check " + job_, home_);
+  Outcome r = RunProgram(home_, {"check", job_});
   EXPECT_EQ(r.status, 0) << r.err;
   std::string expected = kGoldenCheck;
   expected.replace(expected.find("JOB"), 3, job_);
@@ -138,16 +122,16 @@ TEST_F(Commands, BrokenJobsFailWithTheirOffsets) {
   std::string job = test::GoldenJob();
   job.insert(2154, test::Esc('Z'));
   test::WriteFile(job_, job);
-  Outcome r = Lumeric("check " + job_, home_);
+  Outcome r = RunProgram(home_, {"check", job_});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("lumeric: " + job_ + ": offset 2154: ESC followed by unknown letter 'Z'"), std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find(": 1 fault\n"), std::string::npos) << r.out;
-  r = Lumeric("dump " + job_, home_);
+  r = RunProgram(home_, {"dump", job_});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("      2154  ! ESC followed by unknown letter 'Z'"), std::string::npos);
 
-  r = Lumeric("check " + home_.file("none.job"), home_);
+  r = RunProgram(home_, {"check", home_.file("none.job")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot read the job"), std::string::npos) << r.err;
 }
@@ -156,13 +140,13 @@ TEST_F(Commands, MachineTravelAndSpeedComeFromTheSettingsFile) {
   // The golden cut reaches X 4000: outside a 3000-step machine, inside when
   // the option widens it again. SpeedMax holds tenths of the top speed.
   test::WriteFile(home_.file("Lumeric.ini"), "[Lumeric]\r\nMajorSteps=3000\r\nSpeedMax=500\r\n");
-  Outcome r = Lumeric("check " + job_, home_);
+  Outcome r = RunProgram(home_, {"check", job_});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("offset 2239: move to X 4000 Y 5000 lies outside the machine's travel (0..3000 x 0..11000 steps)"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("top speed 5000 = 50.00 in/s"), std::string::npos) << r.out;
-  r = Lumeric("check --major-steps 17000 --speed-max 2500 " + job_, home_);
+  r = RunProgram(home_, {"check", "--major-steps", "17000", "--speed-max", "2500", job_});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("top speed 2500 = 25.00 in/s"), std::string::npos) << r.out;
 }
@@ -173,7 +157,7 @@ TEST_F(Commands, TheSettingsFileMeansWhatItMeansToTheDriver) {
   // Y 5000 is outside it. A SpeedMax below the range is raised to 100.
   test::WriteFile(home_.file("Lumeric.ini"),
                   "[Lumeric]\r\nMinorSteps=4000\r\nRotorSteps=6000\r\nRotary=1\r\nRotory=0\r\nSpeedMax=-5\r\n");
-  Outcome r = Lumeric("check " + job_, home_);
+  Outcome r = RunProgram(home_, {"check", job_});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("offset 2239: move to X 4000 Y 5000 lies outside the machine's travel (0..17000 x 0..4000 steps)"),
             std::string::npos)
@@ -182,15 +166,14 @@ TEST_F(Commands, TheSettingsFileMeansWhatItMeansToTheDriver) {
 }
 
 TEST_F(Commands, PreviewWritesTheImageAndUsageErrorsExit2) {
-  Outcome r = Lumeric("preview " + job_ + " -o " + home_.file("p.png") + " --svg " + home_.file("p.svg") + " --dpi 100",
-                  home_);
+  Outcome r = RunProgram(home_, {"preview", job_, "-o", home_.file("p.png"), "--svg", home_.file("p.svg"), "--dpi", "100"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(test::ReadFile(home_.file("p.png")).substr(1, 3), "PNG");
   EXPECT_NE(test::ReadFile(home_.file("p.svg")).find("<polyline"), std::string::npos);
-  EXPECT_EQ(Lumeric("preview " + job_, home_).status, 2);
-  EXPECT_EQ(Lumeric("preview " + job_ + " -o x.png --page 0", home_).status, 2);
-  EXPECT_EQ(Lumeric("dump", home_).status, 2);
-  r = Lumeric("check --help", home_);
+  EXPECT_EQ(RunProgram(home_, {"preview", job_}).status, 2);
+  EXPECT_EQ(RunProgram(home_, {"preview", job_, "-o", home_.file("x.png"), "--page", "0"}).status, 2);
+  EXPECT_EQ(RunProgram(home_, {"dump"}).status, 2);
+  r = RunProgram(home_, {"check", "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--speed-max"), std::string::npos);
 }
