@@ -217,8 +217,8 @@ TEST(DibTransfer, PaletteRowsOfEveryDepthIntoEveryDepth) {
         for (int x = 0; x < static_cast<int>(stride * 8 / t.bpp); ++x) {
           const size_t bit = static_cast<size_t>(x) * t.bpp;
           const int got = (out[bit / 8] >> (8 - t.bpp - bit % 8)) & ((1 << t.bpp) - 1);
-          const int level = bm.Get(x, 0) * 255 / keep;
-          const int want = x < width ? NearestLevel(level, 1 << t.bpp) : (1 << t.bpp) - 1;
+          // Past the width the bitmap has no pixel to read back.
+          const int want = x < width ? NearestLevel(bm.Get(x, 0) * 255 / keep, 1 << t.bpp) : (1 << t.bpp) - 1;
           ASSERT_EQ(got, want) << "get into " << t.bpp << " bits from " << dst_bpp << ", width " << width << ", x " << x;
         }
       }
