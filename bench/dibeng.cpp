@@ -3,6 +3,7 @@
 // bytes. Bytes processed count the pixels drawn, at the surface's depth.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -106,6 +107,30 @@ void CopyIntoBand(benchmark::State& state, int bpp, int shift) {
 void BM_BitBltSrcCopy8Bit(benchmark::State& s) { CopyIntoBand(s, 8, 0); }
 void BM_BitBltSrcCopy1BitShifted(benchmark::State& s) { CopyIntoBand(s, 1, 3); }
 
+// One-pixel polylines across the 1-bit band, as hairline cuts knocked out of
+// a raster band: a fan of segments of every slope. Items are pixels drawn.
+void BM_PolylineFan1Bit(benchmark::State& state) {
+  Band band(1);
+  LOGPEN lp{PS_SOLID, {1, 0}, RGB(0, 0, 0)};
+  BYTE pen[kDibPenSize];
+  dibeng::RealizeObject(&band.de, OBJ_PEN, &lp, pen, 0, nullptr);
+  DRAWMODE dm{};
+  dm.Rop2 = R2_COPYPEN;
+  std::vector<POINT> fan;
+  int64_t pixels = 0;
+  for (int k = 0; k <= 64; ++k) {
+    const int16_t x = static_cast<int16_t>(k * (kPageWidth - 1) / 64);
+    fan.push_back({0, 0});
+    fan.push_back({x, static_cast<int16_t>(band.rows - 1)});
+    pixels += 2 * std::max<int>(x, band.rows - 1);
+  }
+  for (auto _ : state) {
+    dibeng::Output(&band.de, OS_POLYLINE, static_cast<int16_t>(fan.size()), fan.data(), pen, nullptr, &dm, nullptr);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+}
+
 void BM_MemsetBand(benchmark::State& state) {
   std::vector<BYTE> bits(kBandBytes, 0xFF);
   for (auto _ : state) {
@@ -123,6 +148,7 @@ BENCHMARK(BM_SpanFill8BitSolid);
 BENCHMARK(BM_SpanFill8BitPattern);
 BENCHMARK(BM_BitBltSrcCopy8Bit);
 BENCHMARK(BM_BitBltSrcCopy1BitShifted);
+BENCHMARK(BM_PolylineFan1Bit);
 BENCHMARK(BM_MemsetBand);
 
 BENCHMARK_MAIN();

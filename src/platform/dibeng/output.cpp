@@ -67,9 +67,16 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
 
   const DepthOps& ops = Ops(s.bpp);
   const uint32_t mask = s.Mask(), a = op.a[0] & mask, xo = op.x[0] & mask;
+  if (first >= end) return;
+  // The minor offset floor((2 i m + d) / (2 d)) carried from step to step as
+  // quotient and remainder: one division per segment, not one per pixel.
+  const int64_t den = 2 * d;
+  int64_t q = (2 * first * m + d) / den, rem = (2 * first * m + d) % den;
   for (int64_t i = first; i < end; ++i) {
     const int am = a0 + sa * static_cast<int>(i);
-    const int bm = b0 + sb * static_cast<int>((2 * i * m + d) / (2 * d));
+    const int bm = b0 + sb * static_cast<int>(q);
+    rem += 2 * m;
+    if (rem >= den) rem -= den, ++q;
     const int x = x_major ? am : bm, y = x_major ? bm : am;
     assert(c.Contains(x, y));
     BYTE* row = s.Row(y);

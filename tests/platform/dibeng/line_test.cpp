@@ -1,4 +1,7 @@
 // One-pixel polylines: GDI's last-pixel rule, ties, clipping, ROP2.
+#include <cstdlib>
+#include <random>
+
 #include "dibeng_fixture.h"
 
 namespace dibtest {
@@ -64,6 +67,39 @@ TEST(DibPolyline, ClippedToTheRectangleWithoutWalkingFarOutside) {
   TestSurface u(12, 8, 1, 0xFF);
   EXPECT_EQ(Poly(u, {{6, -30000}, {6, 30000}}, pen.b, Mode()), 1);
   for (int y = 0; y < 8; ++y) EXPECT_EQ(u.Get(6, y), 0);
+}
+
+TEST(DibPolyline, RandomSegmentsFollowTheSteppingRuleInsideTheClip) {
+  // The rule written out directly: step i of D along the major axis, minor
+  // offset floor((2 i m + D) / (2 D)) from the start, clipped per pixel.
+  std::mt19937 rng(2024);
+  const int w = 40, h = 30;
+  for (int trial = 0; trial < 300; ++trial) {
+    TestSurface s(w, h, 8, 0xFF);
+    Pen pen = SolidPen(&s.de, RGB(0, 0, 0));
+    const int range = trial % 3 == 0 ? 3000 : 60;  // some reach far outside
+    auto coord = [&](int n) { return static_cast<int16_t>(static_cast<int>(rng() % (2 * range + n)) - range); };
+    const POINT a{coord(w), coord(h)}, b{coord(w), coord(h)};
+    RECT clip{static_cast<int16_t>(rng() % 10), static_cast<int16_t>(rng() % 10), static_cast<int16_t>(25 + rng() % 20),
+              static_cast<int16_t>(20 + rng() % 15)};
+    ASSERT_EQ(Poly(s, {a, b}, pen.b, Mode(), &clip), 1);
+    std::vector<int> want(w * h, 0xFF);
+    const int dx = b.x - a.x, dy = b.y - a.y;
+    const bool x_major = std::abs(dx) >= std::abs(dy);
+    const int64_t d = x_major ? std::abs(dx) : std::abs(dy), m = x_major ? std::abs(dy) : std::abs(dx);
+    for (int64_t i = 0; i < d; ++i) {
+      const int64_t off = (2 * i * m + d) / (2 * d);
+      const int64_t x = a.x + (x_major ? (dx < 0 ? -i : i) : (dx < 0 ? -off : off));
+      const int64_t y = a.y + (x_major ? (dy < 0 ? -off : off) : (dy < 0 ? -i : i));
+      if (x >= std::max<int>(0, clip.left) && x < std::min<int>(w, clip.right) && y >= std::max<int>(0, clip.top) &&
+          y < std::min<int>(h, clip.bottom))
+        want[y * w + x] = 0;
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(s.Get(x, y), want[y * w + x]) << "(" << a.x << "," << a.y << ") -> (" << b.x << "," << b.y
+                                                << "), pixel " << x << "," << y;
+  }
 }
 
 TEST(DibPolyline, Rop2AndNullPen) {
