@@ -94,7 +94,7 @@ try {
   await dialog.waitFor();
   const control = id => dialog.locator(`[data-id="${id}"]`);
   // Each event is answered before the next: wait for the page to be idle.
-  const settle = () => page.waitForFunction(() => document.readyState === "complete").then(() => page.waitForTimeout(150));
+  const settle = () => page.waitForFunction(() => document.body.dataset.busy === "0");
 
   // The dialog's own texts, access keys underlined.
   expect((await control(188).textContent()) === "Edge Taper", "Edge Taper box text");

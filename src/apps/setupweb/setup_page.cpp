@@ -15,6 +15,7 @@ const std::string& SetupPageHtml() {
 <title>Lumeric setup</title>
 <style>
   :root { --face: #c0c0c0; --shadow: #808080; --dark: #000; --light: #fff; --title: #000080; }
+  body[data-busy="1"], body[data-busy="1"] * { cursor: progress !important; }
   body { margin: 0; padding: 24px; background: #008080; font: 11px "Tahoma", "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
   .win { position: absolute; background: var(--face); border: 2px outset var(--light); box-shadow: 1px 1px 0 var(--dark); }
   .win.inactive .titlebar { background: var(--shadow); }
@@ -72,7 +73,7 @@ const std::string& SetupPageHtml() {
   #ended.open { display: block; }
 </style>
 </head>
-<body>
+<body data-busy="0">
 <div id="desk"></div>
 <div id="modal" role="dialog" aria-modal="true"></div>
 <div id="ended" role="status"></div>
@@ -124,7 +125,10 @@ function send(ev) {
   queue.push(ev);
   pump();
 }
+// While the dialog works on an event the pointer shows it, as the wait cursor does.
+function showBusy() { document.body.dataset.busy = inFlight || queue.length ? "1" : "0"; }
 function pump() {
+  showBusy();
   if (inFlight || queue.length === 0) return;
   const ev = queue.shift();
   inFlight = true;
