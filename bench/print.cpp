@@ -9,10 +9,11 @@
 //               where the DIB engine renders
 //   driver_s    every other driver call: job control, band sending (raster
 //               lines), the marking and vector passes
-//   peak_MB     peak resident memory of one `lumeric print` run of the case,
-//               as a child process
+//   run_s, peak_MB  one uninstrumented `lumeric print` run of the case as a
+//               child process (best of three): wall time and peak resident
+//               memory; the timers above cost a little themselves
 //   gs_s, gs_MB one Ghostscript run at the same resolution (best of three)
-//   ratio       our whole job over Ghostscript's time
+//   ratio       run_s over gs_s, start-up included on both sides
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,8 +90,14 @@ int32_t TControl(void* d, int16_t e, void* in, void* out) {
   return v;
 }
 
-// Runs a program; its wall time and peak resident memory (MB).
-bool Spawn(const std::vector<std::string>& args, double& seconds, double& peakMB) {
+// Runs a program; its wall time and peak resident memory (MB). The peak is
+// taken by /usr/bin/time from its own child: a process started straight from
+// here would report this process's own peak if that were higher (the kernel
+// carries the peak across exec).
+bool Spawn(const std::vector<std::string>& program, double& seconds, double& peakMB) {
+  std::string report = (kWork / "time.txt").string();
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", report};
+  args.insert(args.end(), program.begin(), program.end());
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -100,8 +108,11 @@ bool Spawn(const std::vector<std::string>& args, double& seconds, double& peakMB
   rusage ru{};
   if (wait4(pid, &status, 0, &ru) < 0) return false;
   seconds = Since(t0);
-  peakMB = ru.ru_maxrss / 1024.0;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::ifstream f(report);
+  double kb = 0;
+  f >> kb;
+  peakMB = kb / 1024.0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && kb > 0;
 }
 
 struct Reference {
@@ -130,15 +141,24 @@ Reference Ghostscript(int dpi) {
   return cache[dpi] = ref;
 }
 
-double OurPeak(int resolution, int bits) {
+// One uninstrumented `lumeric print` run of the case as a child process, as
+// Ghostscript is run: its wall time and peak resident memory.
+Reference OurRun(int resolution, int bits) {
   fs::path program = fs::path(LUMERIC_DRIVER_MODULE).parent_path() / "lumeric";
-  double s = 0, m = 0;
+  Reference best;
+  best.seconds = 1e9;
   std::string out = (kWork / "peak.prn").string();
-  if (!Spawn({program.string(), "--home", (kWork / "home").string(), "print", "-q", "-o", out, "--set",
-              "Resolution=" + std::to_string(resolution), "--set", "PixelBits=" + std::to_string(bits), kDrawing},
-             s, m))
-    return -1;
-  return m;
+  for (int i = 0; i < 3; ++i) {
+    double s = 0, m = 0;
+    if (!Spawn({program.string(), "--home", (kWork / "home").string(), "print", "-q", "-o", out, "--set",
+                "Resolution=" + std::to_string(resolution), "--set", "PixelBits=" + std::to_string(bits), kDrawing},
+               s, m))
+      return Reference{};
+    best.seconds = std::min(best.seconds, s);
+    best.peakMB = std::max(best.peakMB, m);
+  }
+  best.ok = true;
+  return best;
 }
 
 void PrintJob(benchmark::State& state) {
@@ -205,12 +225,14 @@ void PrintJob(benchmark::State& state) {
   state.counters["driver_s"] = driverS / n;
   state.counters["dibeng_s"] = dibengS / n;
   state.counters["job_MB"] = static_cast<double>(fs::file_size(output)) / (1 << 20);
-  state.counters["peak_MB"] = OurPeak(resolution, bits);
+  Reference ours = OurRun(resolution, bits);
+  state.counters["peak_MB"] = ours.ok ? ours.peakMB : -1;
+  state.counters["run_s"] = ours.ok ? ours.seconds : -1;
   Reference gs = Ghostscript(1000 / resolution);
-  if (gs.ok) {
+  if (gs.ok && ours.ok) {
     state.counters["gs_s"] = gs.seconds;
     state.counters["gs_MB"] = gs.peakMB;
-    state.counters["ratio"] = totalS / n / gs.seconds;
+    state.counters["ratio"] = ours.seconds / gs.seconds;
   }
 }
 
