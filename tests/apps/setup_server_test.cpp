@@ -162,6 +162,29 @@ TEST(SetupServer, AnswersOnlyItsOwnPageWithTheTokenAndEndsWithCancelStoringNothi
   ASSERT_EQ(state.status, 200);
   EXPECT_NE(state.body.find(R"("template":101)"), std::string::npos) << state.body;
   EXPECT_NE(state.body.find(R"("caption":"Lumeric on FILE:  *")"), std::string::npos) << state.body;
+  // The page draws from this: template positions in dialog units, the menu, the
+  // list's tab stops and the swatches' colours as painted.
+  const json d = json::parse(state.body)["dialog"];
+  EXPECT_EQ(d["w"], 249);
+  EXPECT_EQ(d["h"], 204);
+  EXPECT_EQ(d["menu"][0]["text"], "&File");
+  EXPECT_EQ(d["menu"][0]["items"][0], (json{{"id", 171}, {"text", "Load Lumeric.&ini settings"}}));
+  EXPECT_EQ(d["menu"][1]["items"][1]["id"], 131);
+  const auto control = [&](int id) {
+    for (const auto& c : d["controls"])
+      if (c["id"] == id) return c;
+    return json();
+  };
+  EXPECT_EQ(control(1), (json{{"id", 1}, {"kind", "push"}, {"x", 5}, {"y", 172}, {"w", 45}, {"h", 15}, {"text", "OK"},
+                              {"visible", true}, {"enabled", true}, {"default", true}}));
+  EXPECT_EQ(control(188)["text"], "Edge Tape&r");
+  EXPECT_EQ(control(186)["tabStops"], (json{8, 39, 59, 75, 97, 115}));
+  EXPECT_EQ(control(186)["multiSelect"], true);
+  EXPECT_EQ(control(186)["lines"].size(), 8u);
+  EXPECT_EQ(control(141)["fill"], "#ff0000");
+  EXPECT_EQ(control(147)["fill"], "#ff6600");
+  EXPECT_EQ(control(179)["kind"], "vscroll");
+  EXPECT_EQ(control(179)["max"], 100);
 
   // A click on Grayscale, then the system menu's Close: as Cancel.
   EXPECT_EQ(Exchange(server.port(), Post("/api/event", server.host(), t, R"({"type":"click","id":197})")).status, 200);
