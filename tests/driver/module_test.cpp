@@ -15,8 +15,9 @@ TEST(Module, EntryPointsResolveUnderBothNames) {
   // Entries with a second name; entries of later work join this table.
   for (const char* name :
        {"BITBLT", "BITMAPBITS", "COLORINFO", "CONTROL", "CREATEDIBITMAP", "DEVICEBITMAP", "DEVICEBITMAPBITS",
-        "DIBTODEVICE", "DISABLE", "ENABLE", "ENUMDFONTS", "ENUMOBJ", "FASTBORDER", "OUTPUT", "PIXEL",
-        "REALIZEOBJECT", "SCANLR", "SELECTBITMAP", "SETATTRIBUTE", "STRBLT", "STRETCHDIBITS"}) {
+        "DEVICECAPABILITIES", "DEVICEMODE", "DIBTODEVICE", "DISABLE", "ENABLE", "ENUMDFONTS", "ENUMOBJ",
+        "EXTDEVICEMODE", "FASTBORDER", "OUTPUT", "PIXEL", "REALIZEOBJECT", "SCANLR", "SELECTBITMAP",
+        "SETATTRIBUTE", "STRBLT", "STRETCHDIBITS"}) {
     void* entry = dlsym(module, name);
     void* plt = dlsym(module, (std::string("PLT") + name).c_str());
     EXPECT_NE(entry, nullptr) << name;
