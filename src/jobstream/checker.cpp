@@ -73,26 +73,7 @@ void JobChecker::StartPage(const Event& e) {
   if (e.length != kPageFill)
     Report(e.offset, Where() + " begins with " + std::to_string(e.length) + " zero bytes, not " +
                          std::to_string(kPageFill));
-  preamble_step_ = 0;
-  page_software_controls_ = false;
-  page_pitch_ = 0;
-  mode_ = Mode::Vector;
-  after_vector_mode_ = repeat_due_ = fresh_vector_mode_ = false;
-  raster_format_ = 0;
-  pitch_ = 0;
-  cur_pen_ = -2;
-  cur_pen_override_ = false;
-  pen_down_ = false;
-  cuts_on_page_ = false;
-  last_raster_pen_ = -1;
-  pen_order_reported_ = false;
-  page_landscape_ = page_portrait_ = false;
-  head_x_ = head_y_ = 0;
-  pen_change_open_ = pen_change_has_settings_ = false;
-  pending_ = {};
-  switches_due_ = 0;
-  pending_moves_.clear();
-  postamble_step_ = 0;
+  page_ = PageState{};
 }
 
 namespace {
@@ -124,20 +105,20 @@ void JobChecker::Preamble(const Event& e) {
                                           "ESC a exhaust switch or ESC T gray powers", "ESC T gray powers",
                                           "ESC U vector mode", "ESC r scan step"};
   int step = PreambleStep(e);
-  if (step == 6 && preamble_step_ == 7) step = -1;  // one exhaust switch only
-  const bool in_order = step == preamble_step_ || (preamble_step_ == 6 && step == 7);
+  if (step == 6 && page_.preamble_step == 7) step = -1;  // one exhaust switch only
+  const bool in_order = step == page_.preamble_step || (page_.preamble_step == 6 && step == 7);
   if (!in_order) {
-    Report(e.offset, Where() + " preamble: expected " + kExpected[preamble_step_] + ", found " + Describe(e));
+    Report(e.offset, Where() + " preamble: expected " + kExpected[page_.preamble_step] + ", found " + Describe(e));
     if (step < 0) {
       // No part of the preamble: read on as the page's body.
       phase_ = Phase::Body;
-      if (page_pitch_ == 0) page_pitch_ = pitch_ = 4;
+      if (page_.page_pitch == 0) page_.page_pitch = page_.pitch = 4;
       Body(e);
       return;
     }
-    if (step < preamble_step_) return;  // out of order or repeated; reported once
+    if (step < page_.preamble_step) return;  // out of order or repeated; reported once
   }
-  preamble_step_ = step + 1;
+  page_.preamble_step = step + 1;
   switch (step) {
     case 0:
       if (summary_.pages == 1) summary_.job_name = std::string(e.text);
@@ -156,7 +137,7 @@ void JobChecker::Preamble(const Event& e) {
     case 6:
       if (e.value != 0x10 && e.value != 0x11)
         Report(e.offset, Where() + " preamble switch " + Hex(e.value) + " is not the exhaust (0x10 or 0x11)");
-      page_software_controls_ = true;
+      page_.software_controls = true;
       summary_.software_controls = true;
       if (e.value == 0x11) summary_.exhaust = true;
       break;
@@ -164,80 +145,83 @@ void JobChecker::Preamble(const Event& e) {
       if (e.data[0] != 0) Report(e.offset + 2, "gray power of level 0 is " + std::to_string(e.data[0]) + ", not 0");
       break;
     case 9:
-      page_pitch_ = pitch_ = ScanPitch(e.value);
-      if (page_pitch_ == 0) Report(e.offset, Where() + " scan step has a dot pitch of 0");
+      page_.page_pitch = page_.pitch = ScanPitch(e.value);
+      if (page_.page_pitch == 0) Report(e.offset, Where() + " scan step has a dot pitch of 0");
       if (e.value & 0xF0) Report(e.offset, Where() + " preamble scan step " + Hex(e.value) + " carries format bits");
-      if (summary_.pages == 1) summary_.scan_pitch = page_pitch_;
+      if (summary_.pages == 1) summary_.scan_pitch = page_.page_pitch;
       phase_ = Phase::Body;
-      fresh_vector_mode_ = true;
+      page_.fresh_vector_mode = true;
       break;
   }
 }
 
 void JobChecker::ClosePenChange(uint64_t offset) {
-  if (pen_change_open_ && pen_change_has_settings_)
+  if (page_.pen_change_open && page_.pen_change_has_settings)
     Report(offset, "pen change with laser parameters names no pen (no ESC c with a pen's colour)");
-  pen_change_open_ = pen_change_has_settings_ = false;
+  page_.pen_change_open = page_.pen_change_has_settings = false;
 }
 
 void JobChecker::FlushMoves() {
-  for (const PendingMove& m : pending_moves_)
+  for (const PendingMove& m : page_.pending_moves)
     Report(m.offset, "move to X " + std::to_string(m.x) + " Y " + std::to_string(m.y) +
                          " lies outside the machine's travel (0.." + std::to_string(machine_.major_steps) + " x 0.." +
                          std::to_string(machine_.MinorTravel()) + " steps)");
-  pending_moves_.clear();
+  page_.pending_moves.clear();
 }
 
 void JobChecker::CheckMove(const Event& e) {
   const int over = std::max(int{e.x} - machine_.major_steps, int{e.y} - machine_.MinorTravel());
   if (over <= 0) return;
-  pending_moves_.push_back(PendingMove{e.offset, e.x, e.y});
+  page_.pending_moves.push_back(PendingMove{e.offset, e.x, e.y});
   // Only the lead-in of a raster line may step just past the edge; anything
   // further out is reported at once.
-  if (over > kLeadInSlack || pending_moves_.size() > 2) FlushMoves();
+  if (over > kLeadInSlack || page_.pending_moves.size() > 2) FlushMoves();
 }
 
 void JobChecker::Travel(double x, double y) {
-  summary_.travel_steps += Distance(x - head_x_, y - head_y_);
-  head_x_ = x, head_y_ = y;
+  summary_.travel_steps += Distance(x - page_.head_x, y - page_.head_y);
+  page_.head_x = x, page_.head_y = y;
 }
 
 void JobChecker::Body(const Event& e) {
   if (e.kind == EventKind::Separator || e.kind == EventKind::Passthrough) return;
   // A trace comment; inside a pen change only the pen's name may stand,
   // after its laser parameters, but a bare "SP0;" may be followed by a trace.
-  if (e.kind == EventKind::Comment && (!pen_change_open_ || (!pen_change_has_settings_ && PenFromName(e.text) < 0)))
+  if (e.kind == EventKind::Comment &&
+      (!page_.pen_change_open || (!page_.pen_change_has_settings && PenFromName(e.text) < 0)))
     return;
 
-  const bool lead_in_step = e.kind == EventKind::ScanStep && !after_vector_mode_;
+  const bool lead_in_step = e.kind == EventKind::ScanStep && !page_.after_vector_mode;
   if (e.kind != EventKind::Move && !lead_in_step) FlushMoves();
-  if (lead_in_step) pending_moves_.clear();
+  if (lead_in_step) page_.pending_moves.clear();
 
-  const bool repeat_due = repeat_due_;
-  const bool after_vector_mode = after_vector_mode_;
-  const int switches_due = switches_due_;
-  repeat_due_ = after_vector_mode_ = false;
-  switches_due_ = 0;
+  const bool repeat_due = page_.repeat_due;
+  const bool after_vector_mode = page_.after_vector_mode;
+  const int switches_due = page_.switches_due;
+  page_.repeat_due = page_.after_vector_mode = false;
+  page_.switches_due = 0;
 
   if (repeat_due) {
-    const bool is_repeat = cur_pen_override_ ? e.kind == EventKind::Rate
-                                             : (e.IsMnemonic("SP") && e.has_value && e.value == uint32_t(cur_pen_ + 1));
+    const bool is_repeat =
+        page_.cur_pen_override ? e.kind == EventKind::Rate
+                               : (e.IsMnemonic("SP") && e.has_value && e.value == uint32_t(page_.cur_pen + 1));
     if (is_repeat) {
-      if (cur_pen_override_ && static_cast<int>(e.value) != summary_.pens[cur_pen_].settings.rate)
+      if (page_.cur_pen_override && static_cast<int>(e.value) != summary_.pens[page_.cur_pen].settings.rate)
         Report(e.offset, "rate repeated after ESC r is " + std::to_string(e.value) + ", the selected pen's is " +
-                             std::to_string(summary_.pens[cur_pen_].settings.rate));
+                             std::to_string(summary_.pens[page_.cur_pen].settings.rate));
       return;
     }
     Report(e.offset, std::string("ESC r is not followed by the selected pen's ") +
-                         (cur_pen_override_ ? "rate (ESC s)" : "selection (SP" + std::to_string(cur_pen_ + 1) + ";)"));
+                         (page_.cur_pen_override ? "rate (ESC s)"
+                                                 : "selection (SP" + std::to_string(page_.cur_pen + 1) + ";)"));
   }
 
   if (switches_due > 0 && e.kind == EventKind::Switch) {
-    PenSettings& s = summary_.pens[cur_pen_].settings;
+    PenSettings& s = summary_.pens[page_.cur_pen].settings;
     if (switches_due == 2) {
       if (e.value > 1) Report(e.offset, "pen change's first switch " + Hex(e.value) + " is not gas (0x00 or 0x01)");
       s.gas = static_cast<int>(e.value & 1);
-      switches_due_ = 1;
+      page_.switches_due = 1;
     } else {
       if (e.value != 2 && e.value != 3)
         Report(e.offset, "pen change's second switch " + Hex(e.value) + " is not aux (0x02 or 0x03)");
@@ -251,47 +235,47 @@ void JobChecker::Body(const Event& e) {
     case EventKind::SpeedFine:
     case EventKind::Power:
     case EventKind::Rate:
-      if (!pen_change_open_) {
+      if (!page_.pen_change_open) {
         Report(e.offset, std::string(EventKindName(e.kind)) + " command outside a pen change");
         return;
       }
-      pen_change_has_settings_ = true;
-      if (e.kind == EventKind::Speed) pending_.speed = static_cast<int>(e.value);
+      page_.pen_change_has_settings = true;
+      if (e.kind == EventKind::Speed) page_.pending.speed = static_cast<int>(e.value);
       if (e.kind == EventKind::SpeedFine) {
-        pending_.speed_fine = static_cast<int>(e.value);
+        page_.pending.speed_fine = static_cast<int>(e.value);
         if (e.value > 10000) Report(e.offset, "pen speed of " + std::to_string(e.value) + " hundredths of a percent");
       }
       if (e.kind == EventKind::Power) {
-        pending_.power = static_cast<int>(e.value);
+        page_.pending.power = static_cast<int>(e.value);
         if (e.value > 100) Report(e.offset, "laser power of " + std::to_string(e.value) + " percent");
       }
-      if (e.kind == EventKind::Rate) pending_.rate = static_cast<int>(e.value);
+      if (e.kind == EventKind::Rate) page_.pending.rate = static_cast<int>(e.value);
       return;
 
     case EventKind::Comment: {  // inside an open pen change: the pen's name
       const int pen = PenFromName(e.text);
       if (pen < 0) {
         Report(e.offset, "pen change names \"" + std::string(e.text) + "\", which is no pen");
-        pen_change_open_ = pen_change_has_settings_ = false;
+        page_.pen_change_open = page_.pen_change_has_settings = false;
         return;
       }
-      if (pending_.speed >= 0 && pending_.speed_fine >= 0 &&
-          std::abs(pending_.speed * 40 - pending_.speed_fine) > 40)
-        Report(e.offset, "pen " + std::string(kPenNames[pen]) + ": speed " + std::to_string(pending_.speed) +
-                             "/250 and " + std::to_string(pending_.speed_fine) + "/10000 disagree");
+      if (page_.pending.speed >= 0 && page_.pending.speed_fine >= 0 &&
+          std::abs(page_.pending.speed * 40 - page_.pending.speed_fine) > 40)
+        Report(e.offset, "pen " + std::string(kPenNames[pen]) + ": speed " + std::to_string(page_.pending.speed) +
+                             "/250 and " + std::to_string(page_.pending.speed_fine) + "/10000 disagree");
       PenStats& ps = summary_.pens[pen];
       const PenSettings old = ps.settings;
-      ps.settings.speed = pending_.speed;
-      ps.settings.speed_fine = pending_.speed_fine;
-      ps.settings.power = pending_.power;
-      ps.settings.rate = pending_.rate;
+      ps.settings.speed = page_.pending.speed;
+      ps.settings.speed_fine = page_.pending.speed_fine;
+      ps.settings.power = page_.pending.power;
+      ps.settings.rate = page_.pending.rate;
       ps.settings.gas = old.gas;
       ps.settings.aux = old.aux;
       ps.selected = ps.override_settings = true;
-      cur_pen_ = pen;
-      cur_pen_override_ = true;
-      pen_change_open_ = pen_change_has_settings_ = false;
-      switches_due_ = 2;
+      page_.cur_pen = pen;
+      page_.cur_pen_override = true;
+      page_.pen_change_open = page_.pen_change_has_settings = false;
+      page_.switches_due = 2;
       return;
     }
 
@@ -301,9 +285,9 @@ void JobChecker::Body(const Event& e) {
 
     case EventKind::VectorMode:
       ClosePenChange(e.offset);
-      mode_ = Mode::Vector;
-      pen_down_ = false;
-      after_vector_mode_ = true;
+      page_.mode = Mode::Vector;
+      page_.pen_down = false;
+      page_.after_vector_mode = true;
       return;
 
     case EventKind::ScanStep: {
@@ -312,37 +296,37 @@ void JobChecker::Body(const Event& e) {
       const int format = ScanFormat(e.value);
       if (e.value & 0xC0) Report(e.offset, "scan step " + Hex(e.value) + " has unknown bits set");
       if (format == 0x30) Report(e.offset, "scan step " + Hex(e.value) + " asks for both 4-bit and 8-bit data");
-      if (pitch != page_pitch_)
+      if (pitch != page_.page_pitch)
         Report(e.offset, "scan step's dot pitch " + std::to_string(pitch) + " differs from the page's " +
-                             std::to_string(page_pitch_));
-      pitch_ = pitch;
+                             std::to_string(page_.page_pitch));
+      page_.pitch = pitch;
       if (after_vector_mode) {
         if (format) Report(e.offset, "scan step of vector mode " + Hex(e.value) + " carries gray-format bits");
-        fresh_vector_mode_ = true;
+        page_.fresh_vector_mode = true;
       } else {
-        if (pen_down_) Report(e.offset, "raster lead-in with the pen down");
-        mode_ = Mode::Raster;
-        raster_format_ = format;
+        if (page_.pen_down) Report(e.offset, "raster lead-in with the pen down");
+        page_.mode = Mode::Raster;
+        page_.raster_format = format;
       }
-      repeat_due_ = cur_pen_ >= 0;
+      page_.repeat_due = page_.cur_pen >= 0;
       return;
     }
 
     case EventKind::Mnemonic:
       if (e.IsMnemonic("SP")) {
         ClosePenChange(e.offset);
-        if (mode_ == Mode::Raster) Report(e.offset, "pen change in raster mode without re-entering vector mode");
-        if (pen_down_) Report(e.offset, "pen change with the pen down");
+        if (page_.mode == Mode::Raster) Report(e.offset, "pen change in raster mode without re-entering vector mode");
+        if (page_.pen_down) Report(e.offset, "pen change with the pen down");
         const int n = e.has_value ? static_cast<int>(e.value) : -1;
         if (n == 0) {
-          cur_pen_ = -1;
-          cur_pen_override_ = false;
-          pen_change_open_ = true;
-          pending_ = {};
+          page_.cur_pen = -1;
+          page_.cur_pen_override = false;
+          page_.pen_change_open = true;
+          page_.pending = {};
         } else if (n >= 1 && n <= kPens) {
-          cur_pen_ = n - 1;
-          cur_pen_override_ = false;
-          summary_.pens[cur_pen_].selected = true;
+          page_.cur_pen = n - 1;
+          page_.cur_pen_override = false;
+          summary_.pens[page_.cur_pen].selected = true;
         } else {
           Report(e.offset, "SP" + std::string(e.text) + " selects no pen (0 to 8)");
         }
@@ -350,16 +334,17 @@ void JobChecker::Body(const Event& e) {
       }
       ClosePenChange(e.offset);
       if (e.IsMnemonic("PU")) {
-        if (mode_ == Mode::Raster) Report(e.offset, "PU in raster mode without re-entering vector mode");
-        pen_down_ = false;
+        if (page_.mode == Mode::Raster) Report(e.offset, "PU in raster mode without re-entering vector mode");
+        page_.pen_down = false;
       } else if (e.IsMnemonic("PD")) {
-        if (mode_ == Mode::Raster) Report(e.offset, "PD in raster mode without re-entering vector mode");
-        pen_down_ = true;
-        fresh_vector_mode_ = false;
+        if (page_.mode == Mode::Raster) Report(e.offset, "PD in raster mode without re-entering vector mode");
+        page_.pen_down = true;
+        page_.fresh_vector_mode = false;
       } else if (e.IsMnemonic("PA")) {
-        if (!fresh_vector_mode_) Report(e.offset, Where() + " postamble does not begin by re-entering vector mode");
+        if (!page_.fresh_vector_mode)
+          Report(e.offset, Where() + " postamble does not begin by re-entering vector mode");
         phase_ = Phase::Postamble;
-        postamble_step_ = 0;
+        page_.postamble_step = 0;
       } else {
         Report(e.offset, std::string(e.mnemonic, 2) + " inside " + Where());
       }
@@ -368,17 +353,17 @@ void JobChecker::Body(const Event& e) {
     case EventKind::Move: {
       ClosePenChange(e.offset);
       CheckMove(e);
-      fresh_vector_mode_ = false;
-      if (mode_ == Mode::Raster) Report(e.offset, "move in raster mode without re-entering vector mode");
-      if (pen_down_) {
-        if (cur_pen_ < 0) Report(e.offset, "cut with no pen selected");
-        const double len = Distance(e.x - head_x_, e.y - head_y_);
-        if (cur_pen_ >= 0) {
-          summary_.pens[cur_pen_].cuts++;
-          summary_.pens[cur_pen_].cut_steps += len;
+      page_.fresh_vector_mode = false;
+      if (page_.mode == Mode::Raster) Report(e.offset, "move in raster mode without re-entering vector mode");
+      if (page_.pen_down) {
+        if (page_.cur_pen < 0) Report(e.offset, "cut with no pen selected");
+        const double len = Distance(e.x - page_.head_x, e.y - page_.head_y);
+        if (page_.cur_pen >= 0) {
+          summary_.pens[page_.cur_pen].cuts++;
+          summary_.pens[page_.cur_pen].cut_steps += len;
         }
-        head_x_ = e.x, head_y_ = e.y;
-        cuts_on_page_ = true;
+        page_.head_x = e.x, page_.head_y = e.y;
+        page_.cuts = true;
       } else {
         Travel(e.x, e.y);
       }
@@ -387,26 +372,27 @@ void JobChecker::Body(const Event& e) {
 
     case EventKind::RasterLine: {
       ClosePenChange(e.offset);
-      fresh_vector_mode_ = false;
-      if (mode_ != Mode::Raster) Report(e.offset, "raster line without its lead-in (ESC r after vector work)");
-      if (cur_pen_ < 0) Report(e.offset, "raster line with no pen selected");
-      if (cuts_on_page_) Report(e.offset, "raster line after vector cuts on " + Where() + " (raster comes first)");
+      page_.fresh_vector_mode = false;
+      if (page_.mode != Mode::Raster) Report(e.offset, "raster line without its lead-in (ESC r after vector work)");
+      if (page_.cur_pen < 0) Report(e.offset, "raster line with no pen selected");
+      if (page_.cuts) Report(e.offset, "raster line after vector cuts on " + Where() + " (raster comes first)");
       if (e.count == 0) Report(e.offset, "raster line holds no data");
-      if (cur_pen_ >= 0 && cur_pen_ < last_raster_pen_ && !pen_order_reported_) {
-        Report(e.offset, "raster of pen " + std::string(kPenNames[cur_pen_]) + " after pen " +
-                             kPenNames[last_raster_pen_] + " on " + Where() + " (raster goes pen by pen in pen order)");
-        pen_order_reported_ = true;
+      if (page_.cur_pen >= 0 && page_.cur_pen < page_.last_raster_pen && !page_.pen_order_reported) {
+        Report(e.offset, "raster of pen " + std::string(kPenNames[page_.cur_pen]) + " after pen " +
+                             kPenNames[page_.last_raster_pen] + " on " + Where() +
+                             " (raster goes pen by pen in pen order)");
+        page_.pen_order_reported = true;
       }
-      if (cur_pen_ >= 0) last_raster_pen_ = std::max(last_raster_pen_, cur_pen_);
+      if (page_.cur_pen >= 0) page_.last_raster_pen = std::max(page_.last_raster_pen, page_.cur_pen);
       const bool landscape = e.direction == 'e' || e.direction == 'w';
       const bool portrait = e.direction == 'n' || e.direction == 's';
-      if ((landscape && page_portrait_) || (portrait && page_landscape_)) {
+      if ((landscape && page_.portrait) || (portrait && page_.landscape)) {
         Report(e.offset, Where() + " mixes landscape and portrait raster lines");
-        page_landscape_ = page_portrait_ = false;  // report each change once
+        page_.landscape = page_.portrait = false;  // report each change once
       }
-      if (landscape) page_landscape_ = summary_.landscape = true;
-      if (portrait) page_portrait_ = summary_.portrait = true;
-      const double travel = double(SweepDots(e.count, raster_format_)) * pitch_;
+      if (landscape) page_.landscape = summary_.landscape = true;
+      if (portrait) page_.portrait = summary_.portrait = true;
+      const double travel = double(SweepDots(e.count, page_.raster_format)) * page_.pitch;
       const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
       double x1 = e.x, y1 = e.y;
       if (landscape) x1 += sign * travel;
@@ -420,9 +406,9 @@ void JobChecker::Body(const Event& e) {
                              std::to_string(machine_.MinorTravel()) + " steps)");
       summary_.raster_lines++;
       Travel(e.x, e.y);
-      head_x_ = x1, head_y_ = y1;
-      if (cur_pen_ >= 0) {
-        PenStats& ps = summary_.pens[cur_pen_];
+      page_.head_x = x1, page_.head_y = y1;
+      if (page_.cur_pen >= 0) {
+        PenStats& ps = summary_.pens[page_.cur_pen];
         ps.raster_lines++;
         ps.raster_bytes += e.count;
         ps.packed_bytes += e.data.size();
@@ -449,16 +435,16 @@ void JobChecker::Postamble(const Event& e) {
   static const char* const kExpected[] = {"SP0", "ESC a 0x10", "ESC a 0x00", "ESC a 0x02", "DF", "IN", "ESC e"};
   static const uint32_t kSwitches[] = {0x10, 0x00, 0x02};
   bool matched = false;
-  const int step = postamble_step_;
+  const int step = page_.postamble_step;
   if (step == 0 && e.IsMnemonic("SP") && e.has_value && e.value == 0) {
-    cur_pen_ = -1;
-    postamble_step_ = page_software_controls_ ? 1 : 4, matched = true;
+    page_.cur_pen = -1;
+    page_.postamble_step = page_.software_controls ? 1 : 4, matched = true;
   } else if (step >= 1 && step <= 3 && e.kind == EventKind::Switch && e.value == kSwitches[step - 1]) {
-    ++postamble_step_, matched = true;
+    ++page_.postamble_step, matched = true;
   } else if (step == 4 && e.IsMnemonic("DF")) {
-    ++postamble_step_, matched = true;
+    ++page_.postamble_step, matched = true;
   } else if (step == 5 && e.IsMnemonic("IN")) {
-    ++postamble_step_, matched = true;
+    ++page_.postamble_step, matched = true;
   } else if (step == 6 && e.kind == EventKind::End) {
     phase_ = Phase::Outside;
     return;
@@ -467,7 +453,7 @@ void JobChecker::Postamble(const Event& e) {
   if (step < 7)
     Report(e.offset, Where() + " postamble: expected " + kExpected[step] + ", found " + Describe(e) +
                          (e.kind == EventKind::Switch ? " " + Hex(e.value) : ""));
-  postamble_step_ = 7;  // one report per postamble
+  page_.postamble_step = 7;  // one report per postamble
   if (e.kind == EventKind::End) phase_ = Phase::Outside;
 }
 

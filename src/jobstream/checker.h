@@ -95,34 +95,38 @@ class JobChecker : public EventSink {
   Phase phase_ = Phase::Outside;
   bool outside_reported_ = false;
 
-  // Preamble progress: which of its commands comes next.
-  int preamble_step_ = 0;
-  bool page_software_controls_ = false;
-  int page_pitch_ = 0;
+  // Everything a page starts afresh with.
+  struct PageState {
+    // Preamble progress: which of its commands comes next.
+    int preamble_step = 0;
+    bool software_controls = false;
+    int page_pitch = 0;
 
-  // Body state.
-  Mode mode_ = Mode::Vector;
-  bool after_vector_mode_ = false;  // the last command was ESC U
-  bool repeat_due_ = false;         // the last command was ESC r: the pen's repeat may follow
-  bool fresh_vector_mode_ = false;  // nothing has moved since ESC U and its ESC r
-  int raster_format_ = 0;           // bits 4 and 5 of the raster lead-in's ESC r
-  int pitch_ = 0;
-  int cur_pen_ = -2;
-  bool cur_pen_override_ = false;
-  bool pen_down_ = false;
-  bool cuts_on_page_ = false;
-  int last_raster_pen_ = -1;
-  bool pen_order_reported_ = false;
-  bool page_landscape_ = false, page_portrait_ = false;
-  double head_x_ = 0, head_y_ = 0;
-  // An open pen change with laser parameters: after "SP0;", before its name.
-  bool pen_change_open_ = false;
-  bool pen_change_has_settings_ = false;
-  PenSettings pending_{};
-  int switches_due_ = 0;            // gas then aux after the pen's name
-  std::vector<PendingMove> pending_moves_;
+    // Body state.
+    Mode mode = Mode::Vector;
+    bool after_vector_mode = false;  // the last command was ESC U
+    bool repeat_due = false;         // the last command was ESC r: the pen's repeat may follow
+    bool fresh_vector_mode = false;  // nothing has moved since ESC U and its ESC r
+    int raster_format = 0;           // bits 4 and 5 of the raster lead-in's ESC r
+    int pitch = 0;
+    int cur_pen = -2;
+    bool cur_pen_override = false;
+    bool pen_down = false;
+    bool cuts = false;
+    int last_raster_pen = -1;
+    bool pen_order_reported = false;
+    bool landscape = false, portrait = false;
+    double head_x = 0, head_y = 0;
+    // An open pen change with laser parameters: after "SP0;", before its name.
+    bool pen_change_open = false;
+    bool pen_change_has_settings = false;
+    PenSettings pending{};
+    int switches_due = 0;            // gas then aux after the pen's name
+    std::vector<PendingMove> pending_moves;
 
-  int postamble_step_ = 0;
+    int postamble_step = 0;
+  };
+  PageState page_;
 };
 
 // The summary as `lumeric check` prints it: pages, pens with their settings and
