@@ -120,15 +120,16 @@ int16_t Output(void* lpDestDev, int16_t wStyle, int16_t wCount, POINT* lpPoints,
                DRAWMODE* lpDrawMode, RECT* lpClipRect) {
   Surface s;
   if (!ResolveSurface(lpDestDev, &s)) return 0;
-  const Mode mode = ModeOf(lpDrawMode, s);
+  // The mode only for the figures that draw: without a draw mode its
+  // defaults are looked up in the colour table.
   switch (wStyle) {
     case OS_BEGINNSCAN:
     case OS_ENDNSCAN:
       return 1;  // every scan-line call carries its own objects
     case OS_SCANLINES:
-      return ScanLines(s, wCount, lpPoints, lpPPen, lpPBrush, mode, lpClipRect);
+      return ScanLines(s, wCount, lpPoints, lpPPen, lpPBrush, ModeOf(lpDrawMode, s), lpClipRect);
     case OS_POLYLINE:
-      return Polyline(s, wCount, lpPoints, lpPPen, mode, lpClipRect);
+      return Polyline(s, wCount, lpPoints, lpPPen, ModeOf(lpDrawMode, s), lpClipRect);
     default:
       return -1;  // GDI breaks other figures down itself
   }
