@@ -3,6 +3,10 @@
 // rows and long runs cost a word compare per eight bytes.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/scanrow.h"
 
 namespace lumeric {
@@ -16,6 +20,14 @@ inline uint64_t Load64(const uint8_t* p) {
 
 // Index of the first byte at or after i that differs from blank, or n.
 inline size_t SkipBytes(const uint8_t* p, size_t i, size_t n, uint8_t blank) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(blank));
+  for (; i + 16 <= n; i += 16) {
+    const unsigned m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v)));
+    if (m != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~m));
+  }
+#endif
   const uint64_t pattern = 0x0101010101010101ull * blank;
   for (; i + 8 <= n; i += 8) {
     uint64_t d = Load64(p + i) ^ pattern;
@@ -27,6 +39,15 @@ inline size_t SkipBytes(const uint8_t* p, size_t i, size_t n, uint8_t blank) {
 
 // One past the last byte before end that differs from blank; 0 when all are.
 inline size_t SkipBytesBack(const uint8_t* p, size_t end, uint8_t blank) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(blank));
+  for (; end >= 16; end -= 16) {
+    const unsigned m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end - 16)), v)));
+    // Bit 15 - k of the differing lanes stands for byte end - 1 - k.
+    if (m != 0xFFFF) return end - 16 + static_cast<size_t>(31 - __builtin_clz(~m & 0xFFFFu)) + 1;
+  }
+#endif
   const uint64_t pattern = 0x0101010101010101ull * blank;
   while (end >= 8) {
     uint64_t d = Load64(p + end - 8) ^ pattern;

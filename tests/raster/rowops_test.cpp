@@ -67,16 +67,19 @@ TEST(TrimRow, FindsContentBetweenBlanks) {
     EXPECT_EQ(static_cast<size_t>(q - r.data()), c.first);
     EXPECT_EQ(n, c.count);
   }
-  // Content at every position of a word-sized row, from both ends.
-  for (size_t a = 0; a < 40; ++a) {
-    for (size_t b = a; b < 40; b += 3) {
-      Bytes r(40, 0xFF);
-      r[a] = 0x7F;
-      r[b] = 0xFE;
-      size_t n = r.size();
-      uint8_t* q = TrimRow(r.data(), n, 0xFF);
-      ASSERT_EQ(static_cast<size_t>(q - r.data()), a);
-      ASSERT_EQ(n, b - a + 1);
+  // Content at every position of rows of whole and partial words and
+  // vectors, from both ends.
+  for (size_t width : {40, 77}) {
+    for (size_t a = 0; a < width; ++a) {
+      for (size_t b = a; b < width; b += 3) {
+        Bytes r(width, 0xFF);
+        r[a] = 0x7F;
+        r[b] = 0xFE;
+        size_t n = r.size();
+        uint8_t* q = TrimRow(r.data(), n, 0xFF);
+        ASSERT_EQ(static_cast<size_t>(q - r.data()), a) << "width " << width;
+        ASSERT_EQ(n, b - a + 1) << "width " << width;
+      }
     }
   }
 }
