@@ -1,7 +1,8 @@
 #include "jobstream/checker.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "jobstream/text.h"
 
 namespace lumeric::jobstream {
 namespace {
@@ -10,20 +11,11 @@ namespace {
 // edge therefore leads in from just outside it.
 constexpr int kLeadInSlack = 2;
 
-std::string Hex(uint32_t v) {
-  char s[8];
-  std::snprintf(s, sizeof s, "0x%02X", v);
-  return s;
-}
+std::string Hex(uint32_t v) { return Printf("0x%02X", v); }
 
 // Step counts are far from overflowing a double's square; hypot's care is
 // not needed and costs.
 double Distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
-
-std::string Describe(const Event& e) {
-  if (e.kind == EventKind::Mnemonic) return std::string(e.mnemonic, 2) + std::string(e.text);
-  return EventKindName(e.kind);
-}
 
 }  // namespace
 
@@ -56,7 +48,7 @@ void JobChecker::OnEvent(const Event& e) {
     case Phase::Outside:
       if (!outside_reported_) {
         outside_reported_ = true;
-        Report(e.offset, Describe(e) + " outside a page (a page begins with " + std::to_string(kPageFill) +
+        Report(e.offset, EventName(e) + " outside a page (a page begins with " + std::to_string(kPageFill) +
                              " zero bytes)");
       }
       return;
@@ -108,7 +100,7 @@ void JobChecker::Preamble(const Event& e) {
   if (step == 6 && page_.preamble_step == 7) step = -1;  // one exhaust switch only
   const bool in_order = step == page_.preamble_step || (page_.preamble_step == 6 && step == 7);
   if (!in_order) {
-    Report(e.offset, Where() + " preamble: expected " + kExpected[page_.preamble_step] + ", found " + Describe(e));
+    Report(e.offset, Where() + " preamble: expected " + kExpected[page_.preamble_step] + ", found " + EventName(e));
     if (step < 0) {
       // No part of the preamble: read on as the page's body.
       phase_ = Phase::Body;
@@ -424,7 +416,7 @@ void JobChecker::Body(const Event& e) {
 
     default:
       ClosePenChange(e.offset);
-      Report(e.offset, Describe(e) + " inside " + Where());
+      Report(e.offset, EventName(e) + " inside " + Where());
       return;
   }
 }
@@ -451,7 +443,7 @@ void JobChecker::Postamble(const Event& e) {
   }
   if (matched) return;
   if (step < 7)
-    Report(e.offset, Where() + " postamble: expected " + kExpected[step] + ", found " + Describe(e) +
+    Report(e.offset, Where() + " postamble: expected " + kExpected[step] + ", found " + EventName(e) +
                          (e.kind == EventKind::Switch ? " " + Hex(e.value) : ""));
   page_.postamble_step = 7;  // one report per postamble
   if (e.kind == EventKind::End) phase_ = Phase::Outside;

@@ -72,6 +72,10 @@ struct Event {
   }
 };
 
+// What a listing or a message calls the event: a mnemonic with its
+// parameters ("SP3"), else the name of its kind.
+std::string EventName(const Event& e);
+
 // A fault found in the job, at the offset of the byte it concerns.
 struct Problem {
   uint64_t offset = 0;

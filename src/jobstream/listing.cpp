@@ -105,8 +105,7 @@ std::string Lister::Details(const Event& e) {
 }
 
 std::string Lister::Format(const Event& e) {
-  std::string name = EventKindName(e.kind);
-  if (e.kind == EventKind::Mnemonic) name = std::string(e.mnemonic, 2) + std::string(e.text);
+  std::string name = EventName(e);
   if (e.kind == EventKind::Comment && PenFromName(e.text) >= 0) name = "pen name";
   std::string line = Printf("%10llu  %-14s ", static_cast<unsigned long long>(e.offset), name.c_str()) + Details(e);
   while (!line.empty() && line.back() == ' ') line.pop_back();

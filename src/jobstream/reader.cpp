@@ -58,6 +58,11 @@ const char* EventKindName(EventKind kind) {
   return "?";
 }
 
+std::string EventName(const Event& e) {
+  if (e.kind == EventKind::Mnemonic) return std::string(e.mnemonic, 2) + std::string(e.text);
+  return EventKindName(e.kind);
+}
+
 std::string ByteName(uint8_t b) {
   char s[16];
   if (b > 0x20 && b < 0x7F)

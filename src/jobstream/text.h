@@ -1,4 +1,4 @@
-// Small text helpers shared by the listing and the summary.
+// Small text helpers of the listing, the summary and the checker's messages.
 #pragma once
 
 #include <cstdio>
