@@ -99,8 +99,8 @@ PreviewResult RenderPreviewFile(const std::string& path, const PreviewOptions& o
 // PNG of the image (8-bit RGB, its dpi recorded when the cells are square).
 PreviewResult WritePng(const PreviewImage& image, const std::string& path);
 
-// Renders page options.page of the job file into a PNG: the call behind
-// `lumeric preview` and `lumeric print --preview`.
+// Renders page options.page of the job file into a PNG in one call; the
+// commands render and write in two, to report the page's problems between.
 PreviewResult PreviewJobToPng(const std::string& job_path, const PreviewOptions& options, const std::string& png_path);
 
 // SVG of the page's cuts (lines in the pen's colour) and the outline of each
