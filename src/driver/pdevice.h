@@ -135,9 +135,6 @@ static_assert(offsetof(PDEVICE, rgbBandColors) == offsetof(PDEVICE, biBand) + si
 // Size of region 1. Region 2 starts here, aligned for the engine's pointers.
 inline constexpr size_t kPDeviceFixedSize = (sizeof(PDEVICE) + 15) & ~size_t{15};
 
-// Start of the DIB engine device of a block laid out as above.
-inline void* DibEngineRegion(PDEVICE* dev) { return reinterpret_cast<uint8_t*>(dev) + kPDeviceFixedSize; }
-
 // The first 16-bit word of an object; 0 for null.
 inline uint16_t ObjectMarker(const void* object) {
   if (!object) return 0;
