@@ -109,7 +109,10 @@ int16_t ScanLines(const Surface& s, int16_t count, const POINT* pts, const void*
   const Clip c = SurfaceClip(s, clip);
   const int y = pts[0].y;
   if (c.Empty() || y < c.top || y >= c.bottom) return 1;
-  const SpanOp op = brush ? BrushRowOp(*brush, mode, s.bpp, y, mode.rop2) : SolidOp(s.bpp, pen->index, mode.rop2);
+  // Solid brushes, the common case, without the call.
+  const SpanOp op = !brush                        ? SolidOp(s.bpp, pen->index, mode.rop2)
+                    : (brush->flags & kBrushSolid) ? SolidOp(s.bpp, brush->index, mode.rop2)
+                                                   : BrushRowOp(*brush, mode, s.bpp, y, mode.rop2);
   Ops(s.bpp).fill_spans(s.Row(y), pts + 1, count - 1, c.left, c.right, op);
   return 1;
 }

@@ -174,13 +174,7 @@ struct Depth {
 
 }  // namespace
 
-const DepthOps& Ops(int bpp) {
-  switch (bpp) {
-    case 1: return Depth<1>::kOps;
-    case 4: return Depth<4>::kOps;
-    default: return Depth<8>::kOps;
-  }
-}
+const DepthOps* const kDepthOps[3] = {&Depth<1>::kOps, &Depth<4>::kOps, &Depth<8>::kOps};
 
 
 }  // namespace win16::dibeng

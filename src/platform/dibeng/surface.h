@@ -200,7 +200,9 @@ struct DepthOps {
   void (*fill_spans)(BYTE* row, const POINT* spans, int count, int left, int right, const SpanOp& op);
 };
 
-const DepthOps& Ops(int bpp);
+// The tables of 1, 4 and 8 bits; any other depth takes the 8-bit one.
+extern const DepthOps* const kDepthOps[3];
+inline const DepthOps& Ops(int bpp) { return *kDepthOps[bpp == 1 ? 0 : bpp == 4 ? 1 : 2]; }
 
 // Replicates a pixel index over a byte of the given depth.
 inline uint8_t ReplicateIndex(int bpp, uint32_t index) {
