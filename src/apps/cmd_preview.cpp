@@ -28,6 +28,7 @@ const CommandRegistrar kPreview(42, [](CLI::App& app, GlobalOptions&) {
   cmd->callback([opts] {
     if (opts->png.empty() && opts->svg.empty()) throw CommandError{"preview: give -o PAGE.png, --svg FILE or both", 2};
     opts->preview.machine = opts->machine.Resolve();
+    jobstream::PageLayout layout;  // kept from the render; the image itself goes before the SVG
     if (!opts->png.empty()) {
       jobstream::PreviewImage image;
       jobstream::PreviewResult r = jobstream::RenderPreviewFile(opts->job, opts->preview, image);
@@ -36,9 +37,13 @@ const CommandRegistrar kPreview(42, [](CLI::App& app, GlobalOptions&) {
         PrintError("warning: " + opts->job + ": offset " + std::to_string(p.offset) + ": " + p.message);
       r = jobstream::WritePng(image, opts->png);
       if (!r.ok) throw CommandError{r.error};
+      layout = image.layout;
     }
     if (!opts->svg.empty()) {
-      jobstream::PreviewResult r = jobstream::WriteSvgFile(opts->job, opts->preview, opts->svg);
+      // After a render the page's layout is known; the SVG need not scan for it again.
+      jobstream::PreviewResult r = opts->png.empty()
+                                       ? jobstream::WriteSvgFile(opts->job, opts->preview, opts->svg)
+                                       : jobstream::WriteSvgFile(opts->job, opts->preview, layout, opts->svg);
       if (!r.ok) throw CommandError{opts->job + ": " + r.error};
     }
   });

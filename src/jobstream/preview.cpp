@@ -570,9 +570,13 @@ class SvgWriter : public PageWalker {
   bool in_group_ = false;
 };
 
-PreviewResult Svg(std::span<const uint8_t> job, const std::string* path, const PreviewOptions& o, std::ostream& out) {
+// known: the page's layout when a render has scanned it already.
+PreviewResult Svg(std::span<const uint8_t> job, const std::string* path, const PreviewOptions& o,
+                  const PageLayout* known, std::ostream& out) {
   PageLayout layout;
-  PreviewResult r = Scan(job, path, o.page, o.machine, layout);
+  PreviewResult r{true, ""};
+  if (known) layout = *known;
+  else r = Scan(job, path, o.page, o.machine, layout);
   if (!r.ok) return r;
   const auto [u0, v0, u1, v1] = Framed(layout, o);
   const double w = std::max(1.0, u1 - u0), h = std::max(1.0, v1 - v0);
@@ -592,20 +596,34 @@ PreviewResult Svg(std::span<const uint8_t> job, const std::string* path, const P
 
 PreviewResult WriteSvg(std::span<const uint8_t> job, const PreviewOptions& options, std::string& svg) {
   std::ostringstream out;
-  PreviewResult r = Svg(job, nullptr, options, out);
+  PreviewResult r = Svg(job, nullptr, options, nullptr, out);
   svg = out.str();
   return r;
 }
 
-PreviewResult WriteSvgFile(const std::string& job_path, const PreviewOptions& options, const std::string& svg_path) {
+namespace {
+
+PreviewResult SvgFile(const std::string& job_path, const PreviewOptions& options, const PageLayout* known,
+                      const std::string& svg_path) {
   const std::string tmp = svg_path + ".tmp";
   std::ofstream out(tmp, std::ios::binary);
   if (!out) return {false, "cannot write " + svg_path};
-  PreviewResult r = Svg({}, &job_path, options, out);
+  PreviewResult r = Svg({}, &job_path, options, known, out);
   out.close();
   if (r.ok && (!out || std::rename(tmp.c_str(), svg_path.c_str()) != 0)) r = {false, "cannot write " + svg_path};
   if (!r.ok) std::remove(tmp.c_str());
   return r;
+}
+
+}  // namespace
+
+PreviewResult WriteSvgFile(const std::string& job_path, const PreviewOptions& options, const std::string& svg_path) {
+  return SvgFile(job_path, options, nullptr, svg_path);
+}
+
+PreviewResult WriteSvgFile(const std::string& job_path, const PreviewOptions& options, const PageLayout& layout,
+                           const std::string& svg_path) {
+  return SvgFile(job_path, options, &layout, svg_path);
 }
 
 }  // namespace lumeric::jobstream

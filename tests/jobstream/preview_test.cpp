@@ -216,5 +216,24 @@ TEST(Preview, SvgHoldsTheCutsAndRasterOutline) {
       << svg;
 }
 
+TEST(Preview, SvgFromARenderedLayoutFramesTheSamePage) {
+  test::TempHome home;
+  const std::string job_path = home.file("golden.job");
+  test::WriteFile(job_path, GoldenJob());
+  PreviewImage image;
+  ASSERT_TRUE(RenderPreviewFile(job_path, {}, image).ok);
+  ASSERT_TRUE(WriteSvgFile(job_path, {}, image.layout, home.file("known.svg")).ok);
+  ASSERT_TRUE(WriteSvgFile(job_path, {}, home.file("scanned.svg")).ok);
+  const std::string svg = test::ReadFile(home.file("known.svg"));
+  EXPECT_NE(svg.find("viewBox=\"0 0 3902 5996\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<polyline points=\"902,5996 3902,5996 3902,1996\"/>"), std::string::npos) << svg;
+  EXPECT_EQ(svg, test::ReadFile(home.file("scanned.svg")));
+  // The whole bed frames from the machine's corner whatever the layout.
+  PreviewOptions bed;
+  bed.whole_bed = true;
+  ASSERT_TRUE(WriteSvgFile(job_path, bed, image.layout, home.file("bed.svg")).ok);
+  EXPECT_NE(test::ReadFile(home.file("bed.svg")).find("viewBox=\"0 0 17000 11000\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lumeric::jobstream
