@@ -42,6 +42,55 @@ int Bayer(int x, int y) {
   return v;  // 0..63
 }
 
+// One Floyd-Steinberg row in the direction Dir: error e1 from the row
+// above, error for the row below into n1, white pixels set in row (which
+// starts clear). The error for the pixel ahead and the shares for the row
+// below are carried in locals; each pixel of n1 is written once, when the
+// last of its three shares is known, so n1 needs no clearing.
+template <int Dir>
+void DiffuseRow(const int32_t* __restrict e1, int32_t* __restrict n1, const uint8_t* __restrict gray,
+                const int32_t* __restrict xs, uint8_t* __restrict row, int32_t w) {
+  int32_t ahead = 0, behind = 0, here = 0;  // shares for x + Dir, and for n1 at x - Dir and x
+  auto pixel = [&](int32_t x) -> unsigned {
+    int32_t e = gray[xs[x]] * 16 + e1[x] + ahead;
+    bool white = e >= 128 * 16;
+    int32_t q = e - (white ? 255 * 16 : 0);
+    ahead = (q * 7) >> 4;
+    n1[x - Dir] = behind + ((q * 3) >> 4);
+    behind = here + ((q * 5) >> 4);
+    here = q >> 4;
+    return white;
+  };
+  // The n pixels of the byte whose first pixel is x0, in the row's direction.
+  auto part = [&](int32_t x0, int n) {
+    unsigned byte = 0;
+    for (int k = 0; k < n; ++k) {
+      int i = Dir > 0 ? k : n - 1 - k;
+      byte |= pixel(x0 + i) << (7 - i);
+    }
+    return static_cast<uint8_t>(byte);
+  };
+  auto whole = [&](int32_t x0) {
+    unsigned byte = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      int i = Dir > 0 ? k : 7 - k;
+      byte |= pixel(x0 + i) << (7 - i);
+    }
+    return static_cast<uint8_t>(byte);
+  };
+  int32_t full = w & ~7;
+  if (Dir > 0) {
+    for (int32_t x = 0; x < full; x += 8) row[x >> 3] = whole(x);
+    if (full < w) row[full >> 3] = part(full, w - full);
+    n1[w - 1] = behind;  // its outer neighbour is padding
+  } else {
+    if (full < w) row[full >> 3] = part(full, w - full);
+    for (int32_t x = full - 8; x >= 0; x -= 8) row[x >> 3] = whole(x);
+    n1[0] = behind;
+  }
+}
+
 }  // namespace
 
 win16::Dib TrueColorDib(const Picture& pic) {
@@ -79,8 +128,9 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
       for (int32_t x = 0; x < pic.width; ++x) srcGray[x] = Gray(src + 3 * x);
       lastSy = sy;
     }
-    for (int32_t x = 0; x < w; ++x) gray[x] = srcGray[xs[x]];
     uint8_t* row = const_cast<uint8_t*>(d.row(y));
+    if (method != Dither::FloydSteinberg)
+      for (int32_t x = 0; x < w; ++x) gray[x] = srcGray[xs[x]];
     if (method == Dither::Threshold) {
       for (int32_t x = 0; x < w; ++x)
         if (gray[x] >= 128) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
@@ -93,25 +143,13 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
     }
     // Serpentine, so that no drift builds up sideways. Errors are in
     // sixteenths; err and next are offset by one so that x - 1 and x + 1
-    // always exist. Each error is cleared as it is taken, so that this row's
-    // array is clean when it serves as the next row's.
-    int32_t* e1 = err.data() + 1;
+    // always exist.
+    const int32_t* e1 = err.data() + 1;
     int32_t* n1 = next.data() + 1;
-    auto step = [&](int32_t x, int dir) {
-      int32_t e = gray[x] * 16 + e1[x];
-      e1[x] = 0;
-      bool white = e >= 128 * 16;
-      int32_t q = e - (white ? 255 * 16 : 0);
-      e1[x + dir] += (q * 7) >> 4;
-      n1[x - dir] += (q * 3) >> 4;
-      n1[x] += (q * 5) >> 4;
-      n1[x + dir] += q >> 4;
-      if (white) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-    };
     if (y % 2 == 0) {
-      for (int32_t x = 0; x < w; ++x) step(x, 1);
+      DiffuseRow<1>(e1, n1, srcGray.data(), xs.data(), row, w);
     } else {
-      for (int32_t x = w - 1; x >= 0; --x) step(x, -1);
+      DiffuseRow<-1>(e1, n1, srcGray.data(), xs.data(), row, w);
     }
     std::swap(err, next);
   }

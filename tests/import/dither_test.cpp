@@ -52,5 +52,59 @@ TEST(Dither, PictureIsScaledToTheDeviceSize) {
     for (int x = 0; x < 12; ++x) EXPECT_EQ((d.row(y)[x / 8] >> (7 - x % 8)) & 1, x >= 6 ? 1 : 0) << x << "," << y;
 }
 
+
+// Floyd-Steinberg as it is usually written down: serpentine rows, the error
+// in sixteenths spread 7 ahead, 3 behind below, 5 below and 1 ahead below
+// (each share rounded towards minus infinity), gray levels sampled at the
+// nearest source pixel.
+std::vector<int> PlainDiffusion(const std::vector<int>& gray, int w, int h) {
+  std::vector<int> err(static_cast<size_t>(w) * h, 0), white(static_cast<size_t>(w) * h, 0);
+  auto add = [&](int x, int y, int v) {
+    if (x >= 0 && x < w && y < h) err[static_cast<size_t>(y) * w + x] += v;
+  };
+  for (int y = 0; y < h; ++y) {
+    int dir = y % 2 == 0 ? 1 : -1;
+    for (int i = 0; i < w; ++i) {
+      int x = dir > 0 ? i : w - 1 - i;
+      size_t k = static_cast<size_t>(y) * w + x;
+      int e = gray[k] * 16 + err[k];
+      white[k] = e >= 128 * 16;
+      int q = e - (white[k] ? 255 * 16 : 0);
+      add(x + dir, y, (q * 7) >> 4);
+      add(x - dir, y + 1, (q * 3) >> 4);
+      add(x, y + 1, (q * 5) >> 4);
+      add(x + dir, y + 1, q >> 4);
+    }
+  }
+  return white;
+}
+
+TEST(Dither, ErrorDiffusionMatchesTheTextbookForAnyWidth) {
+  // Widths around the byte boundaries, so that rows ending inside a byte are
+  // packed right in both directions of the serpentine.
+  for (int w : {1, 2, 7, 8, 9, 15, 16, 17, 31, 45}) {
+    const int h = 9;
+    Picture p = Flat(w, h, 0);
+    std::vector<int> gray(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* px = &p.rgb[(static_cast<size_t>(y) * w + x) * 3];
+        px[0] = static_cast<uint8_t>((x * 37 + y * 11) % 256);
+        px[1] = static_cast<uint8_t>((x * 13 + y * 59 + 40) % 256);
+        px[2] = static_cast<uint8_t>((x * 5 + y * 3) % 256);
+        gray[static_cast<size_t>(y) * w + x] = (5 * px[0] + 9 * px[1] + 2 * px[2]) >> 4;
+      }
+    std::vector<int> want = PlainDiffusion(gray, w, h);
+    win16::Dib d = DitherPicture(p, w, h, Dither::FloydSteinberg);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ((d.row(y)[x / 8] >> (7 - x % 8)) & 1, want[static_cast<size_t>(y) * w + x])
+            << "width " << w << " at " << x << "," << y;
+      // Padding bits past the row's end stay clear.
+      if (w % 8) EXPECT_EQ(d.row(y)[w / 8] & (0xFF >> (w % 8)), 0) << "width " << w << " row " << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumeric::import
