@@ -27,6 +27,14 @@ int16_t SpoolError(PDEVICE* dev, win16::RECT* band) {
   return -1;
 }
 
+// The rendered band out; *white is how many of its top rows that leaves white.
+int SendBand(PDEVICE* dev, int32_t* white);
+// ChooseNextBand, knowing that the surface's top `white` rows are white.
+void ChooseBand(PDEVICE* dev, int32_t white);
+// Whitens rows from..height-1 of the band surface (the rows above are white
+// already); its row 0 now stands for page row top.
+void ClearRows(PDEVICE* dev, int16_t top, int32_t from);
+
 }  // namespace
 
 int16_t NextBandEscape(PDEVICE* dev, const win16::POINT* in, win16::RECT* band) {
@@ -34,9 +42,13 @@ int16_t NextBandEscape(PDEVICE* dev, const win16::POINT* in, win16::RECT* band) 
   TraceComment(dev, "NEXTBAND", static_cast<int16_t>(dev->nBand));
   LogValue(dev, "Band", static_cast<int16_t>(dev->nBand));
   // The band handed out last time has been rendered: its rows go first.
-  if (dev->fRasterBand && !SendBandRaster(dev)) return SpoolError(dev, band);
-  if (dev->fNewFrame && !BeginPage(dev)) return SpoolError(dev, band);
-  ChooseNextBand(dev);
+  int32_t white = 0;
+  if (dev->fRasterBand && !SendBand(dev, &white)) return SpoolError(dev, band);
+  if (dev->fNewFrame) {
+    if (!BeginPage(dev)) return SpoolError(dev, band);
+    white = 0;
+  }
+  ChooseBand(dev, white);
   if (in) *const_cast<win16::POINT*>(in) = win16::POINT{0, 0};
   if (band) *band = dev->rcBand;
   LogValue(dev, "\r\nRast", dev->fRasterBand);
@@ -63,7 +75,11 @@ int16_t BandInfoEscape(PDEVICE* dev, const win16::BANDINFOSTRUCT* in, win16::BAN
   return 1;
 }
 
-void ChooseNextBand(PDEVICE* dev) {
+void ChooseNextBand(PDEVICE* dev) { ChooseBand(dev, 0); }
+
+namespace {
+
+void ChooseBand(PDEVICE* dev, int32_t white) {
   if (dev->fVectorPass && !dev->fDmCompatible) {
     // The vector pass has been rendered: the page ends.
     dev->rcBand = win16::RECT{0, 0, 0, 0};
@@ -110,7 +126,7 @@ void ChooseNextBand(PDEVICE* dev) {
     if (dev->rcBand.bottom > dev->cyPage) dev->rcBand.bottom = dev->cyPage;
     dev->fRasterBand = 1;
     dev->fVectorPass = dev->fDmCompatible;
-    ClearBandSurface(dev, dev->yBandTop);
+    ClearRows(dev, dev->yBandTop, white);
     return;
   }
   dev->fRasterBand = 0;
@@ -127,7 +143,8 @@ void ChooseNextBand(PDEVICE* dev) {
   }
 }
 
-int SendBandRaster(PDEVICE* dev) {
+int SendBand(PDEVICE* dev, int32_t* white) {
+  *white = 0;
   if (dev->iBandPen < 0 || dev->iBandPen >= kNumPens || dev->yRasterPending == -1) return 1;
   int ok = 1;
   if (dev->fTaper) {
@@ -140,18 +157,30 @@ int SendBandRaster(PDEVICE* dev) {
       const int row = SendScanRow(dev, r);
       ok = ok && row;
     }
+    // A raster row on white paper leaves its row white: sent and whitened, or
+    // blank from the start. The next band need not clear those rows again.
+    if (dev->fSlewScan && !dev->fInvertColor) *white = std::max<int32_t>(rows, 0);
   }
   dev->yRasterPending = -1;
   return ok;
 }
 
-void ClearBandSurface(PDEVICE* dev, int16_t top) {
+void ClearRows(PDEVICE* dev, int16_t top, int32_t from) {
   if (dev->bmBand.bmBits && dev->bmBand.bmWidthBytes > 0) {
-    for (int r = 0; r < dev->bmBand.bmHeight; ++r)
+    for (int r = from; r < dev->bmBand.bmHeight; ++r)
       std::memset(BandRow(dev, r), 0xFF, static_cast<size_t>(dev->bmBand.bmWidthBytes));
   }
   dev->yRasterPending = top;
 }
+
+}  // namespace
+
+int SendBandRaster(PDEVICE* dev) {
+  int32_t white;
+  return SendBand(dev, &white);
+}
+
+void ClearBandSurface(PDEVICE* dev, int16_t top) { ClearRows(dev, top, 0); }
 
 void MarkBands(PDEVICE* dev, int16_t pen, int16_t y1, int16_t y2) {
   int32_t lo = std::min(y1, y2), hi = std::max(y1, y2);

@@ -2,6 +2,7 @@
 // and the draw modes and rectangles the drawing entries get in a band.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -193,6 +194,52 @@ TEST_F(WalkTest, RowsBelowThePageAreNotEngraved) {
   const auto lines = test::OfKind(test::ReadJob(job.Finish()), test::JobToken::kRasterLine);
   ASSERT_EQ(lines.size(), 2750u - 2560u);
   EXPECT_EQ(lines.back().y, 11000 - 4 * 2749);
+}
+
+TEST_F(WalkTest, EveryRasterBandStartsOnWhite) {
+  // Every row of every band scribbled over, the last band's rows below the
+  // page included: whatever the send leaves behind, the next band is white.
+  const struct {
+    uint8_t slew, invert;
+  } modes[] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}};
+  for (const auto& m : modes) {
+    DeviceFixture g;
+    SmallSurface t(g.dev(), 256, 32, 0);
+    JobCapture capture(g.dev());
+    g->fSlewScan = m.slew;
+    g->fInvertColor = m.invert;
+    g->iCurPen = 0;
+    uint32_t seed = 1;
+    int bands = 0;
+    Walk(g.dev(), [&](PDEVICE* d) {
+      if (d->nBand == 1) {
+        MarkBands(d, 0, 100, 2749);
+        MarkBands(d, 2, 600, 900);
+      }
+      if (!d->fRasterBand) return;
+      ++bands;
+      for (size_t k = 0; k < t.bits().size(); ++k)
+        ASSERT_EQ(t.bits()[k], 0xFF) << "slew " << int{m.slew} << " invert " << int{m.invert} << ", pen "
+                                     << int{d->iBandPen} << " band at " << d->yBandTop << ", byte " << k;
+      // Rows of each kind: random, random inside margins of white or black,
+      // all white, all black.
+      for (int r = 0; r < 256; ++r) {
+        uint8_t* row = t.row(r);
+        for (int k = 0; k < 32; ++k) {
+          seed = seed * 1103515245u + 12345u;
+          row[k] = static_cast<uint8_t>(seed >> 16);
+        }
+        const int kind = r % 5;
+        if (kind == 1 || kind == 2) {
+          std::memset(row, kind == 1 ? 0xFF : 0x00, 5);
+          std::memset(row + 25, kind == 1 ? 0xFF : 0x00, 7);
+        }
+        if (kind == 3) std::memset(row, 0xFF, 32);
+        if (kind == 4) std::memset(row, 0x00, 32);
+      }
+    });
+    EXPECT_EQ(bands, 11 + 2) << "slew " << int{m.slew} << " invert " << int{m.invert};
+  }
 }
 
 TEST_F(WalkTest, FailedBandWithdrawsTheJob) {
