@@ -101,7 +101,9 @@ TEST(Dither, ErrorDiffusionMatchesTheTextbookForAnyWidth) {
         ASSERT_EQ((d.row(y)[x / 8] >> (7 - x % 8)) & 1, want[static_cast<size_t>(y) * w + x])
             << "width " << w << " at " << x << "," << y;
       // Padding bits past the row's end stay clear.
-      if (w % 8) EXPECT_EQ(d.row(y)[w / 8] & (0xFF >> (w % 8)), 0) << "width " << w << " row " << y;
+      if (w % 8) {
+        EXPECT_EQ(d.row(y)[w / 8] & (0xFF >> (w % 8)), 0) << "width " << w << " row " << y;
+      }
     }
   }
 }

@@ -18,7 +18,7 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }
 
 // First column whose centre lies at or right of x (1/256 pixel).
-int32_t ColumnAt(int64_t x) { return static_cast<int32_t>(FloorDiv(x - kOne / 2 + kOne - 1, kOne)); }
+int32_t ColumnAt(int64_t x) { return static_cast<int32_t>((x - kOne / 2 + kOne - 1) >> 8); }
 
 int64_t Fixed(double v) { return static_cast<int64_t>(std::llround(v * kOne)); }
 
@@ -132,9 +132,10 @@ void ScanConverter::Begin(const EdgeTable& table, int32_t y0) {
 size_t ScanConverter::Row(const EdgeTable& table, FillRule rule, int32_t y, int32_t xl, int32_t xr) {
   const auto& edges = table.edges();
   // Step the edges carried from the row above, dropping those that end.
-  size_t keep = 0;
-  for (size_t i = 0; i < active_.size(); ++i) {
-    Active e = active_[i];
+  Active* a = active_.data();
+  size_t n = active_.size(), keep = 0;
+  for (size_t i = 0; i < n; ++i) {
+    Active& e = a[i];
     if (e.lastRow < y) continue;
     if (!first_) {
       if (e.b > e.r) {
@@ -145,42 +146,59 @@ size_t ScanConverter::Row(const EdgeTable& table, FillRule rule, int32_t y, int3
         e.r -= e.b;
       }
     }
-    active_[keep++] = e;
+    if (keep != i) a[keep] = e;
+    ++keep;
   }
   active_.resize(keep);
   first_ = false;
   while (next_ < edges.size() && edges[next_].firstRow <= y) Activate(edges[next_++], y);
-  if (active_.size() < 2) return 0;
-  // Crossings move little from row to row: the list stays nearly sorted.
-  for (size_t i = 1; i < active_.size(); ++i) {
-    Active v = active_[i];
+  n = active_.size();
+  if (n < 2) return 0;
+  a = active_.data();
+  // Crossings move little from row to row: the list stays nearly sorted, and
+  // an edge already in order is left where it is.
+  for (size_t i = 1; i < n; ++i) {
+    if (a[i - 1].x <= a[i].x) continue;
+    Active v = a[i];
     size_t j = i;
-    while (j > 0 && active_[j - 1].x > v.x) {
-      active_[j] = active_[j - 1];
+    do {
+      a[j] = a[j - 1];
       --j;
-    }
-    active_[j] = v;
+    } while (j > 0 && a[j - 1].x > v.x);
+    a[j] = v;
   }
-  spans_.clear();
-  int32_t wind = 0, start = 0;
-  for (const Active& c : active_) {
-    bool was = rule == FillRule::Winding ? wind != 0 : (wind & 1) != 0;
-    wind += c.dir;
-    bool is = rule == FillRule::Winding ? wind != 0 : (wind & 1) != 0;
-    if (!was && is) {
-      start = ColumnAt(c.x);
-    } else if (was && !is) {
-      int32_t s = std::max(start, xl), e = std::min(ColumnAt(c.x), xr);
-      if (s >= e) continue;
-      if (!spans_.empty() && spans_.back() >= s) {
-        spans_.back() = std::max(spans_.back(), e);
-      } else {
-        spans_.push_back(s);
-        spans_.push_back(e);
+  // At most one span per two crossings.
+  if (spans_.size() < n) spans_.resize(n);
+  int32_t* out = spans_.data();
+  size_t count = 0;  // ints written
+  auto span = [&](int64_t from, int64_t to) {
+    int32_t s = std::max(ColumnAt(from), xl), e = std::min(ColumnAt(to), xr);
+    if (s >= e) return;
+    if (count && out[count - 1] >= s) {
+      out[count - 1] = std::max(out[count - 1], e);
+    } else {
+      out[count++] = s;
+      out[count++] = e;
+    }
+  };
+  if (rule == FillRule::Alternate) {
+    // Every crossing changes the parity: inside from each even crossing to
+    // the odd one after it.
+    for (size_t i = 0; i + 1 < n; i += 2) span(a[i].x, a[i + 1].x);
+  } else {
+    int32_t wind = 0;
+    int64_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+      bool was = wind != 0;
+      wind += a[i].dir;
+      if (!was) {
+        start = a[i].x;
+      } else if (wind == 0) {
+        span(start, a[i].x);
       }
     }
   }
-  return spans_.size() / 2;
+  return count / 2;
 }
 
 }  // namespace win16
