@@ -194,6 +194,19 @@ BENCHMARK(BM_SendBandRasterBlank)->Unit(benchmark::kMillisecond);
 void BM_TaperBand(benchmark::State& state) { RunBand(state, true, false); }
 BENCHMARK(BM_TaperBand)->Unit(benchmark::kMillisecond);
 
+// The marking pass: every row of a fill marks its bands, as OUTPUT does for
+// scan lines outside raster bands. Items are rows.
+void BM_MarkBandsRows(benchmark::State& state) {
+  Band band(true);
+  PDEVICE* d = band.dev();
+  for (auto _ : state) {
+    for (int16_t y = 0; y < 11000; ++y) MarkBands(d, static_cast<int16_t>(y & 7), y, static_cast<int16_t>(y + 1));
+    benchmark::DoNotOptimize(d->abBandPenMap[0]);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 11000);
+}
+BENCHMARK(BM_MarkBandsRows);
+
 void BM_MemcpyBand(benchmark::State& state) {
   std::vector<uint8_t> a(static_cast<size_t>(kRowBytes) * kBandRows, 0x5A), b(a.size());
   for (auto _ : state) {

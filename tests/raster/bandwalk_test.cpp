@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,35 @@ TEST(MarkBands, RowsToBands) {
   SmallSurface u(f.dev(), 8, 32, 0);
   MarkBands(f.dev(), 4, 8 * 300, 8 * 300);
   EXPECT_EQ(marked(4), (std::vector<int>{44}));
+}
+
+TEST(MarkBands, EveryStepOverlapAndRowRange) {
+  // Band b holds rows b * step .. (b + 1) * step - 1; a range of rows widened
+  // by the overlap and cut to the page marks the bands it meets. A range that
+  // ends above the page (within one step) still marks band 0.
+  DeviceFixture f;
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int rows = 2 + static_cast<int>(rng() % (trial % 10 == 0 ? 32000 : 300));
+    const int overlap = static_cast<int>(rng() % std::max(1, std::min(rows / 2 - 1, 40)));
+    SmallSurface t(f.dev(), rows, 4, overlap);
+    const int step = std::max(1, rows - 2 * overlap);
+    const int16_t y1 = static_cast<int16_t>(rng()), y2 = static_cast<int16_t>(trial % 3 ? y1 + 1 : rng());
+    const int pen = static_cast<int>(rng() % 8);
+    std::fill(std::begin(f->abBandPenMap), std::end(f->abBandPenMap), 0);
+    MarkBands(f.dev(), static_cast<int16_t>(pen), y1, y2);
+    const int lo = std::max(std::min<int>(y1, y2) - overlap, 0);
+    const int hi = std::min(std::max<int>(y1, y2) + overlap, int{f->cyPage});
+    std::vector<uint8_t> want(256, 0);
+    if (hi >= 0) {
+      for (int b = lo / step; b * step <= hi; ++b) want[b & 0xFF] = static_cast<uint8_t>(1 << pen);
+    } else if (hi > -step) {
+      want[0] = static_cast<uint8_t>(1 << pen);
+    }
+    for (int b = 0; b < 256; ++b)
+      ASSERT_EQ(f->abBandPenMap[b], want[b]) << "step " << step << " overlap " << overlap << " rows " << y1 << ".."
+                                             << y2 << " band " << b;
+  }
 }
 
 TEST(PageRectToBand, RowsMovedIntoTheBandAndCut) {
