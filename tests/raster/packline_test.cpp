@@ -9,31 +9,12 @@
 #include <vector>
 
 #include "raster/rasterline.h"
+#include "support/job_tokens.h"
 
 namespace lumeric {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Decodes packets; nullopt on a packet the code never produces (an empty
-// literal, a repeat of fewer than four) or one that runs past the end.
-std::optional<Bytes> Decode(const Bytes& packed) {
-  Bytes out;
-  size_t i = 0;
-  while (i < packed.size()) {
-    const uint8_t b = packed[i++];
-    if (b & 0x80) {
-      const size_t k = b & 0x7F;
-      if (k == 0 || i + k > packed.size()) return std::nullopt;
-      out.insert(out.end(), packed.begin() + static_cast<long>(i), packed.begin() + static_cast<long>(i + k));
-      i += k;
-    } else {
-      if (b < 4 || i >= packed.size()) return std::nullopt;
-      out.insert(out.end(), b, packed[i++]);
-    }
-  }
-  return out;
-}
 
 // The packet rules, one byte at a time.
 Bytes ReferencePack(const Bytes& in) {
@@ -182,7 +163,7 @@ TEST(PackLine, RandomRowsRoundTripWithinBound) {
   for (size_t k = 0; k < rows.size(); ++k) {
     const Bytes& in = rows[k];
     const Bytes packed = Pack(in);
-    const auto decoded = Decode(packed);
+    const auto decoded = lumeric::test::UnpackLine(packed);
     ASSERT_TRUE(decoded.has_value()) << "row " << k << ": malformed packet";
     ASSERT_EQ(*decoded, in) << "row " << k;
     ASSERT_LE(packed.size(), in.size() + in.size() / 124 + 1) << "row " << k;
