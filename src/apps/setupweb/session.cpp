@@ -126,32 +126,27 @@ void Session::Run(DialogHost& host) {
 std::optional<std::string> Session::AskFileName(bool save, const std::string& title, const std::string& current) {
   ask_ = Ask{save ? "save" : "open", title, current, 0};
   ReplyIfWaiting(Changes());
-  for (;;) {
-    Job job = Next();
-    if (job.state) {
-      Reply({true, Full().dump()});
-    } else if (job.event.kind != UiEvent::Kind::kAnswer) {
-      Reply({false, "a file name is being asked for"});
-    } else {
-      // The answer stays open: it learns what the chosen file did.
-      ask_.reset();
-      return job.event.path;
-    }
-  }
+  // The answer stays open: it learns what the chosen file did.
+  return AwaitAnswer("a file name is being asked for").path;
 }
 
 int Session::AskMessage(const std::string& text, const std::string& caption, unsigned type) {
   ask_ = Ask{"message", caption, text, type};
   ReplyIfWaiting(Changes());
+  const UiEvent answer = AwaitAnswer("a message is being shown");
+  return answer.button ? answer.button : 1;
+}
+
+UiEvent Session::AwaitAnswer(const char* busy) {
   for (;;) {
     Job job = Next();
     if (job.state) {
       Reply({true, Full().dump()});
     } else if (job.event.kind != UiEvent::Kind::kAnswer) {
-      Reply({false, "a message is being shown"});
+      Reply({false, busy});
     } else {
       ask_.reset();
-      return job.event.button ? job.event.button : 1;
+      return job.event;
     }
   }
 }

@@ -53,6 +53,9 @@ class Session : public DialogApi {
 
   std::string Post(Job job);
   Job Next();
+  // Serves state requests and refuses other events, naming what is on show,
+  // until the page answers the question on show.
+  UiEvent AwaitAnswer(const char* busy);
   void Reply(Answer answer);
   void ReplyIfWaiting(const nlohmann::json& body);
   nlohmann::json Full();
