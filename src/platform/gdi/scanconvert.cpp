@@ -20,7 +20,17 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 // First column whose centre lies at or right of x (1/256 pixel).
 int32_t ColumnAt(int64_t x) { return static_cast<int32_t>((x - kOne / 2 + kOne - 1) >> 8); }
 
-int64_t Fixed(double v) { return static_cast<int64_t>(std::llround(v * kOne)); }
+// Rounded to the nearest 1/256, halves away from zero (as llround, without
+// the library call). Inside the clipping box v * 256 is far below 2^52, so
+// the fraction t - trunc(t) is exact.
+int64_t Fixed(double v) {
+  double t = v * kOne;
+  auto i = static_cast<int64_t>(t);
+  double f = t - static_cast<double>(i);
+  if (f >= 0.5) ++i;
+  else if (f <= -0.5) --i;
+  return i;
+}
 
 // Sutherland-Hodgman against one side of the box. Clipping to a convex region
 // keeps the winding number of every point inside it, so both fill rules give
@@ -48,8 +58,7 @@ void EdgeTable::Clear() {
   finished_ = true;
 }
 
-void EdgeTable::AddEdge(PointD a, PointD b) {
-  int64_t ax = Fixed(a.x), ay = Fixed(a.y), bx = Fixed(b.x), by = Fixed(b.y);
+void EdgeTable::AddEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
   if (ay == by) return;
   int32_t dir = 1;
   if (ay > by) {
@@ -59,11 +68,12 @@ void EdgeTable::AddEdge(PointD a, PointD b) {
   }
   Edge e{ax, ay, bx, by, 0, 0, dir};
   // Rows whose sample line y + 0.5 lies in [ay, by).
-  e.firstRow = static_cast<int32_t>(FloorDiv(ay - kOne / 2 + kOne - 1, kOne));
-  e.lastRow = static_cast<int32_t>(FloorDiv(by - kOne / 2 + kOne - 1, kOne)) - 1;
+  // (Shifts of signed values round towards minus infinity: floor division.)
+  e.firstRow = static_cast<int32_t>((ay - kOne / 2 + kOne - 1) >> 8);
+  e.lastRow = static_cast<int32_t>((by - kOne / 2 + kOne - 1) >> 8) - 1;
   if (e.lastRow < e.firstRow) return;
-  int32_t l = static_cast<int32_t>(FloorDiv(std::min(ax, bx), kOne));
-  int32_t r = static_cast<int32_t>(FloorDiv(std::max(ax, bx), kOne)) + 1;
+  int32_t l = static_cast<int32_t>(std::min(ax, bx) >> 8);
+  int32_t r = static_cast<int32_t>(std::max(ax, bx) >> 8) + 1;
   if (edges_.empty()) {
     bounds_ = {l, e.firstRow, r, e.lastRow + 1};
   } else {
@@ -78,13 +88,15 @@ void EdgeTable::AddEdge(PointD a, PointD b) {
 
 void EdgeTable::AddContour(const PointD* points, size_t count) {
   if (count < 3) return;
-  std::vector<PointD> a(points, points + count), b;
   bool inBox = true;
-  for (const PointD& p : a) {
+  for (size_t i = 0; i < count; ++i) {
+    const PointD& p = points[i];
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
     if (std::fabs(p.x) > kLimit || std::fabs(p.y) > kLimit) inBox = false;
   }
+  std::vector<PointD> a, b;
   if (!inBox) {
+    a.assign(points, points + count);
     auto cutX = [](double x) {
       return [x](PointD p, PointD q) { return PointD{x, p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x)}; };
     };
@@ -96,8 +108,18 @@ void EdgeTable::AddContour(const PointD* points, size_t count) {
     ClipSide(a, b, [](PointD p) { return p.y >= -kLimit; }, cutY(-kLimit));
     ClipSide(b, a, [](PointD p) { return p.y <= kLimit; }, cutY(kLimit));
     if (a.size() < 3) return;
+    points = a.data();
+    count = a.size();
   }
-  for (size_t i = 0, j = a.size() - 1; i < a.size(); j = i++) AddEdge(a[j], a[i]);
+  // Each vertex rounded once; every edge from the previous vertex to this.
+  edges_.reserve(edges_.size() + count);
+  int64_t px = Fixed(points[count - 1].x), py = Fixed(points[count - 1].y);
+  for (size_t i = 0; i < count; ++i) {
+    int64_t x = Fixed(points[i].x), y = Fixed(points[i].y);
+    AddEdge(px, py, x, y);
+    px = x;
+    py = y;
+  }
 }
 
 void EdgeTable::Finish() {

@@ -54,7 +54,8 @@ class EdgeTable {
   const std::vector<Edge>& edges() const { return edges_; }
 
  private:
-  void AddEdge(PointD a, PointD b);
+  // End points in 1/256 pixel.
+  void AddEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by);
   std::vector<Edge> edges_;
   PixelBounds bounds_;
   bool finished_ = true;

@@ -82,6 +82,34 @@ TEST(ScanConvert, RectangleCoversThePixelsWhoseCentresItHolds) {
   EXPECT_EQ(q[2][2] + q[0][2] + q[2][0], 0);
 }
 
+TEST(ScanConvert, VerticesRoundToTheNearest256thHalvesAwayFromZero) {
+  // Columns of row 0 filled by [x0, x1) x [0.2, 0.8]. An edge near a pixel
+  // centre decides that pixel by where its vertices round to.
+  auto columns = [](double x0, double x1) {
+    auto t = Table({{{x0, 0.2}, {x1, 0.2}, {x1, 0.8}, {x0, 0.8}}});
+    std::vector<int> cols;
+    ScanConverter sc;
+    sc.Spans(t, FillRule::Alternate, 0, 1, -16, 16, [&](int32_t, const int32_t* s, size_t n) {
+      for (size_t i = 0; i < n; ++i)
+        for (int x = s[2 * i]; x < s[2 * i + 1]; ++x) cols.push_back(x);
+    });
+    return cols;
+  };
+  const double q = 1.0 / 256;
+  struct Case {
+    double x0, x1;
+    std::vector<int> want;
+  } cases[] = {
+      {2.5 + 0.49 * q, 5.2, {2, 3, 4}},  // rounds onto the centre: taken
+      {2.5 + 0.5 * q, 5.2, {3, 4}},      // a half rounds away from the centre
+      {-4.2, -1.5 + 0.49 * q, {-4, -3}},
+      {-4.2, -1.5 + 0.5 * q, {-4, -3}},  // -383.5/256 rounds to -1.5, which leaves pixel -2
+      {-4.2, -1.5 + 0.51 * q, {-4, -3, -2}},
+      {-2.5 + 0.5 * q, 0.2, {-3, -2, -1}},  // -639.5/256 rounds to -2.5, which takes pixel -3
+  };
+  for (const Case& c : cases) EXPECT_EQ(columns(c.x0, c.x1), c.want) << c.x0 << " .. " << c.x1;
+}
+
 TEST(ScanConvert, FillRulesDifferOnSelfOverlap) {
   // Two squares drawn the same way round: the overlap has winding 2.
   std::vector<Polyline> two{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{5, 5}, {15, 5}, {15, 15}, {5, 15}}};
