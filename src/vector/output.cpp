@@ -29,6 +29,38 @@ inline int32_t PointValue(win16::POINT p) {
 // the 16-bit range of the band cannot wrap round into it.
 inline int16_t ToBandRow(const PDEVICE* dev, int16_t y) { return win16::sat16(int32_t{y} - dev->yBandTop); }
 
+// In a raster band every other pen's figure is filled white, so that it
+// knocks out what lies under it. Most of its rows fall on white: there the
+// fill changes nothing and its call is left out. Whether the engine takes the
+// figure's objects (its answer for every row) is asked once at the figure's
+// start, with a record of no spans.
+struct WhiteFill {
+  const PDEVICE* dev = nullptr;  // the figure being played, or none
+  const void* pen = nullptr;     // the engine's objects it was asked with
+  const void* brush = nullptr;
+  int16_t answer = 0;
+} g_whiteFill;
+
+// True when every pixel the spans could touch in row y of the engine's
+// surface is white already (whole bytes of 0xFF, the white of its grey ramp).
+bool SpansOnWhite(const PDEVICE* dev, int y, const win16::POINT* spans, int n) {
+  const auto* de = static_cast<const win16::DIBENGINE*>(dev->lpDibEngine);
+  if (!de || de->deType != win16::kDibEngineType || !de->deBits) return false;
+  const int bpp = de->deBitsPixel;
+  if ((bpp != 1 && bpp != 4 && bpp != 8) || y < 0 || y >= de->deHeight) return false;
+  const int32_t rowBytes = de->deWidthBytes;
+  const int32_t memoryRow = (de->deFlags & win16::kDeBottomUp) ? de->deHeight - 1 - y : y;
+  const uint8_t* row = de->deBits + static_cast<ptrdiff_t>(memoryRow) * rowBytes;
+  const int32_t pixels = rowBytes * 8 / bpp;
+  for (int k = 0; k < n; ++k) {
+    const int32_t x0 = std::max<int32_t>(spans[k].x, 0), x1 = std::min<int32_t>(spans[k].y, pixels);
+    if (x0 >= x1) continue;
+    for (int32_t b = x0 * bpp / 8, last = (x1 * bpp - 1) / 8; b <= last; ++b)
+      if (row[b] != 0xFF) return false;
+  }
+  return true;
+}
+
 int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibBrush, win16::DRAWMODE* mode,
                   win16::RECT* clip) {
   dev->iScanPen = -1;
@@ -38,7 +70,18 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
   PageRectToBand(dev, &dev->rcScanClip, clip);
   const win16::DRAWMODE none{};
   BandDrawMode(dev, dev->iScanPen, mode ? mode : &none, &dev->dmScan);
-  return dib::Output(dev->lpDibEngine, win16::OS_BEGINNSCAN, 0, nullptr, dibPen, dibBrush, &dev->dmScan, nullptr);
+  const int16_t r =
+      dib::Output(dev->lpDibEngine, win16::OS_BEGINNSCAN, 0, nullptr, dibPen, dibBrush, &dev->dmScan, nullptr);
+  g_whiteFill.dev = nullptr;
+  if (dev->fRasterBand && dev->dmScan.Rop2 == win16::R2_WHITE) {
+    win16::POINT none_yet{0, 0};
+    g_whiteFill.answer =
+        dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, 1, &none_yet, dibPen, dibBrush, &dev->dmScan, nullptr);
+    g_whiteFill.dev = dev;
+    g_whiteFill.pen = dibPen;
+    g_whiteFill.brush = dibBrush;
+  }
+  return r;
 }
 
 int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, void* dibPen, void* dibBrush) {
@@ -50,6 +93,9 @@ int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, void* dibPe
     const int16_t bandRow = ToBandRow(dev, row);
     // A row outside the surface has nothing to draw.
     if (bandRow < 0 || bandRow >= dev->bmBand.bmHeight) return 1;
+    if (g_whiteFill.dev == dev && g_whiteFill.pen == dibPen && g_whiteFill.brush == dibBrush &&
+        dev->dmScan.Rop2 == win16::R2_WHITE && count >= 2 && SpansOnWhite(dev, bandRow, points + 1, count - 1))
+      return g_whiteFill.answer;
     points[0].y = bandRow;
     const int16_t r = dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, count, points, dibPen, dibBrush, &dev->dmScan,
                                 dev->fScanClip ? &dev->rcScanClip : nullptr);
@@ -164,6 +210,7 @@ LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, wi
       result = BeginScan(dev, lpPPen, lpPBrush, dibPen, dibBrush, lpDrawMode, lpClipRect);
       break;
     case win16::OS_ENDNSCAN:
+      g_whiteFill.dev = nullptr;
       result = dib::Output(dev->lpDibEngine, win16::OS_ENDNSCAN, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
       break;
     case win16::OS_SCANLINES:

@@ -261,6 +261,44 @@ TEST_F(RasterBand, TaperLeavesCutsOutButWhitePensStillDraw) {
   EXPECT_GE(White(88), 90);
 }
 
+TEST_F(RasterBand, OtherPensFiguresKnockOutOnlyWhatLiesUnderThem) {
+  std::fill(bits.begin(), bits.end(), 0xFF);  // a fresh band: white
+  Pen own(0x000000FF, 1, f->lpDibEngine), other(0x00FF0000, 2, f->lpDibEngine);
+  auto figure = [&](Pen& pen, int top, int bottom, std::vector<std::pair<int16_t, int16_t>> spans) {
+    std::vector<POINT> none;
+    EXPECT_EQ(Out(f.dev(), win16::OS_BEGINNSCAN, none, pen.get()), 1);
+    for (int y = top; y < bottom; ++y) {
+      std::vector<POINT> rec = {{0, static_cast<int16_t>(512 + y)}};
+      for (auto [a, b] : spans) rec.push_back({a, b});
+      EXPECT_EQ(Out(f.dev(), win16::OS_SCANLINES, rec, pen.get()), 1) << y;
+    }
+    EXPECT_EQ(Out(f.dev(), win16::OS_ENDNSCAN, none, pen.get()), 1);
+  };
+  figure(own, 10, 20, {{20, 100}, {150, 151}});
+  // Over the band's own figure, on its byte edges, and on white only.
+  figure(other, 15, 25, {{5, 12}, {90, 140}, {151, 160}});
+  figure(other, 12, 13, {{150, 151}});
+  figure(other, 30, 40, {{0, 256}});
+  for (int y = 0; y < 50; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      bool black = y >= 10 && y < 20 && ((x >= 20 && x < 100) || x == 150);
+      if (y >= 15 && y < 25 && ((x >= 5 && x < 12) || (x >= 90 && x < 140) || (x >= 151 && x < 160))) black = false;
+      if (y == 12 && x == 150) black = false;
+      const bool white = (bits[static_cast<size_t>(y) * 32 + x / 8] >> (7 - x % 8)) & 1;
+      ASSERT_EQ(white, !black) << "pixel " << x << ", band row " << y;
+    }
+  }
+  // Objects the engine cannot draw with answer as the engine does, on white
+  // rows as on black ones.
+  Pen unrealized(0x00FF0000, 2);
+  std::vector<POINT> none;
+  Out(f.dev(), win16::OS_BEGINNSCAN, none, unrealized.get());
+  std::vector<POINT> onWhite = {{0, 512 + 40}, {0, 50}}, onBlack = {{0, 512 + 11}, {20, 30}};
+  EXPECT_EQ(Out(f.dev(), win16::OS_SCANLINES, onWhite, unrealized.get()), 0);
+  EXPECT_EQ(Out(f.dev(), win16::OS_SCANLINES, onBlack, unrealized.get()), 0);
+  Out(f.dev(), win16::OS_ENDNSCAN, none, unrealized.get());
+}
+
 TEST_F(RasterBand, WildCoordinatesStayInTheSurface) {
   // Thousands of points at the ends of the 16-bit range: drawn clipped to the
   // band (the asan build watches the surface's bounds).
