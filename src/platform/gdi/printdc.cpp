@@ -496,27 +496,33 @@ void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
     cache.built = true;
     cache.left = clip.left;
     cache.right = clip.right;
-    cache.rowStart.assign(static_cast<size_t>(b.bottom - b.top) + 1, 0);
-    int32_t filled = b.top;  // rows before this one have their start
+    cache.rows.clear();
     converter_.Spans(table, rule, b.top, b.bottom, clip.left, clip.right, [&](int32_t y, const int32_t* s, size_t n) {
-      for (; filled <= y; ++filled) cache.rowStart[filled - b.top] = static_cast<uint32_t>(cache.records.size());
+      cache.rows.push_back(static_cast<uint32_t>(cache.records.size()));
       cache.records.push_back({static_cast<int16_t>(n), static_cast<int16_t>(y)});
       for (size_t i = 0; i < n; ++i)
         cache.records.push_back({static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])});
     });
-    for (; filled <= b.bottom; ++filled) cache.rowStart[filled - b.top] = static_cast<uint32_t>(cache.records.size());
     cache.records.shrink_to_fit();
-    spanCacheBytes_ += cache.records.size() * sizeof(POINT) + cache.rowStart.size() * sizeof(uint32_t);
+    cache.rows.shrink_to_fit();
+    spanCacheBytes_ += cache.records.size() * sizeof(POINT) + cache.rows.size() * sizeof(uint32_t);
     sameColumns = true;
   }
   if (sameColumns) {
-    // The driver moves the record's row into the band and puts it back.
-    int32_t y0 = std::max<int32_t>(clip.top, b.top), y1 = std::min<int32_t>(clip.bottom, b.bottom);
-    for (int32_t y = y0; y < y1; ++y) {
-      uint32_t s0 = cache.rowStart[y - b.top], s1 = cache.rowStart[y - b.top + 1];
-      if (s1 > s0)
-        driver_.Output(dev, OS_SCANLINES, static_cast<int16_t>(s1 - s0), cache.records.data() + s0, nullptr, brush, &dm,
-                       &clip);
+    // The band's first row with spans, then its records one after another.
+    // The driver moves a record's row into the band and puts it back.
+    POINT* records = cache.records.data();
+    auto first = std::lower_bound(cache.rows.begin(), cache.rows.end(), clip.top,
+                                  [&](uint32_t at, int32_t y) { return records[at].y < y; });
+    if (first != cache.rows.end()) {
+      POINT* p = records + *first;
+      POINT* end = records + cache.records.size();
+      int32_t y1 = clip.bottom;
+      while (p < end && p->y < y1) {
+        int16_t n = static_cast<int16_t>(p->x + 1);
+        driver_.Output(dev, OS_SCANLINES, n, p, nullptr, brush, &dm, &clip);
+        p += n;
+      }
     }
   } else {
     converter_.Spans(table, rule, clip.top, clip.bottom, clip.left, clip.right,

@@ -224,8 +224,8 @@ class PrintDC {
   struct SpanCache {
     bool built = false;
     int32_t left = 0, right = 0;    // columns the spans were cut to
-    std::vector<uint32_t> rowStart;  // per row from the figure's top, and one more
-    std::vector<POINT> records;      // each row's scan-line record, ready to hand on
+    std::vector<uint32_t> rows;  // where each row with spans begins in records, top to bottom
+    std::vector<POINT> records;  // those rows' scan-line records, ready to hand on, one after another
   };
   std::vector<SpanCache> spanCache_;
   size_t spanCacheBytes_ = 0;
