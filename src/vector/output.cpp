@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "command/motion.h"
 #include "command/pen.h"
@@ -41,6 +46,26 @@ struct WhiteFill {
   int16_t answer = 0;
 } g_whiteFill;
 
+// True when the n bytes from p are all 0xFF; 32 at a time where there are.
+inline bool AllOnes(const uint8_t* p, size_t n) {
+#if defined(__SSE2__)
+  const __m128i ones = _mm_set1_epi8(-1);
+  for (; n >= 32; n -= 32, p += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a, b), ones)) != 0xFFFF) return false;
+  }
+#endif
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (v != ~uint64_t{0}) return false;
+  }
+  for (; n; --n, ++p)
+    if (*p != 0xFF) return false;
+  return true;
+}
+
 // True when every pixel the spans could touch in row y of the engine's
 // surface is white already (whole bytes of 0xFF, the white of its grey ramp).
 bool SpansOnWhite(const PDEVICE* dev, int y, const win16::POINT* spans, int n) {
@@ -55,8 +80,8 @@ bool SpansOnWhite(const PDEVICE* dev, int y, const win16::POINT* spans, int n) {
   for (int k = 0; k < n; ++k) {
     const int32_t x0 = std::max<int32_t>(spans[k].x, 0), x1 = std::min<int32_t>(spans[k].y, pixels);
     if (x0 >= x1) continue;
-    for (int32_t b = x0 * bpp / 8, last = (x1 * bpp - 1) / 8; b <= last; ++b)
-      if (row[b] != 0xFF) return false;
+    const int32_t b0 = x0 * bpp / 8, b1 = (x1 * bpp - 1) / 8 + 1;
+    if (!AllOnes(row + b0, static_cast<size_t>(b1 - b0))) return false;
   }
   return true;
 }

@@ -278,12 +278,20 @@ TEST_F(RasterBand, OtherPensFiguresKnockOutOnlyWhatLiesUnderThem) {
   // Over the band's own figure, on its byte edges, and on white only.
   figure(other, 15, 25, {{5, 12}, {90, 140}, {151, 160}});
   figure(other, 12, 13, {{150, 151}});
+  figure(other, 16, 18, {{24, 120}});
+  figure(own, 26, 28, {{40, 41}, {250, 251}});  // one pixel in a long white run
+  figure(other, 26, 28, {{24, 120}});
+  figure(other, 26, 28, {{200, 256}});
+  figure(own, 30, 32, {{100, 101}});
   figure(other, 30, 40, {{0, 256}});
   for (int y = 0; y < 50; ++y) {
     for (int x = 0; x < 256; ++x) {
       bool black = y >= 10 && y < 20 && ((x >= 20 && x < 100) || x == 150);
       if (y >= 15 && y < 25 && ((x >= 5 && x < 12) || (x >= 90 && x < 140) || (x >= 151 && x < 160))) black = false;
       if (y == 12 && x == 150) black = false;
+      if (y >= 16 && y < 18 && x >= 24 && x < 120) black = false;
+      if (y >= 26 && y < 28 && (x == 40 || x == 250)) black = false;  // knocked out again
+      if (y >= 30 && y < 32 && x == 100) black = false;
       const bool white = (bits[static_cast<size_t>(y) * 32 + x / 8] >> (7 - x % 8)) & 1;
       ASSERT_EQ(white, !black) << "pixel " << x << ", band row " << y;
     }
