@@ -160,13 +160,12 @@ size_t ScanConverter::Row(const EdgeTable& table, FillRule rule, int32_t y, int3
     Active& e = a[i];
     if (e.lastRow < y) continue;
     if (!first_) {
-      if (e.b > e.r) {
-        e.x += e.a + 1;
-        e.r += e.dy - e.b;
-      } else {
-        e.x += e.a;
-        e.r -= e.b;
-      }
+      // The remainder going below zero carries one more 1/256 into x; a
+      // mask, as whether it does is no better than a coin toss.
+      int64_t r = e.r - e.b;
+      int64_t carry = r >> 63;  // all ones when r < 0
+      e.x += e.a - carry;
+      e.r = r + (e.dy & carry);
     }
     if (keep != i) a[keep] = e;
     ++keep;
