@@ -505,15 +505,27 @@ void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
     });
     cache.records.shrink_to_fit();
     cache.rows.shrink_to_fit();
+    if (!cache.rows.empty()) {
+      cache.top = cache.records[cache.rows.front()].y;
+      cache.dense = cache.records[cache.rows.back()].y - cache.top + 1 == static_cast<int32_t>(cache.rows.size());
+    }
     spanCacheBytes_ += cache.records.size() * sizeof(POINT) + cache.rows.size() * sizeof(uint32_t);
     sameColumns = true;
   }
   if (sameColumns) {
-    // The band's first row with spans, then its records one after another.
-    // The driver moves a record's row into the band and puts it back.
+    // The band's first row with spans (searched for only when rows without
+    // spans leave gaps), then its records one after another. The driver
+    // moves a record's row into the band and puts it back.
     POINT* records = cache.records.data();
-    auto first = std::lower_bound(cache.rows.begin(), cache.rows.end(), clip.top,
-                                  [&](uint32_t at, int32_t y) { return records[at].y < y; });
+    auto first = cache.rows.begin();
+    if (clip.top > cache.top) {
+      if (cache.dense) {
+        first += std::min<size_t>(static_cast<size_t>(clip.top - cache.top), cache.rows.size());
+      } else {
+        first = std::lower_bound(cache.rows.begin(), cache.rows.end(), clip.top,
+                                 [&](uint32_t at, int32_t y) { return records[at].y < y; });
+      }
+    }
     if (first != cache.rows.end()) {
       POINT* p = records + *first;
       POINT* end = records + cache.records.size();

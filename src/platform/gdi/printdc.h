@@ -225,6 +225,8 @@ class PrintDC {
     bool built = false;
     int32_t left = 0, right = 0;    // columns the spans were cut to
     std::vector<uint32_t> rows;  // where each row with spans begins in records, top to bottom
+    int32_t top = 0;             // the first of those rows
+    bool dense = false;          // no row between the first and the last without spans
     std::vector<POINT> records;  // those rows' scan-line records, ready to hand on, one after another
   };
   std::vector<SpanCache> spanCache_;

@@ -256,6 +256,12 @@ TEST_F(PrintDCTest, BandsSplitFiguresWithoutSeams) {
     dc->SelectPen(wide);
     PointD zig[] = {{5, 70}, {50, 20}, {95, 70}};
     dc->Polyline(zig, 3);
+    // One figure in two parts, rows without spans between them.
+    Pen none;
+    none.style = PS_NULL;
+    dc->SelectPen(none);
+    dc->SelectBrush(LOGBRUSH{BS_SOLID, 0, 0, 0x00FFFFFF});
+    dc->PolyPolygon({{{60, 3.4}, {75, 3.4}, {75, 15.2}, {60, 15.2}}, {{62, 40.6}, {70, 30.1}, {71, 52.2}}});
     ASSERT_TRUE(dc->EndPage());
     ASSERT_TRUE(dc->EndDoc());
     EXPECT_EQ(f.bandError, "") << rows;
