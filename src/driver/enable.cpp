@@ -129,7 +129,7 @@ void FillDeviceBlock(PDEVICE* dev, const LASERDEVMODE& dm, const PageGeometry& g
   win16::BITMAP& bm = dev->bmBand;
   bm.bmWidth = width;
   bm.bmHeight = rows;
-  bm.bmWidthBytes = static_cast<int16_t>(rowBytes);
+  bm.bmWidthBytes = static_cast<uint16_t>(rowBytes);
   bm.bmPlanes = 1;
   bm.bmBitsPixel = g.bits;
   bm.bmWidthPlanes = uint32_t(rows) * rowBytes;

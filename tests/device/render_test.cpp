@@ -95,16 +95,21 @@ TEST_F(Device, EngineSurfaceFitsTheMemoryAtEveryDepth) {
     uint8_t bits;
     int16_t orientation;
     uint16_t style;
+    uint8_t pitch;  // 1: 1000 dpi, where an 8-bit landscape row takes 32768 bytes
   };
-  const Case cases[] = {{1, 2, 0}, {4, 2, 0}, {8, 2, 0}, {1, 1, 0}, {8, 1, 0}, {1, 2, 0x8000}};
+  const Case cases[] = {{1, 2, 0, 4}, {4, 2, 0, 4}, {8, 2, 0, 4}, {1, 1, 0, 4}, {8, 1, 0, 4},
+                        {1, 2, 0x8000, 4}, {1, 2, 0, 1}, {4, 2, 0, 1}, {8, 2, 0, 1}, {8, 1, 0, 1}};
   for (const Case& c : cases) {
     input.PixelBits = c.bits;
     input.dmOrientation = c.orientation;
+    input.Resolution = input.ScanResolution = c.pitch;
     PDEVICE* d = Build(c.style);
-    ASSERT_NE(d, nullptr) << int(c.bits) << " " << c.orientation << " " << c.style;
+    ASSERT_NE(d, nullptr) << int(c.bits) << " " << c.orientation << " " << c.style << " " << int(c.pitch);
     const auto* de = static_cast<const win16::DIBENGINE*>(d->lpDibEngine);
     EXPECT_EQ(de->deType, win16::kDibEngineType);
     EXPECT_EQ(de->deWidthBytes, d->bmBand.bmWidthBytes);
+    EXPECT_EQ(de->deDeltaScan, int32_t{d->bmBand.bmWidthBytes});
+    EXPECT_EQ(d->biBand.biWidth, int32_t{d->bmBand.bmWidthBytes} * d->cPixelsPerByte + 1);
     EXPECT_EQ(de->deHeight, d->cyBandSurface);
     EXPECT_EQ(de->deBitsPixel, c.bits);
     EXPECT_EQ(d->dwPhysBlack, 0u);

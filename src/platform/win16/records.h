@@ -131,7 +131,7 @@ struct BITMAP {
   int16_t bmType;
   int16_t bmWidth;
   int16_t bmHeight;
-  int16_t bmWidthBytes;
+  WORD bmWidthBytes;  // up to 32768: a row of a 1000 dpi 8-bit page
   BYTE bmPlanes;
   BYTE bmBitsPixel;
   void* bmBits;
