@@ -63,7 +63,7 @@ LUMERIC_ENTRY int32_t BITBLT(void* lpDestDev, int16_t DestX, int16_t DestY, void
   void* target = lpDestDev;
   if (dst) {
     target = dst->lpDibEngine;
-    const int16_t pen = IsLaserBrush(lpPBrush) ? static_cast<LASERBRUSH*>(lpPBrush)->iPen : kPenBlack;
+    const int16_t pen = IsLaserBrush(lpPBrush) ? static_cast<LASERBRUSH*>(lpPBrush)->iPen : int16_t{kPenBlack};
     DestY = win16::sat16(int32_t{DestY} - dst->rcBand.top);
     const int32_t below = dst->fRasterBand ? int32_t{dst->cyBandSurface} - DestY
                                            : int32_t{dst->rcBand.bottom} - dst->rcBand.top - DestY;
