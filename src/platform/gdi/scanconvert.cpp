@@ -112,7 +112,8 @@ void EdgeTable::AddContour(const PointD* points, size_t count) {
     count = a.size();
   }
   // Each vertex rounded once; every edge from the previous vertex to this.
-  edges_.reserve(edges_.size() + count);
+  size_t need = edges_.size() + count;
+  if (need > edges_.capacity()) edges_.reserve(std::max(need, 2 * edges_.capacity()));  // still geometric growth
   int64_t px = Fixed(points[count - 1].x), py = Fixed(points[count - 1].y);
   for (size_t i = 0; i < count; ++i) {
     int64_t x = Fixed(points[i].x), y = Fixed(points[i].y);
@@ -124,8 +125,31 @@ void EdgeTable::AddContour(const PointD* points, size_t count) {
 
 void EdgeTable::Finish() {
   if (finished_) return;
-  std::stable_sort(edges_.begin(), edges_.end(),
-                   [](const Edge& l, const Edge& r) { return l.firstRow < r.firstRow; });
+  auto before = [](const Edge& l, const Edge& r) { return l.firstRow < r.firstRow; };
+  if (edges_.size() <= 32) {
+    // Most figures have few edges: an insertion sort, stable as the merge
+    // sort is, without its buffer.
+    for (size_t i = 1; i < edges_.size(); ++i) {
+      if (!before(edges_[i], edges_[i - 1])) continue;
+      Edge v = edges_[i];
+      size_t j = i;
+      do {
+        edges_[j] = edges_[j - 1];
+        --j;
+      } while (j > 0 && before(v, edges_[j - 1]));
+      edges_[j] = v;
+    }
+  } else {
+    // Sorted as 64-bit keys, the first row above the edge's place, which
+    // keeps edges of one row in their order; then moved once.
+    std::vector<uint64_t> keys(edges_.size());
+    for (size_t i = 0; i < edges_.size(); ++i)
+      keys[i] = (uint64_t{static_cast<uint32_t>(edges_[i].firstRow) ^ 0x80000000u} << 32) | i;
+    std::sort(keys.begin(), keys.end());
+    std::vector<Edge> sorted(edges_.size());
+    for (size_t i = 0; i < keys.size(); ++i) sorted[i] = edges_[static_cast<uint32_t>(keys[i])];
+    edges_.swap(sorted);
+  }
   finished_ = true;
 }
 

@@ -136,10 +136,11 @@ TEST(ScanConvert, MatchesThePixelCentreOracleWhateverTheBands) {
   std::mt19937 rng(12345);
   std::uniform_real_distribution<double> coord(-20, 140);
   const int w = 120, h = 97;
-  for (int trial = 0; trial < 60; ++trial) {
+  for (int trial = 0; trial < 66; ++trial) {
     std::vector<Polyline> contours(1 + trial % 3);
     for (auto& c : contours) {
-      int n = 3 + static_cast<int>(rng() % 9);
+      // The last trials have many edges, as text and curves do.
+      int n = trial < 60 ? 3 + static_cast<int>(rng() % 9) : 30 + static_cast<int>(rng() % 40);
       // Vertices on the 1/256 grid, so that the oracle's doubles and the
       // converter's integers see the same figure.
       for (int i = 0; i < n; ++i)
