@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -562,30 +563,43 @@ bool ParsePathData(std::string_view d, PathBuilder& b, std::string& why) {
 // ---------------------------------------------------------------- reader
 
 std::string Base64Decode(std::string_view s, bool& ok) {
+  // Each character's six bits; 64 for '=', 65 for white space, 66 for the
+  // rest. Both alphabets, the standard and the URL-safe one.
+  static const auto kValue = [] {
+    std::array<uint8_t, 256> t{};
+    t.fill(66);
+    for (int c = 0; c < 256; ++c)
+      if (IsSpace(static_cast<char>(c))) t[c] = 65;
+    for (int i = 0; i < 26; ++i) t['A' + i] = static_cast<uint8_t>(i), t['a' + i] = static_cast<uint8_t>(26 + i);
+    for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<uint8_t>(52 + i);
+    t['+'] = t['-'] = 62;
+    t['/'] = t['_'] = 63;
+    t['='] = 64;
+    return t;
+  }();
   std::string out;
+  out.resize(s.size() / 4 * 3 + 3);
+  size_t n = 0;
   uint32_t acc = 0;
   int bits = 0;
   ok = true;
   for (char c : s) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+' || c == '-') v = 62;
-    else if (c == '/' || c == '_') v = 63;
-    else if (c == '=') break;
-    else if (IsSpace(c)) continue;
-    else {
+    unsigned v = kValue[static_cast<unsigned char>(c)];
+    if (v >= 64) {
+      if (v == 64) break;
+      if (v == 65) continue;
       ok = false;
+      out.resize(n);
       return out;
     }
-    acc = (acc << 6) | static_cast<uint32_t>(v);
+    acc = (acc << 6) | v;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+      out[n++] = static_cast<char>((acc >> bits) & 0xFF);
     }
   }
+  out.resize(n);
   return out;
 }
 
