@@ -191,6 +191,37 @@ TEST(Svg, HiddenElementsAreNotDrawn) {
   EXPECT_EQ(s[0].element, "<rect id=\"shown\">");
 }
 
+TEST(Svg, EmbeddedPictureDataInEitherBase64Alphabet) {
+  // The same picture with line breaks and spaces in its data, and in the
+  // URL-safe alphabet: red then blue either way.
+  std::string wrapped, urlSafe = kPng;
+  for (size_t i = 0; i < urlSafe.size(); ++i) {
+    wrapped += kPng[i];
+    if (i % 19 == 18) wrapped += i % 2 ? "\n  " : " ";
+    if (urlSafe[i] == '+') urlSafe[i] = '-';
+    if (urlSafe[i] == '/') urlSafe[i] = '_';
+  }
+  ASSERT_NE(urlSafe, std::string(kPng));  // the sample has characters that differ
+  for (const std::string& data : {wrapped, urlSafe}) {
+    Drawing d = Read("<image width=\"20\" height=\"10\" xlink:href=\"data:image/png;base64," + data + "\"/>");
+    ASSERT_EQ(d.items.size(), 1u);
+    auto* im = std::get_if<ImagePlacement>(&d.items[0]);
+    ASSERT_NE(im, nullptr);
+    ASSERT_TRUE(im->picture);
+    ASSERT_EQ(im->picture->width, 2);
+    ASSERT_EQ(im->picture->height, 1);
+    EXPECT_EQ(std::vector<uint8_t>(im->picture->rgb.begin(), im->picture->rgb.end()),
+              (std::vector<uint8_t>{255, 0, 0, 0, 0, 255}));
+  }
+  std::string bad = kPng;
+  bad[10] = '*';
+  std::string why = ReadError(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10mm\" "
+      "height=\"10mm\"><image id=\"p\" width=\"5\" height=\"5\" xlink:href=\"data:image/png;base64," +
+      bad + "\"/></svg>");
+  EXPECT_NE(why.find("not valid base64"), std::string::npos) << why;
+}
+
 TEST(Svg, TextRunsAndPictures) {
   Drawing d = Read(std::string("<text x=\"10\" y=\"20\" font-size=\"5\" font-family=\"'DejaVu Serif', serif\" "
                                "font-weight=\"bold\" text-anchor=\"middle\" fill=\"blue\">Hi <tspan "
