@@ -108,8 +108,10 @@ TEST_F(Device, EngineSurfaceFitsTheMemoryAtEveryDepth) {
     const auto* de = static_cast<const win16::DIBENGINE*>(d->lpDibEngine);
     EXPECT_EQ(de->deType, win16::kDibEngineType);
     EXPECT_EQ(de->deWidthBytes, d->bmBand.bmWidthBytes);
-    EXPECT_EQ(de->deDeltaScan, int32_t{d->bmBand.bmWidthBytes});
-    EXPECT_EQ(d->biBand.biWidth, int32_t{d->bmBand.bmWidthBytes} * d->cPixelsPerByte + 1);
+    // Packed fields are read by value.
+    const int32_t delta = de->deDeltaScan, width = d->biBand.biWidth;
+    EXPECT_EQ(delta, int32_t{d->bmBand.bmWidthBytes});
+    EXPECT_EQ(width, int32_t{d->bmBand.bmWidthBytes} * d->cPixelsPerByte + 1);
     EXPECT_EQ(de->deHeight, d->cyBandSurface);
     EXPECT_EQ(de->deBitsPixel, c.bits);
     EXPECT_EQ(d->dwPhysBlack, 0u);
