@@ -102,6 +102,12 @@ SpanOp BrushRowOpReference(const PhysBrush& b, const Mode& m, int bpp, int y, in
 // True when row y of the brush leaves every pixel alone (hollow).
 inline bool BrushHollow(const PhysBrush& b) { return (b.flags & kBrushHollow) != 0; }
 
+// OS_SCANLINES a pixel at a time: each pixel's pen index from the brush (or
+// the pen), through the ROP2's truth table bit by bit. The reference the
+// span fills of Output are tested against.
+int16_t ScanLinesReference(void* lpDestDev, int16_t wCount, const POINT* lpPoints, const void* lpPPen,
+                           const void* lpPBrush, const DRAWMODE* lpDrawMode, const RECT* lpClipRect);
+
 WORD RealizePen(const LOGPEN* in, PhysPen* out, const Palette& pal, int bpp);
 WORD RealizeBrush(const LOGBRUSH* in, PhysBrush* out, const Palette& pal, int bpp, DWORD origin);
 WORD RealizeFont(const LOGFONT* in, PhysFont* out);

@@ -138,4 +138,39 @@ int16_t Output(void* lpDestDev, int16_t wStyle, int16_t wCount, POINT* lpPoints,
   }
 }
 
+int16_t ScanLinesReference(void* lpDestDev, int16_t wCount, const POINT* lpPoints, const void* lpPPen,
+                           const void* lpPBrush, const DRAWMODE* lpDrawMode, const RECT* lpClipRect) {
+  Surface s;
+  if (!ResolveSurface(lpDestDev, &s)) return 0;
+  if (!lpPoints) return wCount <= 0 ? 1 : 0;
+  const PhysBrush* brush = AsBrush(lpPBrush);
+  const PhysPen* pen = AsPen(lpPPen);
+  if (!brush && !pen) return 0;
+  if (wCount < 2) return 1;
+  if (brush && BrushHollow(*brush)) return 1;
+  if (!brush && pen->style == PS_NULL) return 1;
+  const Mode m = ModeOf(lpDrawMode, s);
+  const Clip c = SurfaceClip(s, lpClipRect);
+  const int y = lpPoints[0].y;
+  if (c.Empty() || y < c.top || y >= c.bottom) return 1;
+  const unsigned table = Rop2Table(m.rop2);
+  const DepthOps& ops = Ops(s.bpp);
+  BYTE* row = s.Row(y);
+  const bool transparent = brush && (brush->flags & kBrushHatch) && m.bk_mode == TRANSPARENT;
+  for (int k = 1; k < wCount; ++k) {
+    for (int x = std::max<int>(lpPoints[k].x, c.left); x < std::min<int>(lpPoints[k].y, c.right); ++x) {
+      if (transparent && !((brush->mono[y & 7] >> (7 - (x & 7))) & 1)) continue;
+      const uint32_t p = (brush ? BrushIndex(*brush, m, s.bpp, x, y) : pen->index) & s.Mask();
+      const uint32_t d = ops.get(row, x);
+      uint32_t r = 0;
+      for (int bit = 0; bit < s.bpp; ++bit) {
+        const unsigned pd = (p >> bit & 1) << 1 | (d >> bit & 1);
+        r |= ((table >> pd) & 1u) << bit;
+      }
+      ops.put(row, x, r);
+    }
+  }
+  return 1;
+}
+
 }  // namespace win16::dibeng

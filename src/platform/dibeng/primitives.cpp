@@ -2,6 +2,7 @@
 // clipped; ranges here lie inside the row.
 #include <cstring>
 
+#include "platform/dibeng/spanfill.h"
 #include "platform/dibeng/surface.h"
 
 namespace win16::dibeng {
@@ -92,80 +93,9 @@ struct Depth {
     }
   }
 
-  // Whole bytes between two masked edge bytes; the middle goes a word at a
-  // time, or as a plain store when the operation ignores the destination.
-  static void Fill(BYTE* row, int x0, int x1, const SpanOp& op) {
-    const int b0 = x0 * Bpp, b1 = x1 * Bpp;  // bit positions
-    int first = b0 >> 3;
-    const int last = (b1 - 1) >> 3;  // inclusive
-    auto edge = [&](int k, BYTE m) {
-      const BYTE a = static_cast<BYTE>(op.a[k & 7] | ~m), xo = static_cast<BYTE>(op.x[k & 7] & m);
-      row[k] = static_cast<BYTE>((row[k] & a) ^ xo);
-    };
-    const BYTE lead = static_cast<BYTE>(0xFFu >> (b0 & 7));
-    const BYTE tail = static_cast<BYTE>(0xFFu << ((8 - (b1 & 7)) & 7));
-    if (first == last) {
-      edge(first, static_cast<BYTE>(lead & tail));
-      return;
-    }
-    int end = last;  // exclusive end of the whole bytes
-    if (b0 & 7) edge(first++, lead);
-    if (b1 & 7) edge(end, tail);
-    else end = last + 1;
-    if (first >= end) return;
-    BYTE* p = row + first;
-    size_t n = static_cast<size_t>(end - first);
-    if (op.uniform) {
-      const BYTE a = op.a[0], xo = op.x[0];
-      if (a == 0) {
-        // Most spans are short: two overlapping word stores beat a call.
-        if (n >= 8 && n <= 16) {
-          const uint64_t x8 = xo * 0x0101010101010101ull;
-          std::memcpy(p, &x8, 8);
-          std::memcpy(p + n - 8, &x8, 8);
-        } else {
-          std::memset(p, xo, n);
-        }
-        return;
-      }
-      if (a == 0xFF && xo == 0) return;
-      const uint64_t a8 = a * 0x0101010101010101ull, x8 = xo * 0x0101010101010101ull;
-      for (; n >= 8; n -= 8, p += 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        w = (w & a8) ^ x8;
-        std::memcpy(p, &w, 8);
-      }
-      for (; n; --n, ++p) *p = static_cast<BYTE>((*p & a) ^ xo);
-      return;
-    }
-    // Periodic: bring the pattern into word phase with the row's byte index.
-    int k = first;
-    for (; n && (k & 7); --n, ++k, ++p) *p = static_cast<BYTE>((*p & op.a[k & 7]) ^ op.x[k & 7]);
-    uint64_t a8, x8;
-    std::memcpy(&a8, op.a, 8);
-    std::memcpy(&x8, op.x, 8);
-    if (a8 == 0) {
-      // A plain store of the period: whole cache lines from one prepared block.
-      BYTE block[64];
-      for (int i = 0; i < 64; i += 8) std::memcpy(block + i, &x8, 8);
-      for (; n >= 64; n -= 64, p += 64, k += 64) std::memcpy(p, block, 64);
-    }
-    const bool ignore_d = a8 == 0;
-    for (; n >= 8; n -= 8, p += 8, k += 8) {
-      uint64_t w = 0;
-      if (!ignore_d) std::memcpy(&w, p, 8);
-      w = (w & a8) ^ x8;
-      std::memcpy(p, &w, 8);
-    }
-    for (; n; --n, ++k, ++p) *p = static_cast<BYTE>((*p & op.a[k & 7]) ^ op.x[k & 7]);
-  }
-
+  static void Fill(BYTE* row, int x0, int x1, const SpanOp& op) { SpanFill<Bpp>::Fill(row, x0, x1, op); }
   static void FillSpans(BYTE* row, const POINT* spans, int count, int left, int right, const SpanOp& op) {
-    for (int k = 0; k < count; ++k) {
-      const int x0 = spans[k].x > left ? spans[k].x : left, x1 = spans[k].y < right ? spans[k].y : right;
-      if (x0 < x1) Fill(row, x0, x1, op);
-    }
+    SpanFill<Bpp>::Spans(row, spans, count, left, right, op);
   }
 
   static constexpr DepthOps kOps{Bpp,    Fill,   FillReference,   Get,          Put,

@@ -132,6 +132,92 @@ TEST(DibSpans, FastFillMatchesThePixelReference) {
   }
 }
 
+// A BS_PATTERN brush from an 8-bit pattern of grey levels (the cells of a
+// colour pattern on 4- and 8-bit surfaces, thresholded on 1-bit ones).
+Brush GreyPatternBrush(void* surface, const BYTE cells[64], DWORD origin) {
+  const HGLOBAL h = GlobalAlloc(GHND, sizeof(BITMAP) + 64);
+  auto* block = static_cast<BYTE*>(GlobalLock(h));
+  BITMAP bm{};
+  bm.bmWidth = 8;
+  bm.bmHeight = 8;
+  bm.bmWidthBytes = 8;
+  bm.bmPlanes = 1;
+  bm.bmBitsPixel = 8;
+  bm.bmBits = block + sizeof(BITMAP);
+  std::memcpy(block, &bm, sizeof bm);
+  std::memcpy(block + sizeof(BITMAP), cells, 64);
+  Brush br;
+  LOGBRUSH lb{BS_PATTERN, h, static_cast<int16_t>(h), 0};
+  EXPECT_EQ(dibeng::RealizeObject(surface, OBJ_BRUSH, &lb, br.b, origin, nullptr), 1);
+  GlobalUnlock(h);
+  GlobalFree(h);
+  return br;
+}
+
+// Output's scan lines against the pixel-at-a-time reference: every depth,
+// every ROP2 and every kind of brush, on random rows and random records
+// (spans inverted, off the surface, at both row ends; clip rectangles; rows
+// shorter than a word; bottom-up surfaces).
+TEST(DibSpans, ScanLinesMatchThePixelReference) {
+  enum Kind { kPen, kSolid, kHatchOpaque, kHatchTransparent, kMono, kGrey, kNoMode, kKinds };
+  std::mt19937 rng(8675309);
+  for (int bpp : {1, 4, 8}) {
+    for (int16_t rop2 = R2_BLACK; rop2 <= R2_WHITE; ++rop2) {
+      for (int kind = 0; kind < kKinds; ++kind) {
+        const int width = 1 + static_cast<int>(rng() % (rng() % 2 ? 24 : 300)), height = 3;
+        const bool bottom_up = rng() % 2;
+        GreyInfo gi(width, bottom_up ? height : -height, bpp);
+        const size_t stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
+        std::vector<BYTE> fast(stride * height), ref;
+        for (BYTE& v : fast) v = static_cast<BYTE>(rng());
+        ref = fast;
+        DIBENGINE df{}, dr{};
+        ASSERT_NE(dibeng::CreateSurface(gi.info(), &df, fast.data(), 0), 0u);
+        ASSERT_NE(dibeng::CreateSurface(gi.info(), &dr, ref.data(), 0), 0u);
+
+        Pen pen = SolidPen(&df, RGB(rng() % 256, rng() % 256, rng() % 256));
+        Brush br;
+        const DWORD origin = MAKELONG(rng() % 8, rng() % 8);
+        BYTE rows[8], cells[64];
+        for (BYTE& v : rows) v = static_cast<BYTE>(rng());
+        for (BYTE& v : cells) v = static_cast<BYTE>(rng());
+        LOGBRUSH hatch{BS_HATCHED, RGB(rng() % 256, 0, 0), static_cast<int16_t>(rng() % 6), 0};
+        switch (kind) {
+          case kSolid: case kNoMode: br = SolidBrush(&df, RGB(rng() % 256, rng() % 256, rng() % 256)); break;
+          case kHatchOpaque: case kHatchTransparent:
+            ASSERT_EQ(dibeng::RealizeObject(&df, OBJ_BRUSH, &hatch, br.b, origin, nullptr), 1);
+            break;
+          case kMono: br = PatternBrush(&df, rows, origin); break;
+          case kGrey: br = GreyPatternBrush(&df, cells, origin); break;
+          default: break;
+        }
+        const DWORD mask = (1u << bpp) - 1;
+        DRAWMODE dm = Mode(rop2, rng() & mask, rng() & mask, kind == kHatchTransparent ? TRANSPARENT : OPAQUE);
+        DRAWMODE* mode = kind == kNoMode ? nullptr : &dm;
+        void* brush = kind == kPen ? nullptr : br.b;
+
+        for (int call = 0; call < 40; ++call) {
+          std::vector<POINT> rec{POINT{0, static_cast<int16_t>(static_cast<int>(rng() % (height + 2)) - 1)}};
+          const int spans = static_cast<int>(rng() % 4);
+          for (int k = 0; k < spans; ++k) {
+            const int x0 = static_cast<int>(rng() % (width + 20)) - 10;
+            const int len = rng() % 4 == 0 ? -static_cast<int>(rng() % 5) : static_cast<int>(rng() % (width + 10));
+            rec.push_back(POINT{static_cast<int16_t>(x0), static_cast<int16_t>(x0 + len)});
+          }
+          RECT clip{static_cast<int16_t>(rng() % 12), -1, static_cast<int16_t>(width - static_cast<int>(rng() % 12)),
+                    static_cast<int16_t>(height)};
+          RECT* rc = rng() % 3 ? nullptr : &clip;
+          const int16_t n = static_cast<int16_t>(rec.size());
+          ASSERT_EQ(dibeng::Output(&df, OS_SCANLINES, n, rec.data(), pen.b, brush, mode, rc),
+                    dibeng::ScanLinesReference(&dr, n, rec.data(), pen.b, brush, mode, rc));
+          ASSERT_EQ(fast, ref) << bpp << " bits, " << (bottom_up ? "bottom-up" : "top-down") << " width " << width
+                               << ", rop2 " << rop2 << ", kind " << kind << ", call " << call;
+        }
+      }
+    }
+  }
+}
+
 TEST(DibSpans, FastPackAndUnpackMatchThePixelReference) {
   std::mt19937 rng(777);
   for (int bpp : {1, 4, 8}) {

@@ -1,0 +1,135 @@
+// Span fills a word at a time, for every depth: the primitive behind every
+// filled figure, kept inline so that the scan-line entry has no call per row.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/dibeng/surface.h"
+
+namespace win16::dibeng {
+
+template <int Bpp>
+struct SpanFill {
+  // A span as 64-bit read-modify-write windows over the row's bytes: a span
+  // of at most eight bytes is one window, ending at its last byte; a longer
+  // one is a window at its first byte, whole words, and a window ending at
+  // its last byte that starts where the words stopped. No byte is taken
+  // through the operation twice, so every ROP2 is safe; bytes of a window
+  // outside the span keep their value (mask 0). Spans within the first seven
+  // bytes of a row go byte by byte, as a window there could reach past a
+  // short row.
+  [[gnu::always_inline]] static inline void Fill(BYTE* row, int x0, int x1, const SpanOp& op) {
+    const int b0 = x0 * Bpp, b1 = x1 * Bpp;  // bit positions
+    const int first = b0 >> 3, last = (b1 - 1) >> 3;  // bytes, inclusive
+    uint64_t a8, x8;
+    std::memcpy(&a8, op.a, 8);
+    std::memcpy(&x8, op.x, 8);
+    if constexpr (Bpp == 8) {
+      // Whole bytes: a plain store of one colour needs no window.
+      if (a8 == 0 && op.uniform) {
+        StoreBytes(row + x0, x1 - x0, x8);
+        return;
+      }
+    }
+    if (last < 7) {
+      FillBytes(row, b0, b1, op);
+      return;
+    }
+    if (last - first <= 7) {
+      const int base = last - 7;
+      Window(row, base, b0 - 8 * base, b1 - 8 * base, a8, x8);
+      return;
+    }
+    Window(row, first, b0 & 7, 64, a8, x8);
+    int p = first + 8;
+    if (p + 8 <= last) {
+      // All words start at the same phase of the 8-byte period.
+      const uint64_t a = PhaseOf(a8, p), xo = PhaseOf(x8, p);
+      if (a == 0) {
+        const int n = (last - p) & ~7;
+        if (n > 64 && op.uniform) {
+          std::memset(row + p, static_cast<int>(xo & 0xFF), static_cast<size_t>(n));
+          p += n;
+        } else {
+          for (; p + 8 <= last; p += 8) std::memcpy(row + p, &xo, 8);
+        }
+      } else {
+        for (; p + 8 <= last; p += 8) {
+          uint64_t w;
+          std::memcpy(&w, row + p, 8);
+          w = (w & a) ^ xo;
+          std::memcpy(row + p, &w, 8);
+        }
+      }
+    }
+    const int base = last - 7;
+    Window(row, base, 8 * (p - base), b1 - 8 * base, a8, x8);
+  }
+
+  // The period's and/xor bytes as they fall on a word starting at row byte k.
+  static uint64_t PhaseOf(uint64_t v, int k) {
+    const int r = 8 * (k & 7);
+    if constexpr (std::endian::native == std::endian::little) return std::rotr(v, r);
+    else return std::rotl(v, r);
+  }
+
+  // Bits [s, e) of the eight bytes from row byte base, 0 <= s < e <= 64,
+  // counted from the top bit of the first byte.
+  [[gnu::always_inline]] static inline void Window(BYTE* row, int base, int s, int e, uint64_t a8, uint64_t x8) {
+    uint64_t m = (~0ull >> s) & (~0ull << (64 - e));
+    if constexpr (std::endian::native == std::endian::little) m = __builtin_bswap64(m);
+    const uint64_t a = PhaseOf(a8, base) | ~m, xo = PhaseOf(x8, base) & m;
+    uint64_t w;
+    std::memcpy(&w, row + base, 8);
+    w = (w & a) ^ xo;
+    std::memcpy(row + base, &w, 8);
+  }
+
+  // n >= 1 bytes of v's (equal) bytes, in overlapping word stores.
+  [[gnu::always_inline]] static inline void StoreBytes(BYTE* p, int n, uint64_t v) {
+    if (n >= 16) {
+      if (n > 64) {
+        std::memset(p, static_cast<int>(v & 0xFF), static_cast<size_t>(n));
+        return;
+      }
+      for (int i = 0; i + 16 < n; i += 16) std::memcpy(p + i, &v, 8), std::memcpy(p + i + 8, &v, 8);
+      std::memcpy(p + n - 16, &v, 8);
+      std::memcpy(p + n - 8, &v, 8);
+    } else if (n >= 8) {
+      std::memcpy(p, &v, 8);
+      std::memcpy(p + n - 8, &v, 8);
+    } else if (n >= 4) {
+      std::memcpy(p, &v, 4);
+      std::memcpy(p + n - 4, &v, 4);
+    } else {
+      p[0] = static_cast<BYTE>(v);
+      if (n > 1) std::memcpy(p + n - 2, &v, 2);
+    }
+  }
+
+  // Bits [b0, b1) a byte at a time, the two edge bytes masked.
+  static void FillBytes(BYTE* row, int b0, int b1, const SpanOp& op) {
+    const int first = b0 >> 3, last = (b1 - 1) >> 3;
+    for (int k = first; k <= last; ++k) {
+      BYTE m = 0xFF;
+      if (k == first) m = static_cast<BYTE>(m & (0xFFu >> (b0 & 7)));
+      if (k == last) m = static_cast<BYTE>(m & (0xFFu << ((8 - (b1 & 7)) & 7)));
+      const BYTE a = static_cast<BYTE>(op.a[k & 7] | ~m), xo = static_cast<BYTE>(op.x[k & 7] & m);
+      row[k] = static_cast<BYTE>((row[k] & a) ^ xo);
+    }
+  }
+
+  // The spans of a scan-line record, (x = left, y = right) each, clipped to
+  // [left, right).
+  [[gnu::always_inline]] static inline void Spans(BYTE* row, const POINT* spans, int count, int left, int right,
+                                                  const SpanOp& op) {
+    for (int k = 0; k < count; ++k) {
+      const int x0 = spans[k].x > left ? spans[k].x : left, x1 = spans[k].y < right ? spans[k].y : right;
+      if (x0 < x1) Fill(row, x0, x1, op);
+    }
+  }
+};
+
+}  // namespace win16::dibeng
