@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <system_error>
 
 #include "platform/dibeng/dibeng.h"
 #include "platform/kernel/globalmem.h"
@@ -156,7 +157,9 @@ void PrintDC::ClearPage() {
   fills_.clear();
   fillRules_.clear();
   spanCache_.clear();
-  spanCacheBytes_ = 0;
+  spanCacheBytes_.store(0, std::memory_order_relaxed);
+  mainWork_.arena.Clear();
+  for (auto& w : workerWork_) w->arena.Clear();
   lines_.clear();
   texts_.clear();
   images_.clear();
@@ -422,6 +425,7 @@ bool PrintDC::EndPage() {
   }
   int band = 0;
   bool ok = true;
+  spanCache_.assign(fills_.size(), SpanCache{});
   for (;;) {
     POINT origin{};
     RECT r{};
@@ -447,7 +451,16 @@ bool PrintDC::EndPage() {
       bool whole = r.left == 0 && r.top == 0 && r.right == width() && r.bottom == height();
       progress_({page_, band, r, whole && band == 1, whole && band > 1});
     }
-    PlayBand(r);
+    if (band == 1) {
+      struct Stop {
+        PrintDC* dc;
+        ~Stop() { dc->StopSpanHelpers(); }
+      } stop{this};
+      StartSpanHelpers(r);
+      PlayBand(r);
+    } else {
+      PlayBand(r);
+    }
   }
   if (ok) driver_.Control(device_.get(), NEWFRAME, nullptr, nullptr);
   FreeImageBitmaps();
@@ -480,71 +493,181 @@ void PrintDC::EmitScan(void* brush, DRAWMODE& dm, RECT& clip, int32_t y, const i
   driver_.Output(device_.get(), OS_SCANLINES, static_cast<int16_t>(n + 1), scan_.data(), nullptr, brush, &dm, &clip);
 }
 
+void* PrintDC::SpanArena::Take(size_t bytes) {
+  bytes = (bytes + 7) & ~size_t{7};
+  if (bytes > left_) {
+    // Blocks of 256 KB: few enough to allocate, small enough that the last
+    // one's unused end is no loss. A larger figure has a block of its own.
+    constexpr size_t kBlock = 256u << 10;
+    size_t size = std::max(bytes, kBlock);
+    blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+    unsigned char* block = blocks_.back().get();
+    if (size > kBlock) return block;
+    at_ = block;
+    left_ = size;
+  }
+  void* p = at_;
+  at_ += bytes;
+  left_ -= bytes;
+  return p;
+}
+
+size_t PrintDC::BuildSpanCache(uint32_t f, const PixelBounds& b, int32_t left, int32_t right, SpanWork& work) {
+  SpanCache& cache = spanCache_[f];
+  if (spanCacheBytes_.load(std::memory_order_relaxed) >= spanCacheBudget_) return 0;
+  std::vector<POINT>& records = work.records;
+  std::vector<uint32_t>& rows = work.rows;
+  records.clear();
+  rows.clear();
+  work.converter.Spans(fills_[f], fillRules_[f], b.top, b.bottom, left, right,
+                       [&](int32_t y, const int32_t* s, size_t n) {
+                         rows.push_back(static_cast<uint32_t>(records.size()));
+                         size_t at = records.size();
+                         records.resize(at + n + 1);
+                         POINT* p = records.data() + at;
+                         p[0] = {static_cast<int16_t>(n), static_cast<int16_t>(y)};
+                         for (size_t i = 0; i < n; ++i)
+                           p[i + 1] = {static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])};
+                       });
+  records.push_back({0, INT16_MAX});
+  size_t recordBytes = records.size() * sizeof(POINT), rowBytes = rows.size() * sizeof(uint32_t);
+  auto* store = static_cast<unsigned char*>(work.arena.Take(recordBytes + rowBytes));
+  std::memcpy(store, records.data(), recordBytes);
+  if (rowBytes) std::memcpy(store + recordBytes, rows.data(), rowBytes);
+  cache.records = reinterpret_cast<POINT*>(store);
+  cache.rows = reinterpret_cast<const uint32_t*>(store + recordBytes);
+  cache.rowCount = rows.size();
+  cache.left = left;
+  cache.right = right;
+  if (!rows.empty()) {
+    cache.top = records[rows.front()].y;
+    cache.dense = records[rows.back()].y - cache.top + 1 == static_cast<int32_t>(rows.size());
+  }
+  cache.built = true;
+  spanCacheBytes_.fetch_add(recordBytes + rowBytes, std::memory_order_relaxed);
+  return recordBytes + rowBytes;
+}
+
+bool PrintDC::HelpWithSpans(SpanWork& work) {
+  for (;;) {
+    size_t k = nextSpanJob_.fetch_add(1, std::memory_order_relaxed);
+    if (k >= spanJobs_.size()) return false;
+    const SpanJob& job = spanJobs_[k];
+    std::atomic<uint32_t>& claim = spanClaims_[job.fill];
+    uint32_t expect = kUnclaimed;
+    if (!claim.compare_exchange_strong(expect, kHelperBusy, std::memory_order_acquire)) continue;
+    try {
+      BuildSpanCache(job.fill, job.rows, job.left, job.right, work);
+    } catch (...) {
+      // Out of memory: the figure is left unremembered, scan converted in
+      // every band instead.
+    }
+    claim.store(kHelperDone, std::memory_order_release);
+    claim.notify_all();
+    return true;
+  }
+}
+
+void PrintDC::StartSpanHelpers(const RECT& band) {
+  int helpers = spanWorkers_;
+  unsigned cores = std::thread::hardware_concurrency();
+  if (helpers < 0) helpers = cores > 1 ? static_cast<int>(std::min(cores - 1, 3u)) : 0;
+  if (helpers == 0 || spanCacheBudget_ == 0) return;
+  // The figures the band's playback would remember, in its order.
+  spanJobs_.clear();
+  size_t rows = 0;
+  for (const Item& it : items_) {
+    if (it.kind != Kind::Fill || !Meets(it.bounds, band)) continue;
+    RECT clip = Intersect(band, it.clip);
+    if (Empty(clip) || clip.top > it.bounds.top || clip.bottom < it.bounds.bottom) continue;
+    spanJobs_.push_back({it.data, clip.left, clip.right, it.bounds});
+    rows += static_cast<size_t>(it.bounds.bottom - it.bounds.top);
+  }
+  // Starting a thread costs about as much as scan converting a few hundred
+  // rows: small pages are left to playback alone.
+  if (spanJobs_.size() < 2 || (spanWorkers_ < 0 && rows < 4096)) return;
+  spanClaims_ = std::make_unique<std::atomic<uint32_t>[]>(fills_.size());
+  for (size_t i = 0; i < fills_.size(); ++i) spanClaims_[i].store(kUnclaimed, std::memory_order_relaxed);
+  nextSpanJob_.store(0, std::memory_order_relaxed);
+  while (workerWork_.size() < static_cast<size_t>(helpers)) workerWork_.push_back(std::make_unique<SpanWork>());
+  for (int i = 0; i < helpers; ++i) {
+    try {
+      spanThreads_.emplace_back([this, work = workerWork_[i].get()] {
+        while (HelpWithSpans(*work)) {
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the others and playback do the rest
+    }
+  }
+  if (spanThreads_.empty()) spanClaims_.reset();
+}
+
+void PrintDC::StopSpanHelpers() {
+  // Nothing left to claim: the helpers finish what they hold and return.
+  nextSpanJob_.store(spanJobs_.size(), std::memory_order_relaxed);
+  for (std::thread& t : spanThreads_) t.join();
+  spanThreads_.clear();
+  spanClaims_.reset();
+}
+
 void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
   RECT clip = clipIn;
   void* brush = objects_[it.object].physical.data();
   DRAWMODE dm = drawModes_[it.drawMode];
   void* dev = device_.get();
-  const EdgeTable& table = fills_[it.data];
-  FillRule rule = fillRules_[it.data];
-  if (spanCache_.size() < fills_.size()) spanCache_.resize(fills_.size());
-  SpanCache& cache = spanCache_[it.data];
-  const PixelBounds& b = it.bounds;
-  driver_.Output(dev, OS_BEGINNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
-  bool sameColumns = cache.built && cache.left == clip.left && cache.right == clip.right;
-  if (!cache.built && clip.top <= b.top && clip.bottom >= b.bottom && spanCacheBytes_ < spanCacheBudget_) {
-    cache.built = true;
-    cache.left = clip.left;
-    cache.right = clip.right;
-    cache.rows.clear();
-    converter_.Spans(table, rule, b.top, b.bottom, clip.left, clip.right, [&](int32_t y, const int32_t* s, size_t n) {
-      cache.rows.push_back(static_cast<uint32_t>(cache.records.size()));
-      cache.records.push_back({static_cast<int16_t>(n), static_cast<int16_t>(y)});
-      for (size_t i = 0; i < n; ++i)
-        cache.records.push_back({static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])});
-    });
-    cache.records.shrink_to_fit();
-    cache.rows.shrink_to_fit();
-    if (!cache.rows.empty()) {
-      cache.top = cache.records[cache.rows.front()].y;
-      cache.dense = cache.records[cache.rows.back()].y - cache.top + 1 == static_cast<int32_t>(cache.rows.size());
-    }
-    spanCacheBytes_ += cache.records.size() * sizeof(POINT) + cache.rows.size() * sizeof(uint32_t);
-    sameColumns = true;
-  }
-  if (sameColumns) {
-    // The band's first row with spans (searched for only when rows without
-    // spans leave gaps), then its records one after another. The driver
-    // moves a record's row into the band and puts it back.
-    POINT* records = cache.records.data();
-    auto first = cache.rows.begin();
-    if (clip.top > cache.top) {
-      if (cache.dense) {
-        first += std::min<size_t>(static_cast<size_t>(clip.top - cache.top), cache.rows.size());
-      } else {
-        first = std::lower_bound(cache.rows.begin(), cache.rows.end(), clip.top,
-                                 [&](uint32_t at, int32_t y) { return records[at].y < y; });
+  auto output = driver_.Output;
+  if (spanClaims_) {
+    // The figure's cache is playback's to look at once no helper holds it.
+    std::atomic<uint32_t>& claim = spanClaims_[it.data];
+    uint32_t state = kUnclaimed;
+    if (!claim.compare_exchange_strong(state, kPlayback, std::memory_order_acquire)) {
+      // Held by a helper: help with the figures after it meanwhile, and
+      // wait only when none is left to take.
+      while (state == kHelperBusy) {
+        if (!HelpWithSpans(mainWork_)) claim.wait(kHelperBusy, std::memory_order_acquire);
+        state = claim.load(std::memory_order_acquire);
       }
     }
-    if (first != cache.rows.end()) {
-      POINT* p = records + *first;
-      POINT* end = records + cache.records.size();
+  }
+  SpanCache& cache = spanCache_[it.data];
+  const PixelBounds& b = it.bounds;
+  output(dev, OS_BEGINNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
+  if (!cache.built && clip.top <= b.top && clip.bottom >= b.bottom)
+    BuildSpanCache(it.data, b, clip.left, clip.right, mainWork_);
+  if (cache.built && cache.left == clip.left && cache.right == clip.right) {
+    // The band's first row with spans (searched for only when rows without
+    // spans leave gaps), then its records one after another up to the first
+    // row below the band; the closing record lies below every band.
+    const uint32_t* rows = cache.rows;
+    POINT* records = cache.records;
+    size_t first = 0;
+    if (clip.top > cache.top) {
+      if (cache.dense) {
+        first = std::min<size_t>(static_cast<size_t>(clip.top - cache.top), cache.rowCount);
+      } else {
+        first = static_cast<size_t>(std::lower_bound(rows, rows + cache.rowCount, clip.top,
+                                                     [&](uint32_t at, int32_t y) { return records[at].y < y; }) -
+                                    rows);
+      }
+    }
+    if (first < cache.rowCount) {
       int32_t y1 = clip.bottom;
-      while (p < end && p->y < y1) {
+      for (POINT* p = records + rows[first]; p->y < y1;) {
         int16_t n = static_cast<int16_t>(p->x + 1);
-        driver_.Output(dev, OS_SCANLINES, n, p, nullptr, brush, &dm, &clip);
+        output(dev, OS_SCANLINES, n, p, nullptr, brush, &dm, &clip);
         p += n;
       }
     }
   } else {
-    converter_.Spans(table, rule, clip.top, clip.bottom, clip.left, clip.right,
-                     [&](int32_t y, const int32_t* s, size_t n) {
-                       pairs_.resize(2 * n);
-                       for (size_t i = 0; i < 2 * n; ++i) pairs_[i] = static_cast<int16_t>(s[i]);
-                       EmitScan(brush, dm, clip, y, pairs_.data(), n);
-                     });
+    mainWork_.converter.Spans(fills_[it.data], fillRules_[it.data], clip.top, clip.bottom, clip.left, clip.right,
+                              [&](int32_t y, const int32_t* s, size_t n) {
+                                pairs_.resize(2 * n);
+                                for (size_t i = 0; i < 2 * n; ++i) pairs_[i] = static_cast<int16_t>(s[i]);
+                                EmitScan(brush, dm, clip, y, pairs_.data(), n);
+                              });
   }
-  driver_.Output(dev, OS_ENDNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
+  output(dev, OS_ENDNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
 }
 
 void PrintDC::PlayLine(const Item& it, RECT clip) {

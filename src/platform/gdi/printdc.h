@@ -9,10 +9,12 @@
 // polylines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/driverentries.h"
@@ -127,6 +129,9 @@ class PrintDC {
   // Memory the page's remembered spans may take (0: scan convert every
   // figure in every band).
   void SetSpanCacheBudget(size_t bytes) { spanCacheBudget_ = bytes; }
+  // Threads that help remember spans (0: none; -1, the default: as many as
+  // the machine has cores to spare, for pages with enough to do).
+  void SetSpanWorkers(int n) { spanWorkers_ = n; }
 
   // Display-list counts of the page being recorded, for tests and statistics.
   size_t recordedItems() const { return items_.size(); }
@@ -223,19 +228,66 @@ class PrintDC {
   // than remembering it.
   struct SpanCache {
     bool built = false;
+    bool dense = false;             // no row between the first and the last without spans
     int32_t left = 0, right = 0;    // columns the spans were cut to
-    std::vector<uint32_t> rows;  // where each row with spans begins in records, top to bottom
-    int32_t top = 0;             // the first of those rows
-    bool dense = false;          // no row between the first and the last without spans
-    std::vector<POINT> records;  // those rows' scan-line records, ready to hand on, one after another
+    int32_t top = 0;                // the first row with spans
+    // Those rows' scan-line records, ready to hand on, one after another,
+    // closed by a record of row 32767 that no band reaches. Writable: the
+    // driver moves a record's row into the band and puts it back.
+    POINT* records = nullptr;
+    const uint32_t* rows = nullptr;  // where each row begins in records, top to bottom
+    size_t rowCount = 0;
   };
+  // Storage of the remembered spans: large blocks handed out in order, all
+  // given back with the page.
+  class SpanArena {
+   public:
+    void* Take(size_t bytes);
+    void Clear() { blocks_.clear(), at_ = nullptr, left_ = 0; }
+   private:
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    unsigned char* at_ = nullptr;
+    size_t left_ = 0;
+  };
+  // What one thread needs to fill caches: its converter, rows gathered
+  // before they are stored, and an arena to store them in.
+  struct SpanWork {
+    ScanConverter converter;
+    std::vector<POINT> records;
+    std::vector<uint32_t> rows;
+    SpanArena arena;
+  };
+  // Fills cache with the spans of fill f on the rows of b, cut to the
+  // columns [left, right), unless the budget is spent; answers the bytes kept.
+  size_t BuildSpanCache(uint32_t f, const PixelBounds& b, int32_t left, int32_t right, SpanWork& work);
   std::vector<SpanCache> spanCache_;
-  size_t spanCacheBytes_ = 0;
+  std::atomic<size_t> spanCacheBytes_{0};
   size_t spanCacheBudget_ = 24u << 20;
+  int spanWorkers_ = -1;  // threads that help fill the caches; -1: as the machine allows
+  SpanWork mainWork_;
+  std::vector<std::unique_ptr<SpanWork>> workerWork_;
+  // The first band's caches are filled by helper threads ahead of the band's
+  // playback. Each figure is claimed by whoever comes first: a helper fills
+  // it, or playback does; playback waits only for a figure a helper holds.
+  // The helpers are joined when the band is done, so no thread outlives
+  // EndPage; what each cache holds does not depend on who filled it.
+  struct SpanJob {
+    uint32_t fill;
+    int32_t left, right;
+    PixelBounds rows;
+  };
+  enum : uint32_t { kUnclaimed, kHelperBusy, kHelperDone, kPlayback };
+  std::vector<SpanJob> spanJobs_;
+  std::unique_ptr<std::atomic<uint32_t>[]> spanClaims_;
+  std::atomic<size_t> nextSpanJob_{0};
+  std::vector<std::thread> spanThreads_;
+  void StartSpanHelpers(const RECT& band);
+  void StopSpanHelpers();
+  // Fills the next unclaimed cache of the queue; false when none is left.
+  bool HelpWithSpans(SpanWork& work);
   void EmitScan(void* brush, DRAWMODE& dm, RECT& clip, int32_t y, const int16_t* pairs, size_t n);
 
   // Working buffers reused for every band.
-  ScanConverter converter_;
   std::vector<POINT> scan_;
   std::vector<int16_t> pairs_;
   std::vector<POINT> linePoints_;

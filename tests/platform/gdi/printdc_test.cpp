@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@ struct Fake {
   std::vector<std::vector<POINT>> polylines;  // seen in the vector pass
   int realized = 0, deleted = 0;
   std::string bandError;
+  bool logScans = false;
+  std::string scans;  // every scan-line record of every band, when logScans
 };
 Fake* fake = nullptr;
 
@@ -118,6 +122,11 @@ int32_t FakeOutput(void* dev, int16_t style, int16_t count, POINT* pts, void* pe
     const RECT& b = fake->band;
     if (y < b.top || y >= b.bottom) fake->bandError = "row " + std::to_string(y) + " outside the band";
     EXPECT_EQ(pts[0].x, count - 1);
+    if (fake->logScans) {
+      fake->scans += std::to_string(b.top) + ":" + std::to_string(y);
+      for (int i = 1; i < count; ++i) fake->scans += " " + std::to_string(pts[i].x) + "-" + std::to_string(pts[i].y);
+      fake->scans += "\n";
+    }
     for (int i = 1; i < count; ++i) {
       if (pts[i].x < b.left || pts[i].y > b.right || pts[i].x >= pts[i].y) fake->bandError = "bad span";
       if (InRasterBand())
@@ -274,6 +283,74 @@ TEST_F(PrintDCTest, BandsSplitFiguresWithoutSeams) {
       EXPECT_GT(n, 1000);
     } else {
       EXPECT_EQ(f.raster, whole) << "band height " << rows;
+    }
+  }
+}
+
+// Many figures, so that helper threads remember spans while the marking pass
+// plays: the driver must see the same calls and the same scan lines whoever
+// remembered them, and whether they were remembered at all.
+TEST_F(PrintDCTest, RememberedSpansAreTheSameWhoeverMadeThem) {
+  f.width = 300;
+  f.height = 200;
+  f.bandRows = 9;
+  f.raster.assign(f.height, std::vector<uint8_t>(f.width));
+  f.logScans = true;
+  auto draw = [](PrintDC& dc) {
+    uint32_t seed = 12345;
+    auto rnd = [&](double lo, double hi) {
+      seed = seed * 1664525u + 1013904223u;
+      return lo + (hi - lo) * (seed >> 8) / double(1 << 24);
+    };
+    dc.SelectPen({0, PS_NULL});
+    for (int i = 0; i < 120; ++i) {
+      dc.SelectBrush({BS_SOLID, static_cast<COLORREF>(i % 3), 0, 0});
+      dc.SetPolyFillMode(i % 2 ? FillRule::Winding : FillRule::Alternate);
+      // Some figures clipped in columns, some in rows: not all can be
+      // remembered from the marking pass.
+      if (i % 7 == 3) dc.SetClipRect({20, 0, 250, 200});
+      else if (i % 7 == 5) dc.SetClipRect({0, 30, 300, 170});
+      else dc.SetClipRect({0, 0, 300, 200});
+      double cx = rnd(-20, 320), cy = rnd(-20, 220), r = rnd(1, 60);
+      std::vector<win16::Polyline> contours(1);
+      int n = 3 + i % 9;
+      for (int k = 0; k < n; ++k) {
+        double a = 2 * 3.14159265358979 * k * (i % 4 == 0 ? 3 : 1) / n, rr = r * rnd(0.3, 1);
+        contours[0].push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+      }
+      if (i % 5 == 0)  // a second part below, rows without spans between
+        contours.push_back({{cx, cy + r + 10}, {cx + 15, cy + r + 12.5}, {cx + 5, cy + r + 30}});
+      dc.PolyPolygon(contours);
+    }
+  };
+  std::string want;
+  std::vector<std::string> wantCalls;
+  struct Run {
+    int helpers;
+    size_t budget;
+  };
+  for (Run run : {Run{0, 1u << 20}, Run{1, 1u << 20}, Run{3, 1u << 20}, Run{2, 3000}, Run{0, 0}}) {
+    f.calls.clear();
+    f.scans.clear();
+    f.stage = 0;
+    auto dc = Make();
+    dc->SetSpanWorkers(run.helpers);
+    dc->SetSpanCacheBudget(run.budget);
+    ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
+    for (int page = 0; page < 2; ++page) {
+      ASSERT_TRUE(dc->StartPage());
+      draw(*dc);
+      ASSERT_TRUE(dc->EndPage());
+    }
+    ASSERT_TRUE(dc->EndDoc());
+    EXPECT_EQ(f.bandError, "");
+    if (want.empty()) {
+      want = f.scans;
+      wantCalls = f.calls;
+      EXPECT_GT(std::count(want.begin(), want.end(), '\n'), 5000);
+    } else {
+      EXPECT_TRUE(f.scans == want) << run.helpers << " helpers, budget " << run.budget;
+      EXPECT_EQ(f.calls, wantCalls) << run.helpers << " helpers, budget " << run.budget;
     }
   }
 }
