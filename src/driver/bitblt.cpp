@@ -13,6 +13,7 @@
 #include "platform/win16/int16.h"
 #include "raster/bandwalk.h"
 #include "vector/physobj.h"
+#include "raster/bandink.h"
 
 using namespace lumeric;
 
@@ -75,6 +76,12 @@ LUMERIC_ENTRY int32_t BITBLT(void* lpDestDev, int16_t DestX, int16_t DestY, void
       return 1;
     }
     if (win16::wrap8(pen) != dst->iBandPen) Rop3 = win16::WHITENESS;  // another pen's block
+    if (Rop3 != win16::WHITENESS) {
+      if (xExt > 0)
+        AddBandInkPixels(dst, DestY, int32_t{DestY} + yExt, DestX, int32_t{DestX} + xExt);
+      else
+        AddBandInk(dst, DestY, int32_t{DestY} + yExt, 0, 0x7FFF);
+    }
   }
 
   if (lpSrcDev && ObjectMarker(lpSrcDev) == 0) {

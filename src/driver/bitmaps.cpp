@@ -6,6 +6,7 @@
 #include "driver/drawentries.h"
 #include "driver/export.h"
 #include "driver/pdevice.h"
+#include "raster/bandink.h"
 
 using namespace lumeric;
 
@@ -19,6 +20,7 @@ LUMERIC_PLT_ALIAS(int32_t, SELECTBITMAP, (void*, void*, void*, uint32_t))
 
 LUMERIC_ENTRY uint32_t BITMAPBITS(void* lpDevice, uint32_t fFlags, uint32_t dwCount, void* lpBits) {
   LogValue(lpDevice, "\r\nBitmapBits", static_cast<int32_t>(fFlags));
+  if (IsDeviceBlock(lpDevice)) AddBandInkEverywhere(static_cast<PDEVICE*>(lpDevice));
   const uint32_t r = dib::BitmapBits(DibTarget(lpDevice), fFlags, dwCount, lpBits);
   LogValue(lpDevice, "rtn", static_cast<int32_t>(r));
   return r;

@@ -14,6 +14,7 @@
 #include "platform/kernel/profile.h"
 #include "platform/win16/ddi.h"
 #include "raster/bandwalk.h"
+#include "vector/output.h"
 
 namespace lumeric {
 
@@ -219,6 +220,7 @@ void AbortJob(PDEVICE* dev) {
 using namespace lumeric;
 
 LUMERIC_ENTRY int32_t CONTROL(void* lpDevice, int16_t escape, void* in, void* out) {
+  EndQuickSeries();
   DataSegmentPin pin;
   LogValue(lpDevice, "\r\nControl", escape);
   TraceComment(lpDevice, "Control() func:", escape);

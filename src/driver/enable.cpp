@@ -17,6 +17,8 @@
 #include "platform/win16/ddi.h"
 #include "platform/win16/int16.h"
 #include "settings/extdevicemode.h"
+#include "raster/bandink.h"
+#include "vector/output.h"
 
 using namespace lumeric;
 
@@ -173,6 +175,7 @@ void FillBandInfo(PDEVICE* dev) {
 
 LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDestDevType, const char* lpOutputFile,
                               void* lpData) {
+  EndQuickSeries();
   if (!lpDevInfo) return 0;
   LASERDEVMODE dm;
   if (ExtDeviceMode(0, 0, &dm, lpDestDevType, lpOutputFile, lpData, nullptr, win16::DM_COPY | win16::DM_MODIFY) < 0)
@@ -279,6 +282,7 @@ LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDe
 LUMERIC_PLT_ALIAS(uint16_t, ENABLE, (void*, uint16_t, const char*, const char*, void*))
 
 LUMERIC_ENTRY int16_t DISABLE(void* lpDevice) {
+  EndQuickSeries();
   LogValue(lpDevice, "\r\nDisable()", PointerValue(lpDevice));
   LogValue(lpDevice, "\r\n", 0);
   PDEVICE* dev = AsDeviceBlock(lpDevice);
@@ -294,6 +298,7 @@ LUMERIC_ENTRY int16_t DISABLE(void* lpDevice) {
     }
   }
   LogClose(dev);
+  DropBandInk(dev);
   return UnregisterDC(dev);
 }
 LUMERIC_PLT_ALIAS(int16_t, DISABLE, (void*))

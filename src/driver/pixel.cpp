@@ -7,6 +7,7 @@
 #include "driver/pdevice.h"
 #include "platform/win16/int16.h"
 #include "raster/bandwalk.h"
+#include "raster/bandink.h"
 
 using namespace lumeric;
 
@@ -23,6 +24,7 @@ LUMERIC_ENTRY uint32_t PIXEL(void* lpDestDev, int16_t X, int16_t Y, uint32_t dwP
     dwPhysColor = win16::wrap8(pen) == dev->iBandPen ? dev->dwPhysBlack : dev->dwPhysWhite;
     Y = win16::sat16(int32_t{Y} - dev->yBandTop);
     target = dev->lpDibEngine;
+    AddBandInkPixels(dev, Y, int32_t{Y} + 1, X, int32_t{X} + 1);
   }
   const uint32_t r = dib::Pixel(target, X, Y, dwPhysColor, lpDrawMode);
   LogValue(lpDestDev, "rtn", static_cast<int32_t>(r));

@@ -8,6 +8,7 @@
 #include "driver/pdevice.h"
 #include "platform/win16/int16.h"
 #include "raster/bandwalk.h"
+#include "raster/bandink.h"
 
 using namespace lumeric;
 
@@ -47,6 +48,7 @@ LUMERIC_ENTRY int32_t STRBLT(void* lpDestDev, int16_t DestX, int16_t DestY, win1
     return 0;
   }
   if (dev->fRasterBand) {
+    AddBandInkEverywhere(dev);
     const uint32_t r =
         dib::StrBlt(dev->lpDibEngine, DestX, y, &clip, lpString, wCount, lpFontInfo, drawMode, lpTextXForm);
     LogValue(lpDestDev, "rtn", static_cast<int32_t>(r));

@@ -8,6 +8,7 @@
 #include "driver/pdevice.h"
 #include "platform/win16/ddi.h"
 #include "platform/win16/int16.h"
+#include "raster/bandink.h"
 #include "raster/scanrow.h"
 #include "raster/taper.h"
 
@@ -169,6 +170,7 @@ void ClearRows(PDEVICE* dev, int16_t top, int32_t from) {
   if (dev->bmBand.bmBits && dev->bmBand.bmWidthBytes > 0) {
     for (int r = from; r < dev->bmBand.bmHeight; ++r)
       std::memset(BandRow(dev, r), 0xFF, static_cast<size_t>(dev->bmBand.bmWidthBytes));
+    ResetBandInk(dev);
   }
   dev->yRasterPending = top;
 }
@@ -182,13 +184,49 @@ int SendBandRaster(PDEVICE* dev) {
 
 void ClearBandSurface(PDEVICE* dev, int16_t top) { ClearRows(dev, top, 0); }
 
-void MarkBands(PDEVICE* dev, int16_t pen, int16_t y1, int16_t y2) {
-  int32_t lo = std::min(y1, y2), hi = std::max(y1, y2);
+namespace {
+
+// Division by the band step through a multiply: the rows divided are 16-bit,
+// for which n * ceil(2^32 / step) / 2^32 is exact. The step of the last
+// device asked is kept, as it changes only with the device.
+struct StepDivider {
+  int32_t step = 0;
+  uint64_t inverse = 0;
+  int32_t operator()(int32_t n) const { return static_cast<int32_t>((static_cast<uint64_t>(n) * inverse) >> 32); }
+} g_divider;
+
+inline const StepDivider& DividerFor(int32_t step) {
+  if (g_divider.step != step) {
+    g_divider.step = step;
+    g_divider.inverse = ((uint64_t{1} << 32) + static_cast<uint64_t>(step) - 1) / static_cast<uint64_t>(step);
+  }
+  return g_divider;
+}
+
+inline void MarkRows(PDEVICE* dev, int16_t pen, int32_t lo, int32_t hi) {
   lo = std::max<int32_t>(lo - dev->cyBandOverlap, 0);
   hi = std::min<int32_t>(hi + dev->cyBandOverlap, dev->cyPage);
   if (pen < 0 || pen >= kNumPens) return;
   const int32_t step = BandStep(dev);
-  for (int32_t b = lo / step; b <= hi / step; ++b) dev->abBandPenMap[b & 0xFF] |= static_cast<uint8_t>(1u << pen);
+  int32_t first, last;
+  if (lo >= 0 && hi >= 0) {
+    const StepDivider& div = DividerFor(step);
+    first = div(lo);
+    last = div(hi);
+  } else {  // a page whose height went negative
+    first = lo / step;
+    last = hi / step;
+  }
+  const uint8_t bit = static_cast<uint8_t>(1u << pen);
+  for (int32_t b = first; b <= last; ++b) dev->abBandPenMap[b & 0xFF] |= bit;
+}
+
+}  // namespace
+
+void MarkBands(PDEVICE* dev, int16_t pen, int16_t y1, int16_t y2) { MarkRows(dev, pen, std::min(y1, y2), std::max(y1, y2)); }
+
+void MarkBandsRow(PDEVICE* dev, int16_t pen, int16_t row) {
+  MarkRows(dev, pen, row, std::min<int32_t>(int32_t{row} + 1, 0x7FFF));
 }
 
 win16::RECT* PageRectToBand(const PDEVICE* dev, win16::RECT* dst, const win16::RECT* src) {

@@ -25,6 +25,8 @@ int SendBandRaster(PDEVICE* dev);
 void ClearBandSurface(PDEVICE* dev, int16_t top);
 // Records raster content of pen between page rows y1 and y2 (either order).
 void MarkBands(PDEVICE* dev, int16_t pen, int16_t y1, int16_t y2);
+// MarkBands(dev, pen, row, row + 1), for scan-line records a row at a time.
+void MarkBandsRow(PDEVICE* dev, int16_t pen, int16_t row);
 // src (rcBand when null) with its rows moved into the band surface and cut
 // to the band; left and right unchanged. Returns dst.
 win16::RECT* PageRectToBand(const PDEVICE* dev, win16::RECT* dst, const win16::RECT* src);

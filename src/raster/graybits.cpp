@@ -9,6 +9,7 @@
 #include "driver/pdevice.h"
 #include "platform/kernel/globalmem.h"
 #include "platform/win16/int16.h"
+#include "raster/bandink.h"
 
 namespace lumeric {
 
@@ -82,6 +83,7 @@ LUMERIC_ENTRY int32_t DEVICEBITMAPBITS(void* lpBitmap, int16_t fGet, int16_t iSt
                                        win16::BITMAPINFO* lpBitmapInfo, win16::DRAWMODE* lpDrawMode,
                                        void* lpTranslate) {
   LogValue(lpBitmap, "\r\nDeviceBitmapBits", fGet);
+  if (IsDeviceBlock(lpBitmap)) AddBandInkEverywhere(static_cast<PDEVICE*>(lpBitmap));
   void* target = DibTarget(lpBitmap);
   auto* surface = static_cast<win16::DIBENGINE*>(target);
   if (QualifiesForTrueToGray(surface, static_cast<uint16_t>(fGet), lpDIBits, lpBitmapInfo))

@@ -17,6 +17,7 @@
 #include "driver/dibimport.h"
 #include "platform/win16/ddi.h"
 #include "platform/win16/int16.h"
+#include "raster/bandink.h"
 #include "raster/bandwalk.h"
 #include "vector/clip.h"
 #include "vector/physobj.h"
@@ -34,17 +35,41 @@ inline int32_t PointValue(win16::POINT p) {
 // the 16-bit range of the band cannot wrap round into it.
 inline int16_t ToBandRow(const PDEVICE* dev, int16_t y) { return win16::sat16(int32_t{y} - dev->yBandTop); }
 
-// In a raster band every other pen's figure is filled white, so that it
-// knocks out what lies under it. Most of its rows fall on white: there the
-// fill changes nothing and its call is left out. Whether the engine takes the
-// figure's objects (its answer for every row) is asked once at the figure's
-// start, with a record of no spans.
-struct WhiteFill {
-  const PDEVICE* dev = nullptr;  // the figure being played, or none
-  const void* pen = nullptr;     // the engine's objects it was asked with
+// GDI fills a figure a row per call, millions of calls a page, and most rows
+// draw nothing: in the marking and vector passes a record only marks bands,
+// and in a raster band every other pen's figure is filled white (it knocks
+// out what lies under it) where mostly there is nothing under it, so the
+// fill changes nothing and its call can be left out. What those rows need is
+// gathered once, at the start of the scan-line series, so that a row is
+// answered from a few values instead of the device block's state.
+//
+// The series' state holds until its end, or until anything that could
+// change the band (an escape, Enable, Disable) ends it early.
+enum class QuickRows : uint8_t { kNone, kMark, kWhite };
+
+struct QuickSeries {
+  const void* dev = nullptr;  // the device block of the series; null: none
+  QuickRows rows = QuickRows::kNone;
+  const void* pen = nullptr;  // the series' objects as GDI passes them
   const void* brush = nullptr;
+  // Marking: the series' pen and the band geometry.
+  int16_t markPen = -1;
+  int32_t overlap = 0, pageRows = 0, step = 1;
+  uint64_t stepInverse = 0;  // ceil(2^32 / step): exact division of 16-bit rows
+  uint8_t* map = nullptr;
+  int32_t markedFirst = 1, markedLast = 0;  // bands this series has marked already
+  // Knockout: the engine's answer for the figure's objects (asked once, with
+  // a record of no spans), the band and the surface.
   int16_t answer = 0;
-} g_whiteFill;
+  int32_t yTop = 0, height = 0;
+  const uint8_t* bits = nullptr;
+  int32_t rowBytes = 0;
+  bool bottomUp = false;
+  int shift = 0;              // log2 of the bits per pixel
+  int32_t pixels = 0;         // pixels a row holds
+  const BandInk* ink = nullptr;  // the surface's record, if it has one
+  int chunkPixelsShift = 0;   // log2 of the pixels of one of its chunks
+} g_series;
 
 // True when the n bytes from p are all 0xFF; 32 at a time where there are.
 inline bool AllOnes(const uint8_t* p, size_t n) {
@@ -66,28 +91,112 @@ inline bool AllOnes(const uint8_t* p, size_t n) {
   return true;
 }
 
-// True when every pixel the spans could touch in row y of the engine's
-// surface is white already (whole bytes of 0xFF, the white of its grey ramp).
-bool SpansOnWhite(const PDEVICE* dev, int y, const win16::POINT* spans, int n) {
+// log2 of the surface's bits per pixel, or -1 for a depth not drawn here.
+inline int BitsShift(int bpp) { return bpp == 1 ? 0 : bpp == 8 ? 3 : bpp == 4 ? 2 : -1; }
+
+// Readies the knockout test for dev's surface; false when the surface cannot
+// be tested (then every row goes to the engine).
+bool PrepareWhiteRows(QuickSeries& q, const PDEVICE* dev) {
   const auto* de = static_cast<const win16::DIBENGINE*>(dev->lpDibEngine);
   if (!de || de->deType != win16::kDibEngineType || !de->deBits) return false;
-  const int bpp = de->deBitsPixel;
-  if ((bpp != 1 && bpp != 4 && bpp != 8) || y < 0 || y >= de->deHeight) return false;
-  const int32_t rowBytes = de->deWidthBytes;
-  const int32_t memoryRow = (de->deFlags & win16::kDeBottomUp) ? de->deHeight - 1 - y : y;
-  const uint8_t* row = de->deBits + static_cast<ptrdiff_t>(memoryRow) * rowBytes;
-  const int32_t pixels = rowBytes * 8 / bpp;
+  q.shift = BitsShift(de->deBitsPixel);
+  if (q.shift < 0) return false;
+  q.bits = de->deBits;
+  q.rowBytes = de->deWidthBytes;
+  q.bottomUp = (de->deFlags & win16::kDeBottomUp) != 0;
+  q.pixels = (q.rowBytes * 8) >> q.shift;
+  q.yTop = dev->yBandTop;
+  // Rows the surface and the engine both hold.
+  q.height = std::min<int32_t>(dev->bmBand.bmHeight, de->deHeight);
+  q.ink = FindBandInk(dev);
+  if (q.ink && (q.ink->bits != q.bits || q.ink->rowBytes != q.rowBytes || q.ink->rows < q.height)) q.ink = nullptr;
+  if (q.ink) q.chunkPixelsShift = q.ink->chunkShift + 3 - q.shift;
+  return true;
+}
+
+// True when every pixel the spans could touch in surface row y is white
+// already (whole bytes of 0xFF, the white of its grey ramp). Chunks the
+// record holds white are not read; the surface is read only where a span
+// meets a chunk that may hold ink.
+inline bool SpansOnWhite(const QuickSeries& q, int32_t y, const win16::POINT* spans, int n) {
+  uint64_t inked = ~uint64_t{0};
+  if (q.ink) {
+    inked = q.ink->mask[y];
+    if (inked == 0) return true;
+    // Most spans miss the row's ink altogether: tested by chunk alone.
+    bool meets = false;
+    for (int k = 0; k < n && !meets; ++k) {
+      const int32_t x0 = std::max<int32_t>(spans[k].x, 0), x1 = std::min<int32_t>(spans[k].y, q.pixels);
+      if (x0 >= x1) continue;
+      const int c0 = x0 >> q.chunkPixelsShift, c1 = (x1 - 1) >> q.chunkPixelsShift;
+      meets = ((~uint64_t{0} << c0) & (~uint64_t{0} >> (63 - c1)) & inked) != 0;
+    }
+    if (!meets) return true;
+  }
+  const uint8_t* row = q.bits + static_cast<ptrdiff_t>(q.bottomUp ? q.height - 1 - y : y) * q.rowBytes;
   for (int k = 0; k < n; ++k) {
-    const int32_t x0 = std::max<int32_t>(spans[k].x, 0), x1 = std::min<int32_t>(spans[k].y, pixels);
-    if (x0 >= x1) continue;
-    const int32_t b0 = x0 * bpp / 8, b1 = (x1 * bpp - 1) / 8 + 1;
+    int32_t b0, b1;
+    if (!SpanBytes(q.rowBytes, q.shift, spans[k].x, spans[k].y, b0, b1)) continue;
+    if (q.ink) {
+      const uint64_t meet = ChunkMask(*q.ink, b0, b1) & inked;
+      if (!meet) continue;
+      b0 = std::max(b0, __builtin_ctzll(meet) << q.ink->chunkShift);
+      b1 = std::min(b1, (64 - __builtin_clzll(meet)) << q.ink->chunkShift);
+    }
     if (!AllOnes(row + b0, static_cast<size_t>(b1 - b0))) return false;
   }
   return true;
 }
 
+// MarkBands(pen, row, row + 1) of the series; rows run down a figure, so
+// mostly its bands are those of the row before.
+inline void MarkQuickRow(QuickSeries& q, int32_t row) {
+  const int32_t lo = std::max<int32_t>(row - q.overlap, 0);
+  const int32_t hi = std::min<int32_t>(std::min<int32_t>(row + 1, 0x7FFF) + q.overlap, q.pageRows);
+  if (hi < 0) {  // a page whose height went negative
+    MarkBandsRow(static_cast<PDEVICE*>(const_cast<void*>(q.dev)), q.markPen, static_cast<int16_t>(row));
+    return;
+  }
+  const int32_t first = static_cast<int32_t>((static_cast<uint64_t>(lo) * q.stepInverse) >> 32);
+  const int32_t last = static_cast<int32_t>((static_cast<uint64_t>(hi) * q.stepInverse) >> 32);
+  if (first >= q.markedFirst && last <= q.markedLast) return;
+  const uint8_t bit = static_cast<uint8_t>(1u << q.markPen);
+  for (int32_t b = first; b <= last; ++b) q.map[b & 0xFF] |= bit;
+  q.markedFirst = first;
+  q.markedLast = last;
+}
+
+// A quick row: true with its result, or false when it takes the full path.
+inline bool QuickRow(int16_t count, win16::POINT* points, const void* pen, const void* brush, int16_t& result) {
+  QuickSeries& q = g_series;
+  if (count < 2 || !points || pen != q.pen || brush != q.brush) return false;
+  if (q.rows == QuickRows::kMark) {
+    MarkQuickRow(q, points[0].y);
+    result = 1;
+    return true;
+  }
+  const int32_t y = int32_t{points[0].y} - q.yTop;
+  if (static_cast<uint32_t>(y) >= static_cast<uint32_t>(q.height)) return false;
+  if (!SpansOnWhite(q, y, points + 1, count - 1)) return false;
+  result = q.answer;
+  return true;
+}
+
+// A record drawn in anything but white may ink its spans.
+void AddScanInk(const PDEVICE* dev, int y, const win16::POINT* spans, int n) {
+  BandInk* ink = FindBandInk(dev);
+  if (!ink) return;
+  const int shift = BitsShift(dev->cBitsPixel);
+  if (shift < 0) {
+    AddBandInkEverywhere(dev);
+    return;
+  }
+  AddRowSpans(*ink, y, spans, n, shift);
+}
+
 int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibBrush, win16::DRAWMODE* mode,
                   win16::RECT* clip) {
+  EndQuickSeries();
   dev->iScanPen = -1;
   if (IsLaserPen(pen)) dev->iScanPen = static_cast<int8_t>(static_cast<LASERPEN*>(pen)->iPen);
   if (IsLaserBrush(brush)) dev->iScanPen = static_cast<int8_t>(static_cast<LASERBRUSH*>(brush)->iPen);
@@ -97,15 +206,31 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
   BandDrawMode(dev, dev->iScanPen, mode ? mode : &none, &dev->dmScan);
   const int16_t r =
       dib::Output(dev->lpDibEngine, win16::OS_BEGINNSCAN, 0, nullptr, dibPen, dibBrush, &dev->dmScan, nullptr);
-  g_whiteFill.dev = nullptr;
-  if (dev->fRasterBand && dev->dmScan.Rop2 == win16::R2_WHITE) {
+  // Rows are quick only when the full path would log and trace nothing.
+  if (dev->hLogFile != win16::HFILE_ERROR || dev->fDebugDriver) return r;
+  QuickSeries& q = g_series;
+  if (!dev->fRasterBand) {
+    if (dev->iScanPen < 0 || dev->iScanPen >= kNumPens) return r;  // marks nothing anyway: full path
+    q.markPen = dev->iScanPen;
+    q.overlap = dev->cyBandOverlap;
+    q.pageRows = dev->cyPage;
+    q.step = dev->cyBandStep > 0 ? dev->cyBandStep : 1;
+    q.stepInverse = ((uint64_t{1} << 32) + static_cast<uint64_t>(q.step) - 1) / static_cast<uint64_t>(q.step);
+    q.map = dev->abBandPenMap;
+    q.markedFirst = 1;
+    q.markedLast = 0;
+    q.rows = QuickRows::kMark;
+  } else if (dev->dmScan.Rop2 == win16::R2_WHITE && PrepareWhiteRows(q, dev)) {
     win16::POINT none_yet{0, 0};
-    g_whiteFill.answer =
+    q.answer =
         dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, 1, &none_yet, dibPen, dibBrush, &dev->dmScan, nullptr);
-    g_whiteFill.dev = dev;
-    g_whiteFill.pen = dibPen;
-    g_whiteFill.brush = dibBrush;
+    q.rows = QuickRows::kWhite;
+  } else {
+    return r;
   }
+  q.dev = dev;
+  q.pen = pen;
+  q.brush = brush;
   return r;
 }
 
@@ -118,18 +243,22 @@ int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, void* dibPe
     const int16_t bandRow = ToBandRow(dev, row);
     // A row outside the surface has nothing to draw.
     if (bandRow < 0 || bandRow >= dev->bmBand.bmHeight) return 1;
-    if (g_whiteFill.dev == dev && g_whiteFill.pen == dibPen && g_whiteFill.brush == dibBrush &&
-        dev->dmScan.Rop2 == win16::R2_WHITE && count >= 2 && SpansOnWhite(dev, bandRow, points + 1, count - 1))
-      return g_whiteFill.answer;
+    if (dev->dmScan.Rop2 != win16::R2_WHITE) AddScanInk(dev, bandRow, points + 1, count - 1);
     points[0].y = bandRow;
     const int16_t r = dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, count, points, dibPen, dibBrush, &dev->dmScan,
                                 dev->fScanClip ? &dev->rcScanClip : nullptr);
     points[0].y = row;
     return r;
   }
-  MarkBands(dev, dev->iScanPen, row, win16::sat16(int32_t{row} + 1));
+  MarkBandsRow(dev, dev->iScanPen, row);
   return 1;
 }
+
+}  // namespace
+
+void EndQuickSeries() { g_series.dev = nullptr; }
+
+namespace {
 
 int16_t Polyline(PDEVICE* dev, int16_t count, win16::POINT* points, void* pen, void* dibPen,
                  win16::DRAWMODE* mode, win16::RECT* clipRect) {
@@ -154,6 +283,12 @@ int16_t Polyline(PDEVICE* dev, int16_t count, win16::POINT* points, void* pen, v
     BandDrawMode(dev, penIndex, mode ? mode : &none, &dm);
     std::vector<win16::POINT> band(points, points + count);
     for (auto& p : band) p.y = ToBandRow(dev, p.y);
+    if (dm.Rop2 != win16::R2_WHITE) {
+      // A line of any width the engine draws: its rows, the whole width.
+      auto [top, bottom] = std::minmax_element(band.begin(), band.end(),
+                                               [](const win16::POINT& a, const win16::POINT& b) { return a.y < b.y; });
+      AddBandInk(dev, int32_t{top->y} - 1, int32_t{bottom->y} + 2, 0, 0x7FFF);
+    }
     return dib::Output(dev->lpDibEngine, win16::OS_POLYLINE, count, band.data(), dibPen, nullptr, &dm, &clip);
   }
   if (dev->fVectorPass && penIndex >= 0) return static_cast<int16_t>(StrokePolyline(dev, points, count, penIndex, clip));
@@ -210,11 +345,13 @@ int StrokePolyline(PDEVICE* dev, const win16::POINT* p, int n, int16_t pen, cons
 
 using namespace lumeric;
 
-LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, win16::POINT* lpPoints, void* lpPPen,
-                             void* lpPBrush, win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
+namespace {
+
+// Everything but the quick rows.
+__attribute__((noinline)) int32_t OutputCall(void* lpDestDev, int16_t wStyle, int16_t wCount, win16::POINT* lpPoints,
+                                             void* lpPPen, void* lpPBrush, win16::DRAWMODE* lpDrawMode,
+                                             win16::RECT* lpClipRect) {
   PDEVICE* dev = AsDeviceBlock(lpDestDev);
-  // Scan lines come a row per call: with the log closed, as it nearly always
-  // is, one test of the device block stands for the log's own checks.
   const bool log = !dev || dev->hLogFile != win16::HFILE_ERROR;
   if (log) LogValue(lpDestDev, "\r\nOutput", wStyle);
   void* dibBrush = DibBrushOf(lpPBrush);
@@ -235,13 +372,14 @@ LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, wi
       result = BeginScan(dev, lpPPen, lpPBrush, dibPen, dibBrush, lpDrawMode, lpClipRect);
       break;
     case win16::OS_ENDNSCAN:
-      g_whiteFill.dev = nullptr;
+      EndQuickSeries();
       result = dib::Output(dev->lpDibEngine, win16::OS_ENDNSCAN, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
       break;
     case win16::OS_SCANLINES:
       result = ScanLines(dev, wCount, lpPoints, dibPen, dibBrush);
       break;
     case win16::OS_POLYLINE:
+      EndQuickSeries();
       result = Polyline(dev, wCount, lpPoints, lpPPen, dibPen, lpDrawMode, lpClipRect);
       break;
     default:
@@ -250,6 +388,17 @@ LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, wi
   }
   if (dev->hLogFile != win16::HFILE_ERROR) LogValue(dev, "rtn", result);
   return result;
+}
+
+}  // namespace
+
+LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, win16::POINT* lpPoints, void* lpPPen,
+                             void* lpPBrush, win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
+  int16_t result;
+  if (wStyle == win16::OS_SCANLINES && lpDestDev == g_series.dev &&
+      QuickRow(wCount, lpPoints, lpPPen, lpPBrush, result))
+    return result;
+  return OutputCall(lpDestDev, wStyle, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
 }
 
 LUMERIC_PLT_ALIAS(int32_t, OUTPUT, (void*, int16_t, int16_t, win16::POINT*, void*, void*, win16::DRAWMODE*, win16::RECT*))

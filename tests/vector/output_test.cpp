@@ -2,15 +2,20 @@
 // scan lines marking bands; styles refused; the clipping log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "driver/dctable.h"
+#include "driver/drawentries.h"
 #include "driver/debuglog.h"
 #include "driver/dibimport.h"
 #include "platform/kernel/task.h"
 #include "platform/win16/ddi.h"
+#include "raster/bandink.h"
+#include "raster/bandwalk.h"
 #include "support/device_fixture.h"
 #include "support/job_capture.h"
 #include "support/job_tokens.h"
@@ -306,6 +311,143 @@ TEST_F(RasterBand, OtherPensFiguresKnockOutOnlyWhatLiesUnderThem) {
   EXPECT_EQ(Out(f.dev(), win16::OS_SCANLINES, onBlack, unrealized.get()), 0);
   Out(f.dev(), win16::OS_ENDNSCAN, none, unrealized.get());
 }
+
+// A wide band (1024 bytes a row, so that the ink record's chunks are 64
+// bytes each) at 1 or 8 bits per pixel, cleared by the band walk as a real
+// band is, so that the record of where the band holds ink is in use.
+struct InkBand : ::testing::TestWithParam<int> {
+  static constexpr int kRows = 96, kRowBytes = 1024;
+  DeviceFixture f{DeviceOptions{.bitsPixel = static_cast<uint8_t>(GetParam())}};
+  std::vector<uint8_t> bits = std::vector<uint8_t>(kRows * kRowBytes, 0x00);
+  int pixels = kRowBytes * 8 / GetParam();
+  void SetUp() override {
+    f->bmBand.bmBits = bits.data();
+    f->bmBand.bmHeight = kRows;
+    f->bmBand.bmWidthBytes = kRowBytes;
+    f->bmBand.bmSegmentIndex = 0;
+    f->bmBand.bmScanSegment = 0;
+    f->cyBandSurface = kRows;
+    f->cyBandStep = kRows;
+    f->biBand.biWidth = pixels + 1;
+    f->biBand.biHeight = -kRows;
+    ASSERT_NE(dib::CreateSurface(reinterpret_cast<win16::BITMAPINFO*>(&f->biBand), f->lpDibEngine, bits.data(), 4), 0u);
+    f->fRasterBand = 1;
+    f->iBandPen = 0;
+    f->yBandTop = 300;
+    f->rcBand = RECT{0, 300, f->cxPage, 300 + kRows};
+  }
+  void TearDown() override { DropBandInk(f.dev()); }
+  // Random drawing of the band's own pen (scan lines, pixels, blocks) and
+  // knockouts by another pen's figures, from a seed.
+  void Draw(uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    win16::DRAWMODE dm{};
+    dm.Rop2 = win16::R2_COPYPEN;
+    Pen own(0, 0, f->lpDibEngine), other(0x00FF0000, 2, f->lpDibEngine);
+    for (int i = 0; i < 400; ++i) {
+      const int kind = pick(10);
+      const int16_t x = static_cast<int16_t>(pick(pixels + 40) - 20), y = static_cast<int16_t>(300 + pick(kRows + 8) - 4);
+      if (kind == 0) {
+        PIXEL(f.dev(), x, y, 0, &dm);
+      } else if (kind == 1) {
+        BITBLT(f.dev(), x, y, nullptr, 0, 0, static_cast<int16_t>(1 + pick(600)), static_cast<int16_t>(1 + pick(6)),
+               win16::BLACKNESS, nullptr, &dm);
+      } else {
+        Pen& pen = kind < 5 ? own : other;
+        std::vector<POINT> none;
+        Out(f.dev(), win16::OS_BEGINNSCAN, none, pen.get());
+        const int rows = 1 + pick(12);
+        for (int r = 0; r < rows; ++r) {
+          std::vector<POINT> rec = {{0, static_cast<int16_t>(y + r)}};
+          int at = pick(pixels);
+          for (int k = 0, n = 1 + pick(3); k < n && at < pixels; ++k) {
+            const int w = 1 + pick(kind < 5 ? 40 : 2000);
+            rec.push_back({static_cast<int16_t>(at), static_cast<int16_t>(std::min(at + w, pixels + 5))});
+            at += w + 1 + pick(900);
+          }
+          rec[0].x = static_cast<int16_t>(rec.size() - 1);
+          Out(f.dev(), win16::OS_SCANLINES, rec, pen.get());
+        }
+        Out(f.dev(), win16::OS_ENDNSCAN, none, pen.get());
+      }
+    }
+  }
+};
+
+TEST_P(InkBand, KnockoutsComeOutAsWhenEveryRowIsRead) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    ClearBandSurface(f.dev(), 300);
+    ASSERT_NE(FindBandInk(f.dev()), nullptr);
+    Draw(seed);
+    const std::vector<uint8_t> recorded = bits;
+    // The same drawing with the record gone: every knockout row is read.
+    std::fill(bits.begin(), bits.end(), 0xFF);
+    DropBandInk(f.dev());
+    Draw(seed);
+    EXPECT_EQ(recorded, bits) << "seed " << seed;
+    const auto black = std::count_if(bits.begin(), bits.end(), [](uint8_t b) { return b != 0xFF; });
+    EXPECT_GT(black, 100) << "seed " << seed;  // the drawing left something to knock out
+  }
+}
+
+// Whatever entry drew the band's own pen, another pen's figure over all of
+// it knocks all of it out.
+TEST_P(InkBand, EveryWayOfDrawingIsKnockedOut) {
+  win16::DRAWMODE dm{};
+  dm.Rop2 = win16::R2_COPYPEN;
+  Pen own(0, 0, f->lpDibEngine), other(0x00FF0000, 2, f->lpDibEngine);
+  std::vector<POINT> none;
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"scan lines", [&] {
+         std::vector<POINT> rec = {{1, 340}, {3000 / GetParam(), 3000 / GetParam() + 9}};
+         Out(f.dev(), win16::OS_BEGINNSCAN, none, own.get());
+         Out(f.dev(), win16::OS_SCANLINES, rec, own.get());
+         Out(f.dev(), win16::OS_ENDNSCAN, none, own.get());
+       }},
+      {"pixel", [&] { PIXEL(f.dev(), static_cast<int16_t>(5000 / GetParam()), 350, 0, &dm); }},
+      {"block", [&] { BITBLT(f.dev(), 700, 360, nullptr, 0, 0, 30, 2, win16::BLACKNESS, nullptr, &dm); }},
+  };
+  for (const auto& [name, draw] : ways) {
+    ClearBandSurface(f.dev(), 300);
+    draw();
+    ASSERT_TRUE(std::any_of(bits.begin(), bits.end(), [](uint8_t b) { return b != 0xFF; })) << name;
+    Out(f.dev(), win16::OS_BEGINNSCAN, none, other.get());
+    for (int y = 300; y < 300 + kRows; ++y) {
+      std::vector<POINT> rec = {{1, static_cast<int16_t>(y)}, {0, static_cast<int16_t>(pixels)}};
+      Out(f.dev(), win16::OS_SCANLINES, rec, other.get());
+    }
+    Out(f.dev(), win16::OS_ENDNSCAN, none, other.get());
+    EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](uint8_t b) { return b == 0xFF; })) << name;
+  }
+}
+
+TEST_P(InkBand, RowsTheRecordHoldsWhiteAreNotRead) {
+  ClearBandSurface(f.dev(), 300);
+  // Ink put on the surface behind the driver's back: the record does not know
+  // it, so another pen's figure over it is left out and the ink stays.
+  bits[10 * kRowBytes + 100] = 0x00;
+  Pen own(0, 0, f->lpDibEngine), other(0x00FF0000, 2, f->lpDibEngine);
+  std::vector<POINT> none, rec = {{1, 310}, {0, static_cast<int16_t>(pixels)}};
+  Out(f.dev(), win16::OS_BEGINNSCAN, none, other.get());
+  EXPECT_EQ(Out(f.dev(), win16::OS_SCANLINES, rec, other.get()), 1);
+  Out(f.dev(), win16::OS_ENDNSCAN, none, other.get());
+  EXPECT_EQ(bits[10 * kRowBytes + 100], 0x00);
+  // Once the band's own pen draws in that row's chunk, the row is read there.
+  std::vector<POINT> dot = {{1, 310}, {static_cast<int16_t>(100 * 8 / GetParam() + 1),
+                                       static_cast<int16_t>(100 * 8 / GetParam() + 2)}};
+  Out(f.dev(), win16::OS_BEGINNSCAN, none, own.get());
+  Out(f.dev(), win16::OS_SCANLINES, dot, own.get());
+  Out(f.dev(), win16::OS_ENDNSCAN, none, own.get());
+  Out(f.dev(), win16::OS_BEGINNSCAN, none, other.get());
+  Out(f.dev(), win16::OS_SCANLINES, rec, other.get());
+  Out(f.dev(), win16::OS_ENDNSCAN, none, other.get());
+  EXPECT_EQ(bits[10 * kRowBytes + 100], 0xFF);
+  EXPECT_TRUE(std::all_of(bits.begin() + 10 * kRowBytes, bits.begin() + 11 * kRowBytes,
+                          [](uint8_t b) { return b == 0xFF; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, InkBand, ::testing::Values(1, 8));
 
 TEST_F(RasterBand, WildCoordinatesStayInTheSurface) {
   // Thousands of points at the ends of the 16-bit range: drawn clipped to the

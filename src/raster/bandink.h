@@ -1,0 +1,83 @@
+// Where the band surface may hold anything but white. Each surface row is cut
+// into 64 chunks of whole bytes; bit i of the row's mask is set once anything
+// may have been drawn into chunk i, and a clear bit means the chunk is white.
+//
+// The surface is white when a band begins, and it only changes through the
+// driver's own calls into the DIB engine, so setting bits at every such call
+// keeps the record true. It lets the knockout of another pen's figure (filled
+// white over whatever lies under it) skip rows that hold nothing there
+// without reading the surface. The record is kept beside the device block,
+// one per device context; a device without one reads the surface.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/pdevice.h"
+#include "platform/win16/records.h"
+
+namespace lumeric {
+
+struct BandInk {
+  const PDEVICE* dev = nullptr;
+  const void* bits = nullptr;  // the surface the record describes
+  int32_t rows = 0;
+  int32_t rowBytes = 0;
+  int chunkShift = 6;          // a chunk is 1 << chunkShift bytes
+  uint64_t* mask = nullptr;    // one per row
+};
+
+// The record of dev's surface, or null when there is none for it.
+BandInk* FindBandInkSlot(const PDEVICE* dev);
+extern BandInk* g_lastBandInk;
+inline bool DescribesSurface(const BandInk& ink, const PDEVICE* dev) {
+  return ink.dev == dev && ink.bits == dev->bmBand.bmBits && ink.rows == dev->bmBand.bmHeight &&
+         ink.rowBytes == static_cast<uint16_t>(dev->bmBand.bmWidthBytes);
+}
+inline BandInk* FindBandInk(const PDEVICE* dev) {
+  BandInk* ink = g_lastBandInk;
+  return ink && DescribesSurface(*ink, dev) ? ink : FindBandInkSlot(dev);
+}
+// The whole surface is white again (the band surface has been cleared).
+void ResetBandInk(PDEVICE* dev);
+// Forgets dev's record (its device context ends).
+void DropBandInk(const PDEVICE* dev);
+
+// Surface rows [row0, row1), bytes [byte0, byte1) may now hold ink; both
+// ranges are cut to the surface.
+void AddBandInk(const PDEVICE* dev, int32_t row0, int32_t row1, int32_t byte0, int32_t byte1);
+// The same for pixels [x0, x1) of rows [row0, row1).
+void AddBandInkPixels(const PDEVICE* dev, int32_t row0, int32_t row1, int32_t x0, int32_t x1);
+// Anything on the surface may have changed.
+void AddBandInkEverywhere(const PDEVICE* dev);
+
+// The chunks holding bytes [b0, b1) of a row (b0 < b1, both within the row).
+inline uint64_t ChunkMask(const BandInk& ink, int32_t b0, int32_t b1) {
+  const int c0 = b0 >> ink.chunkShift, c1 = (b1 - 1) >> ink.chunkShift;
+  return (~uint64_t{0} << c0) & (~uint64_t{0} >> (63 - c1));
+}
+
+// Bytes [b0, b1) of a span of pixels [x0, x1), cut to the row; false when
+// nothing of it lies in the row. bitsShift is log2 of the bits per pixel.
+inline bool SpanBytes(int32_t rowBytes, int bitsShift, int32_t x0, int32_t x1, int32_t& b0, int32_t& b1) {
+  const int32_t pixels = (rowBytes * 8) >> bitsShift;
+  if (x0 < 0) x0 = 0;
+  if (x1 > pixels) x1 = pixels;
+  if (x0 >= x1) return false;
+  b0 = (x0 << bitsShift) >> 3;
+  b1 = (((x1 << bitsShift) - 1) >> 3) + 1;
+  return true;
+}
+
+// Marks the chunks under the spans of one row (x the first column, y the end
+// column, as in a scan-line record).
+inline void AddRowSpans(BandInk& ink, int32_t row, const win16::POINT* spans, int n, int bitsShift) {
+  if (row < 0 || row >= ink.rows) return;
+  uint64_t m = 0;
+  for (int k = 0; k < n; ++k) {
+    int32_t b0, b1;
+    if (SpanBytes(ink.rowBytes, bitsShift, spans[k].x, spans[k].y, b0, b1)) m |= ChunkMask(ink, b0, b1);
+  }
+  ink.mask[row] |= m;
+}
+
+}  // namespace lumeric
