@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "platform/dibeng/objects.h"
+#include "platform/dibeng/spanfill.h"
 
 namespace win16::dibeng {
 namespace {
@@ -65,12 +66,12 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
   first = std::max(first, r.first);
   end = std::min(end, r.end);
 
-  const DepthOps& ops = Ops(s.bpp);
-  const uint32_t mask = s.Mask(), a = op.a[0] & mask, xo = op.x[0] & mask;
   if (first >= end) return;
   // The minor offset floor((2 i m + d) / (2 d)) carried from step to step as
   // quotient and remainder: one division per segment, not one per pixel.
   const int64_t den = 2 * d;
+  const DepthOps& ops = Ops(s.bpp);
+  const uint32_t mask = s.Mask(), a = op.a[0] & mask, xo = op.x[0] & mask;
   int64_t q = (2 * first * m + d) / den, rem = (2 * first * m + d) % den;
   for (int64_t i = first; i < end; ++i) {
     const int am = a0 + sa * static_cast<int>(i);
@@ -84,7 +85,7 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
   }
 }
 
-int16_t Polyline(const Surface& s, int16_t count, const POINT* pts, const void* pen_obj, const Mode& mode,
+int16_t Polyline(const Surface& s, int16_t count, const POINT* pts, const void* pen_obj, int16_t rop2,
                  const RECT* clip) {
   const PhysPen* pen = AsPen(pen_obj);
   if (!pen) return 0;
@@ -92,13 +93,16 @@ int16_t Polyline(const Surface& s, int16_t count, const POINT* pts, const void* 
   if (!pts) return 0;
   const Clip c = SurfaceClip(s, clip);
   if (c.Empty()) return 1;
-  const SpanOp op = SolidOp(s.bpp, pen->index, mode.rop2);
+  const SpanOp op = SolidOp(s.bpp, pen->index, rop2);
   for (int k = 0; k + 1 < count; ++k) Segment(s, c, pts[k], pts[k + 1], op);
   return 1;
 }
 
-int16_t ScanLines(const Surface& s, int16_t count, const POINT* pts, const void* pen_obj, const void* brush_obj,
-                  const Mode& mode, const RECT* clip) {
+// The hot path of a filled figure: one call per row. Only the rows are
+// resolved; the colour table and the draw mode's colours are looked at only
+// for a pattern brush.
+int16_t ScanLines(Surface& s, int16_t count, const POINT* pts, const void* pen_obj, const void* brush_obj,
+                  const DRAWMODE* dm, const RECT* clip) {
   if (!pts) return count <= 0 ? 1 : 0;
   const PhysBrush* brush = AsBrush(brush_obj);
   const PhysPen* pen = AsPen(pen_obj);
@@ -109,11 +113,20 @@ int16_t ScanLines(const Surface& s, int16_t count, const POINT* pts, const void*
   const Clip c = SurfaceClip(s, clip);
   const int y = pts[0].y;
   if (c.Empty() || y < c.top || y >= c.bottom) return 1;
-  // Solid brushes, the common case, without the call.
-  const SpanOp op = !brush                        ? SolidOp(s.bpp, pen->index, mode.rop2)
-                    : (brush->flags & kBrushSolid) ? SolidOp(s.bpp, brush->index, mode.rop2)
-                                                   : BrushRowOp(*brush, mode, s.bpp, y, mode.rop2);
-  Ops(s.bpp).fill_spans(s.Row(y), pts + 1, count - 1, c.left, c.right, op);
+  const int16_t rop2 = dm ? dm->Rop2 : R2_COPYPEN;
+  SpanOp op;
+  if (!brush || (brush->flags & kBrushSolid)) {
+    op = SolidOp(s.bpp, brush ? brush->index : pen->index, rop2);
+  } else {
+    if (!dm) ResolveSurface(s.object, &s);  // the default colours come from the table
+    op = BrushRowOp(*brush, ModeOf(dm, s), s.bpp, y, rop2);
+  }
+  BYTE* row = s.Row(y);
+  switch (s.bpp) {
+    case 1: SpanFill<1>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
+    case 4: SpanFill<4>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
+    default: SpanFill<8>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
+  }
   return 1;
 }
 
@@ -122,17 +135,15 @@ int16_t ScanLines(const Surface& s, int16_t count, const POINT* pts, const void*
 int16_t Output(void* lpDestDev, int16_t wStyle, int16_t wCount, POINT* lpPoints, void* lpPPen, void* lpPBrush,
                DRAWMODE* lpDrawMode, RECT* lpClipRect) {
   Surface s;
-  if (!ResolveSurface(lpDestDev, &s)) return 0;
-  // The mode only for the figures that draw: without a draw mode its
-  // defaults are looked up in the colour table.
+  if (!ResolveRows(lpDestDev, &s)) return 0;
   switch (wStyle) {
+    case OS_SCANLINES:
+      return ScanLines(s, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
     case OS_BEGINNSCAN:
     case OS_ENDNSCAN:
       return 1;  // every scan-line call carries its own objects
-    case OS_SCANLINES:
-      return ScanLines(s, wCount, lpPoints, lpPPen, lpPBrush, ModeOf(lpDrawMode, s), lpClipRect);
     case OS_POLYLINE:
-      return Polyline(s, wCount, lpPoints, lpPPen, ModeOf(lpDrawMode, s), lpClipRect);
+      return Polyline(s, wCount, lpPoints, lpPPen, lpDrawMode ? lpDrawMode->Rop2 : R2_COPYPEN, lpClipRect);
     default:
       return -1;  // GDI breaks other figures down itself
   }

@@ -72,45 +72,52 @@ inline Palette PaletteOf(const BITMAPINFO* info, int bpp) {
   return Palette{info->bmiColors, n, -1};
 }
 
-// Resolves a DIBENGINE header or a GDI BITMAP with live bits; false for
-// anything else (null, unknown first word, no bits, nonsense geometry).
-// Inline: every drawing call resolves its target.
-inline bool ResolveSurface(const void* object, Surface* out) {
+// The rows of a DIBENGINE header or a GDI BITMAP with live bits, without the
+// colour table (scan-line fills never map a colour); false for anything else
+// (null, unknown first word, no bits, nonsense geometry). Inline: every
+// drawing call resolves its target.
+inline bool ResolveRows(const void* object, Surface* out) {
   if (!object) return false;
   WORD type;
   std::memcpy(&type, object, sizeof type);
   Surface& s = *out;
+  int width, height, bpp, stride;
+  BYTE* bits;
   if (type == kDibEngineType) {
     const auto* de = static_cast<const DIBENGINE*>(object);
     if (!de->deBits || !(de->deBitsSelector != 0 || (de->deFlags & kDeNativeBits))) return false;
-    if (!DepthOk(de->deBitsPixel) || de->deWidth <= 0 || de->deHeight <= 0) return false;
-    if (static_cast<int>(de->deWidthBytes) * 8 < de->deWidth * de->deBitsPixel) return false;
-    s.bpp = de->deBitsPixel;
-    s.width = de->deWidth;
-    s.height = de->deHeight;
+    width = de->deWidth, height = de->deHeight, bpp = de->deBitsPixel, stride = de->deWidthBytes;
+    bits = de->deBits;
+    s.delta = stride;
+    s.row0 = bits;
     if (de->deFlags & kDeBottomUp) {
-      s.delta = -static_cast<ptrdiff_t>(de->deWidthBytes);
-      s.row0 = de->deBits + static_cast<ptrdiff_t>(de->deHeight - 1) * de->deWidthBytes;
-    } else {
-      s.delta = de->deWidthBytes;
-      s.row0 = de->deBits;
+      s.delta = -static_cast<ptrdiff_t>(stride);
+      s.row0 = bits + static_cast<ptrdiff_t>(height - 1) * stride;
     }
-    s.palette = PaletteOf(de->deBitmapInfo, s.bpp);
   } else if (type == 0) {
     const auto* bm = static_cast<const BITMAP*>(object);
-    if (!bm->bmBits || bm->bmPlanes != 1 || !DepthOk(bm->bmBitsPixel)) return false;
-    if (bm->bmWidth <= 0 || bm->bmHeight <= 0) return false;
-    if (static_cast<int>(bm->bmWidthBytes) * 8 < bm->bmWidth * bm->bmBitsPixel) return false;
-    s.bpp = bm->bmBitsPixel;
-    s.width = bm->bmWidth;
-    s.height = bm->bmHeight;
-    s.delta = bm->bmWidthBytes;
+    if (!bm->bmBits || bm->bmPlanes != 1) return false;
+    width = bm->bmWidth, height = bm->bmHeight, bpp = bm->bmBitsPixel, stride = bm->bmWidthBytes;
+    s.delta = stride;
     s.row0 = static_cast<BYTE*>(bm->bmBits);
-    s.palette = PaletteOf(nullptr, s.bpp);
   } else {
     return false;
   }
+  if (!DepthOk(bpp) || width <= 0 || height <= 0 || stride * 8 < width * bpp) return false;
+  s.bpp = bpp;
+  s.width = width;
+  s.height = height;
   s.object = object;
+  return true;
+}
+
+// The rows and the colour table.
+inline bool ResolveSurface(const void* object, Surface* out) {
+  if (!ResolveRows(object, out)) return false;
+  WORD type;
+  std::memcpy(&type, object, sizeof type);
+  const BITMAPINFO* info = type == kDibEngineType ? static_cast<const DIBENGINE*>(object)->deBitmapInfo : nullptr;
+  out->palette = PaletteOf(info, out->bpp);
   return true;
 }
 // Only the colour format: also for a surface whose bits are gone. Falls back
@@ -213,14 +220,17 @@ inline uint8_t ReplicateIndex(int bpp, uint32_t index) {
   }
 }
 
-// The span op of a solid colour through a ROP2.
+// The span op of a solid colour through a ROP2: Rop2Pair over a whole word.
 inline SpanOp SolidOp(int bpp, uint32_t index, int16_t rop2) {
+  const uint64_t p = ReplicateIndex(bpp, index) * 0x0101010101010101ull;
+  const unsigned t = Rop2Table(rop2);
+  const uint64_t f00 = 0 - static_cast<uint64_t>(t & 1), f01 = 0 - static_cast<uint64_t>(t >> 1 & 1);
+  const uint64_t f10 = 0 - static_cast<uint64_t>(t >> 2 & 1), f11 = 0 - static_cast<uint64_t>(t >> 3 & 1);
+  const uint64_t d0 = (p & f10) | (~p & f00), d1 = (p & f11) | (~p & f01);
+  const uint64_t a8 = d0 ^ d1;
   SpanOp op;
-  uint8_t a, x;
-  Rop2Pair(Rop2Table(rop2), ReplicateIndex(bpp, index), &a, &x);
-  const uint64_t a8 = a * 0x0101010101010101ull, x8 = x * 0x0101010101010101ull;
   std::memcpy(op.a, &a8, 8);
-  std::memcpy(op.x, &x8, 8);
+  std::memcpy(op.x, &d0, 8);
   op.uniform = true;
   return op;
 }
