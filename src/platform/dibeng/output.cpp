@@ -40,6 +40,61 @@ LineRange MinorRange(int64_t d, int64_t m, int64_t lo, int64_t hi) {
   return {first_at_least(lo), first_at_least(hi)};
 }
 
+// The visible steps of one segment.
+struct Steps {
+  bool x_major;
+  int a0, b0, sa, sb;  // start and direction on the major (a) and minor (b) axes
+  int64_t first, end;
+  int64_t q, rem;      // minor offset at step first, and its remainder
+  int64_t step, den;
+};
+
+// A solid pen's pair is one byte replicated over the pixels, so a pixel's
+// bits go through the whole byte's pair under the pixel's mask. The walk
+// carries the byte offset and the mask from pixel to pixel.
+template <int Bpp>
+void Walk(const Surface& s, [[maybe_unused]] const Clip& c, Steps st, const SpanOp& op) {
+  constexpr int kPerByte = 8 / Bpp;
+  constexpr unsigned kFirst = ((1u << Bpp) - 1) << (8 - Bpp), kLast = (1u << Bpp) - 1;
+  const BYTE a = op.a[0], xo = op.x[0];
+  const int am = st.a0 + st.sa * static_cast<int>(st.first), bm = st.b0 + st.sb * static_cast<int>(st.q);
+  int x = st.x_major ? am : bm, y = st.x_major ? bm : am;
+  ptrdiff_t off = static_cast<ptrdiff_t>(y) * s.delta + x / kPerByte;
+  unsigned m = kFirst >> (Bpp * (x % kPerByte));
+  auto plot = [&] {
+    assert(c.Contains(x, y));
+    BYTE& b = s.row0[off];
+    b = static_cast<BYTE>((b & (a | ~m)) ^ (xo & m));
+  };
+  auto step_x = [&](int dir) {
+    x += dir;
+    if (dir > 0) {
+      m >>= Bpp;
+      if (!m) m = kFirst, ++off;
+    } else {
+      m = (m << Bpp) & 0xFF;
+      if (!m) m = kLast, --off;
+    }
+  };
+  auto step_y = [&](int dir) { y += dir, off += dir > 0 ? s.delta : -s.delta; };
+  int64_t rem = st.rem;
+  if (st.x_major) {
+    for (int64_t i = st.first; i < st.end; ++i) {
+      plot();
+      step_x(st.sa);
+      rem += st.step;
+      if (rem >= st.den) rem -= st.den, step_y(st.sb);
+    }
+  } else {
+    for (int64_t i = st.first; i < st.end; ++i) {
+      plot();
+      step_y(st.sa);
+      rem += st.step;
+      if (rem >= st.den) rem -= st.den, step_x(st.sb);
+    }
+  }
+}
+
 void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& op) {
   const int dx = p1.x - p0.x, dy = p1.y - p0.y;
   if (dx == 0 && dy == 0) return;
@@ -70,18 +125,11 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
   // The minor offset floor((2 i m + d) / (2 d)) carried from step to step as
   // quotient and remainder: one division per segment, not one per pixel.
   const int64_t den = 2 * d;
-  const DepthOps& ops = Ops(s.bpp);
-  const uint32_t mask = s.Mask(), a = op.a[0] & mask, xo = op.x[0] & mask;
-  int64_t q = (2 * first * m + d) / den, rem = (2 * first * m + d) % den;
-  for (int64_t i = first; i < end; ++i) {
-    const int am = a0 + sa * static_cast<int>(i);
-    const int bm = b0 + sb * static_cast<int>(q);
-    rem += 2 * m;
-    if (rem >= den) rem -= den, ++q;
-    const int x = x_major ? am : bm, y = x_major ? bm : am;
-    assert(c.Contains(x, y));
-    BYTE* row = s.Row(y);
-    ops.put(row, x, (ops.get(row, x) & a) ^ xo);
+  const Steps st{x_major, a0, b0, sa, sb, first, end, (2 * first * m + d) / den, (2 * first * m + d) % den, 2 * m, den};
+  switch (s.bpp) {
+    case 1: Walk<1>(s, c, st, op); break;
+    case 4: Walk<4>(s, c, st, op); break;
+    default: Walk<8>(s, c, st, op); break;
   }
 }
 

@@ -71,19 +71,26 @@ TEST(DibPolyline, ClippedToTheRectangleWithoutWalkingFarOutside) {
 
 TEST(DibPolyline, RandomSegmentsFollowTheSteppingRuleInsideTheClip) {
   // The rule written out directly: step i of D along the major axis, minor
-  // offset floor((2 i m + D) / (2 D)) from the start, clipped per pixel.
+  // offset floor((2 i m + D) / (2 D)) from the start, clipped per pixel. A
+  // white pen through XOR on random pixels inverts exactly the pixels drawn,
+  // at every depth.
   std::mt19937 rng(2024);
   const int w = 40, h = 30;
-  for (int trial = 0; trial < 300; ++trial) {
-    TestSurface s(w, h, 8, 0xFF);
-    Pen pen = SolidPen(&s.de, RGB(0, 0, 0));
-    const int range = trial % 3 == 0 ? 3000 : 60;  // some reach far outside
+  for (int trial = 0; trial < 450; ++trial) {
+    const int bpp = trial % 3 == 0 ? 1 : trial % 3 == 1 ? 4 : 8;
+    const int white = (1 << bpp) - 1;
+    TestSurface s(w, h, bpp);
+    for (BYTE& v : s.bits) v = static_cast<BYTE>(rng());
+    std::vector<int> want(w * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) want[y * w + x] = s.Get(x, y);
+    Pen pen = SolidPen(&s.de, RGB(255, 255, 255));
+    const int range = trial % 5 == 0 ? 3000 : 60;  // some reach far outside
     auto coord = [&](int n) { return static_cast<int16_t>(static_cast<int>(rng() % (2 * range + n)) - range); };
     const POINT a{coord(w), coord(h)}, b{coord(w), coord(h)};
     RECT clip{static_cast<int16_t>(rng() % 10), static_cast<int16_t>(rng() % 10), static_cast<int16_t>(25 + rng() % 20),
               static_cast<int16_t>(20 + rng() % 15)};
-    ASSERT_EQ(Poly(s, {a, b}, pen.b, Mode(), &clip), 1);
-    std::vector<int> want(w * h, 0xFF);
+    ASSERT_EQ(Poly(s, {a, b}, pen.b, Mode(R2_XORPEN), &clip), 1);
     const int dx = b.x - a.x, dy = b.y - a.y;
     const bool x_major = std::abs(dx) >= std::abs(dy);
     const int64_t d = x_major ? std::abs(dx) : std::abs(dy), m = x_major ? std::abs(dy) : std::abs(dx);
@@ -93,12 +100,12 @@ TEST(DibPolyline, RandomSegmentsFollowTheSteppingRuleInsideTheClip) {
       const int64_t y = a.y + (x_major ? (dy < 0 ? -off : off) : (dy < 0 ? -i : i));
       if (x >= std::max<int>(0, clip.left) && x < std::min<int>(w, clip.right) && y >= std::max<int>(0, clip.top) &&
           y < std::min<int>(h, clip.bottom))
-        want[y * w + x] = 0;
+        want[y * w + x] ^= white;
     }
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        ASSERT_EQ(s.Get(x, y), want[y * w + x]) << "(" << a.x << "," << a.y << ") -> (" << b.x << "," << b.y
-                                                << "), pixel " << x << "," << y;
+        ASSERT_EQ(s.Get(x, y), want[y * w + x]) << bpp << " bits, (" << a.x << "," << a.y << ") -> (" << b.x << ","
+                                                << b.y << "), pixel " << x << "," << y;
   }
 }
 
