@@ -1,9 +1,14 @@
 #include "import/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <sstream>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace lumeric::import {
 namespace {
@@ -42,52 +47,208 @@ int Bayer(int x, int y) {
   return v;  // 0..63
 }
 
-// One Floyd-Steinberg row in the direction Dir: error e1 from the row
-// above, error for the row below into n1, white pixels set in row (which
-// starts clear). The error for the pixel ahead and the shares for the row
-// below are carried in locals; each pixel of n1 is written once, when the
-// last of its three shares is known, so n1 needs no clearing.
-template <int Dir>
-void DiffuseRow(const int32_t* __restrict e1, int32_t* __restrict n1, const uint8_t* __restrict gray,
-                const int32_t* __restrict xs, uint8_t* __restrict row, int32_t w) {
-  int32_t ahead = 0, behind = 0, here = 0;  // shares for x + Dir, and for n1 at x - Dir and x
-  auto pixel = [&](int32_t x) -> unsigned {
-    int32_t e = gray[xs[x]] * 16 + e1[x] + ahead;
-    bool white = e >= 128 * 16;
-    int32_t q = e - (white ? 255 * 16 : 0);
-    ahead = (q * 7) >> 4;
-    n1[x - Dir] = behind + ((q * 3) >> 4);
-    behind = here + ((q * 5) >> 4);
-    here = q >> 4;
-    return white;
-  };
-  // The n pixels of the byte whose first pixel is x0, in the row's direction.
-  auto part = [&](int32_t x0, int n) {
-    unsigned byte = 0;
-    for (int k = 0; k < n; ++k) {
-      int i = Dir > 0 ? k : n - 1 - k;
-      byte |= pixel(x0 + i) << (7 - i);
+// The rows of a picture at the device's width, each device pixel the gray of
+// the nearest source pixel to its centre (the picture is already finer or
+// about as fine as the engraver's dot in most cases). A row is made again
+// only when the source row changes, which an enlarged picture's rows mostly
+// do not.
+class GrayRows {
+ public:
+  GrayRows(const Picture& pic, int32_t w, int32_t h) : pic_(pic), w_(w), h_(h), xs_(static_cast<size_t>(w)), row_(static_cast<size_t>(w)) {
+    for (int32_t x = 0; x < w; ++x)
+      xs_[x] = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((2 * int64_t{x} + 1) * pic.width / (2 * int64_t{w})));
+    // Narrowing reads only the columns used; widening converts each source
+    // pixel once and spreads it.
+    if (w >= pic.width) src_.resize(static_cast<size_t>(pic.width));
+  }
+
+  const uint8_t* Row(int32_t y) {
+    int32_t sy = std::min<int32_t>(pic_.height - 1, static_cast<int32_t>((2 * int64_t{y} + 1) * pic_.height / (2 * int64_t{h_})));
+    if (sy == lastSy_) return row_.data();
+    lastSy_ = sy;
+    const uint8_t* rgb = pic_.rgb.data() + static_cast<size_t>(sy) * pic_.width * 3;
+    const int32_t* xs = xs_.data();
+    uint8_t* out = row_.data();
+    if (src_.empty()) {
+      for (int32_t x = 0; x < w_; ++x) out[x] = Gray(rgb + 3 * static_cast<size_t>(xs[x]));
+    } else {
+      uint8_t* g = src_.data();
+      for (int32_t x = 0; x < pic_.width; ++x) g[x] = Gray(rgb + 3 * static_cast<size_t>(x));
+      for (int32_t x = 0; x < w_; ++x) out[x] = g[xs[x]];
     }
-    return static_cast<uint8_t>(byte);
-  };
-  auto whole = [&](int32_t x0) {
-    unsigned byte = 0;
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-      int i = Dir > 0 ? k : 7 - k;
-      byte |= pixel(x0 + i) << (7 - i);
+    return out;
+  }
+
+ private:
+  const Picture& pic_;
+  int32_t w_, h_, lastSy_ = -1;
+  std::vector<int32_t> xs_;
+  std::vector<uint8_t> src_, row_;
+};
+
+// Bit k of v moved to bit 7 - k: the byte order of movemask against the
+// bitmap's leftmost-pixel-high order.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k)
+      if (v >> k & 1) t[v] |= static_cast<uint8_t>(0x80 >> k);
+  return t;
+}();
+
+// Floyd-Steinberg, serpentine, errors in sixteenths. Only the error carried
+// to the pixel ahead chains one pixel to the next; the rest is done for many
+// pixels at once, beside that chain, 16 pixels at a time:
+//  - base: the pixels' gray in sixteenths plus the error from the row above
+//    (3/16 from the pixel ahead, 5/16 from the one above and 1/16 from the
+//    one behind, in the row above's own direction);
+//  - the serial pass: each pixel's value e before quantising, base plus the
+//    error from the pixel behind;
+//  - quantising: whether a pixel is white (e from 128 in sixteenths up), and
+//    its error q, e less 255 in sixteenths when white.
+// The next stretch's base is made before the serial pass over this one, so
+// that the processor works on it while the chain runs.
+//
+// As 255 * 16 is a multiple of 16, the share floor(q * 7 / 16) is
+// floor(e * 7 / 16) less 255 * 7, exactly, which keeps the decision off the
+// chain.
+class Diffusion {
+ public:
+  explicit Diffusion(int32_t w) : w_(w), base_(static_cast<size_t>(w) + 2, 0), above_(base_), here_(base_) {}
+
+  // Row y of the picture from its gray levels into the (clear) row of dots.
+  template <int Dir>
+  void Row(const uint8_t* gray, uint8_t* dots) {
+    int32_t *base = base_.data() + 1, *above = above_.data() + 1, *e = here_.data() + 1;
+    const int32_t chunks = (w_ + kChunk - 1) / kChunk;
+    auto start = [&](int32_t k) { return kChunk * (Dir > 0 ? k : chunks - 1 - k); };
+    Base<-Dir>(above, gray, base, start(0));
+    int32_t v = base[Dir > 0 ? 0 : w_ - 1];
+    for (int32_t k = 0; k < chunks; ++k) {
+      int32_t s = start(k), n = std::min(kChunk, w_ - s);
+      if (k + 1 < chunks) Base<-Dir>(above, gray, base, start(k + 1));
+      v = Serial<Dir>(base, e, s, n, v);
+      // The stretch before, whose values have left the store queue.
+      if (k > 0) Quantise(e, dots, start(k - 1), std::min(kChunk, w_ - start(k - 1)));
     }
-    return static_cast<uint8_t>(byte);
-  };
-  int32_t full = w & ~7;
-  if (Dir > 0) {
-    for (int32_t x = 0; x < full; x += 8) row[x >> 3] = whole(x);
-    if (full < w) row[full >> 3] = part(full, w - full);
-    n1[w - 1] = behind;  // its outer neighbour is padding
-  } else {
-    if (full < w) row[full >> 3] = part(full, w - full);
-    for (int32_t x = full - 8; x >= 0; x -= 8) row[x >> 3] = whole(x);
-    n1[0] = behind;
+    Quantise(e, dots, start(chunks - 1), std::min(kChunk, w_ - start(chunks - 1)));
+    std::swap(above_, here_);
+  }
+
+ private:
+  static constexpr int32_t kChunk = 16;
+
+  // base for the stretch from s, from the errors of the row above, which was
+  // dithered in the direction D (above[-1] and above[w] are 0).
+  template <int D>
+  void Base(const int32_t* __restrict above, const uint8_t* __restrict gray, int32_t* __restrict base, int32_t s) const {
+    int32_t x = s, end = std::min(s + kChunk, w_);
+#ifdef __SSE2__
+    if (end - s == kChunk) {
+      const __m128i zero = _mm_setzero_si128();
+      __m128i g16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + s));
+      __m128i lo = _mm_unpacklo_epi8(g16, zero), hi = _mm_unpackhi_epi8(g16, zero);
+      __m128i g[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                      _mm_unpackhi_epi16(hi, zero)};
+      for (int k = 0; k < 4; ++k, x += 4) {
+        __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x + D));
+        __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
+        __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x - D));
+        __m128i v = _mm_add_epi32(_mm_slli_epi32(g[k], 4), _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(ahead, 1), ahead), 4));
+        v = _mm_add_epi32(v, _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(under, 2), under), 4));
+        v = _mm_add_epi32(v, _mm_srai_epi32(behind, 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + x), v);
+      }
+      return;
+    }
+#endif
+    for (; x < end; ++x) base[x] = gray[x] * 16 + ((above[x + D] * 3) >> 4) + ((above[x] * 5) >> 4) + (above[x - D] >> 4);
+  }
+
+  // e for the n pixels from s, in the direction Dir, the first being v;
+  // returns the value of the pixel after them (base[-1] and base[w] exist).
+  template <int Dir>
+  static int32_t Serial(const int32_t* __restrict base, int32_t* __restrict e, int32_t s, int32_t n, int32_t v) {
+    return n == kChunk ? Serial<Dir, kChunk>(base, e, s, v) : Serial<Dir, 0>(base, e, s, v, n);
+  }
+  template <int Dir, int32_t N>
+  static int32_t Serial(const int32_t* __restrict base, int32_t* __restrict e, int32_t s, int32_t v, int32_t n = N) {
+    int32_t x = Dir > 0 ? s : s + n - 1;
+#pragma GCC unroll 16
+    for (int32_t i = 0; i < n; ++i, x += Dir) {
+      e[x] = v;
+      int32_t share = (v * 7) >> 4, white = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+      // A move on the flags, never a branch: a dithered gray is white or
+      // black at random.
+      asm("cmpl $2047, %[v]\n\tcmovg %[k], %[white]" : [white] "+r"(white) : [v] "r"(v), [k] "r"(255 * 7) : "cc");
+#else
+      white = (128 * 16 - 1 - v) >> 31 & 255 * 7;
+#endif
+      int32_t next = base[x + Dir] - white;
+      asm("" : "+r"(next));  // keeps this sum apart from the chain through share
+      v = next + share;
+    }
+    return v;
+  }
+
+  // The dots of the n pixels from s (a multiple of 8) and their e made q.
+  static void Quantise(int32_t* __restrict e, uint8_t* __restrict dots, int32_t s, int32_t n) {
+#ifdef __SSE2__
+    if (n == kChunk) {
+      const __m128i limit = _mm_set1_epi32(128 * 16 - 1), step = _mm_set1_epi32(255 * 16);
+      __m128i m[4];
+      for (int k = 0; k < 4; ++k) {
+        auto* p = reinterpret_cast<__m128i*>(e + s + 4 * k);
+        __m128i v = _mm_loadu_si128(p);
+        m[k] = _mm_cmpgt_epi32(v, limit);
+        _mm_storeu_si128(p, _mm_sub_epi32(v, _mm_and_si128(m[k], step)));
+      }
+      auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(m[0], m[1]), _mm_packs_epi32(m[2], m[3]))));
+      dots[s >> 3] = kReversed[bits & 0xFF];
+      dots[(s >> 3) + 1] = kReversed[bits >> 8];
+      return;
+    }
+#endif
+    for (int32_t x = s; x < s + n; x += 8) {
+      unsigned byte = 0;
+      for (int32_t k = 0; k < 8 && x + k < s + n; ++k) {
+        bool white = e[x + k] >= 128 * 16;
+        e[x + k] -= white ? 255 * 16 : 0;
+        byte |= unsigned{white} << (7 - k);
+      }
+      dots[x >> 3] = static_cast<uint8_t>(byte);
+    }
+  }
+
+  int32_t w_;
+  // Each with a slot on either side, so that x - 1 and x + 1 always exist.
+  std::vector<int32_t> base_, above_, here_;
+};
+
+// White where gray >= limit, limit repeating every 8 pixels (each at least
+// 1, so that 0 is always black).
+void ThresholdRow(const uint8_t* __restrict gray, const uint8_t* limit, uint8_t* __restrict row, int32_t w) {
+  int32_t x = 0;
+#ifdef __SSE2__
+  __m128i lim = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(limit));
+  lim = _mm_unpacklo_epi64(lim, lim);
+  for (; x + 16 <= w; x += 16) {
+    __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + x));
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(g, lim), g)));
+    row[x >> 3] = kReversed[bits & 0xFF];
+    row[(x >> 3) + 1] = kReversed[bits >> 8];
+  }
+#endif
+  for (; x + 8 <= w; x += 8) {
+    unsigned byte = 0;
+    for (int k = 0; k < 8; ++k) byte |= unsigned{gray[x + k] >= limit[k]} << (7 - k);
+    row[x >> 3] = static_cast<uint8_t>(byte);
+  }
+  if (x < w) {
+    unsigned byte = 0;
+    for (int k = 0; x + k < w; ++k) byte |= unsigned{gray[x + k] >= limit[k]} << (7 - k);
+    row[x >> 3] = static_cast<uint8_t>(byte);
   }
 }
 
@@ -111,47 +272,23 @@ win16::Dib TrueColorDib(const Picture& pic) {
 
 win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method) {
   win16::Dib d = win16::Dib::Make(w, h, 1);
-  // Errors carried in sixteenths, one row ahead and the row below.
-  std::vector<int32_t> err(static_cast<size_t>(w) + 2, 0), next(static_cast<size_t>(w) + 2, 0);
-  std::vector<uint8_t> gray(static_cast<size_t>(w));
-  // Nearest source pixel of each device pixel's centre: the picture is
-  // already finer or about as fine as the engraver's dot in most cases.
-  std::vector<int32_t> xs(static_cast<size_t>(w));
-  for (int32_t x = 0; x < w; ++x)
-    xs[x] = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((2 * int64_t{x} + 1) * pic.width / (2 * int64_t{w})));
-  std::vector<uint8_t> srcGray(static_cast<size_t>(pic.width));
-  int32_t lastSy = -1;
+  GrayRows rows(pic, w, h);
+  if (method != Dither::FloydSteinberg) {
+    // Ordered: white where gray / 4 exceeds the Bayer level, or at full
+    // white; as a limit on gray that is 4 * (level + 1), at most 255.
+    uint8_t limits[8][8];
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        limits[y][x] = method == Dither::Threshold ? 128 : static_cast<uint8_t>(std::min(4 * (Bayer(x, y) + 1), 255));
+    for (int32_t y = 0; y < h; ++y) ThresholdRow(rows.Row(y), limits[y & 7], const_cast<uint8_t*>(d.row(y)), w);
+    return d;
+  }
+  // Serpentine, so that no drift builds up sideways.
+  Diffusion fs(w);
   for (int32_t y = 0; y < h; ++y) {
-    int32_t sy = std::min<int32_t>(pic.height - 1, static_cast<int32_t>((2 * int64_t{y} + 1) * pic.height / (2 * int64_t{h})));
-    if (sy != lastSy) {  // an enlarged picture uses each of its rows several times
-      const uint8_t* src = pic.rgb.data() + static_cast<size_t>(sy) * pic.width * 3;
-      for (int32_t x = 0; x < pic.width; ++x) srcGray[x] = Gray(src + 3 * x);
-      lastSy = sy;
-    }
     uint8_t* row = const_cast<uint8_t*>(d.row(y));
-    if (method != Dither::FloydSteinberg)
-      for (int32_t x = 0; x < w; ++x) gray[x] = srcGray[xs[x]];
-    if (method == Dither::Threshold) {
-      for (int32_t x = 0; x < w; ++x)
-        if (gray[x] >= 128) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      continue;
-    }
-    if (method == Dither::Ordered) {
-      for (int32_t x = 0; x < w; ++x)
-        if (gray[x] == 255 || gray[x] * 64 / 256 > Bayer(x & 7, y & 7)) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      continue;
-    }
-    // Serpentine, so that no drift builds up sideways. Errors are in
-    // sixteenths; err and next are offset by one so that x - 1 and x + 1
-    // always exist.
-    const int32_t* e1 = err.data() + 1;
-    int32_t* n1 = next.data() + 1;
-    if (y % 2 == 0) {
-      DiffuseRow<1>(e1, n1, srcGray.data(), xs.data(), row, w);
-    } else {
-      DiffuseRow<-1>(e1, n1, srcGray.data(), xs.data(), row, w);
-    }
-    std::swap(err, next);
+    if (y % 2 == 0) fs.Row<1>(rows.Row(y), row);
+    else fs.Row<-1>(rows.Row(y), row);
   }
   return d;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "import/render.h"
 
 namespace lumeric::import {
@@ -106,6 +108,75 @@ TEST(Dither, ErrorDiffusionMatchesTheTextbookForAnyWidth) {
       }
     }
   }
+}
+
+
+// The whole of DitherPicture written plainly, one device pixel at a time:
+// the nearest source pixel to its centre, its gray, then the method.
+std::vector<int> PlainDither(const Picture& p, int w, int h, Dither method) {
+  std::vector<int> gray(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sx = std::min(p.width - 1, static_cast<int>((2 * int64_t{x} + 1) * p.width / (2 * int64_t{w})));
+      int sy = std::min(p.height - 1, static_cast<int>((2 * int64_t{y} + 1) * p.height / (2 * int64_t{h})));
+      const uint8_t* px = &p.rgb[(static_cast<size_t>(sy) * p.width + sx) * 3];
+      gray[static_cast<size_t>(y) * w + x] = (5 * px[0] + 9 * px[1] + 2 * px[2]) >> 4;
+    }
+  if (method == Dither::FloydSteinberg) return PlainDiffusion(gray, w, h);
+  // The 8x8 Bayer matrix by doubling [[0, 2], [3, 1]]: each doubling puts
+  // the smaller matrix times 4 into the four quarters, plus the 2x2 matrix.
+  std::vector<int> bayer{0};
+  for (int n = 1; n < 8; n *= 2) {
+    std::vector<int> next(static_cast<size_t>(4 * n * n));
+    const int two[2][2] = {{0, 2}, {3, 1}};
+    for (int y = 0; y < 2 * n; ++y)
+      for (int x = 0; x < 2 * n; ++x) next[static_cast<size_t>(y) * 2 * n + x] = 4 * bayer[static_cast<size_t>(y % n) * n + x % n] + two[y / n][x / n];
+    bayer = std::move(next);
+  }
+  std::vector<int> white(gray.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int g = gray[static_cast<size_t>(y) * w + x];
+      white[static_cast<size_t>(y) * w + x] =
+          method == Dither::Threshold ? g >= 128 : (g == 255 || g * 64 / 256 > bayer[static_cast<size_t>(y % 8) * 8 + x % 8]);
+    }
+  return white;
+}
+
+TEST(Dither, ScaledPicturesMatchThePlainVersion) {
+  // Random pictures (noise, and smooth ramps with noise, which dither into
+  // long runs of both kinds), enlarged, reduced, and kept, at widths
+  // around the byte and 16-pixel steps, by every method.
+  struct Size {
+    int sw, sh, w, h;
+  } sizes[] = {{1, 1, 1, 1},     {3, 2, 1, 1},    {5, 4, 13, 9},    {7, 3, 16, 5},   {20, 10, 17, 12},
+               {40, 30, 31, 23}, {9, 9, 33, 40},  {100, 7, 47, 6},  {16, 16, 64, 3}, {33, 20, 65, 21},
+               {64, 48, 129, 97}, {300, 2, 200, 3}, {2, 300, 3, 200}, {50, 50, 50, 50}};
+  std::mt19937 rng(6);
+  for (const Size& sz : sizes)
+    for (bool smooth : {false, true}) {
+      Picture p = Flat(sz.sw, sz.sh, 0);
+      for (int y = 0; y < sz.sh; ++y)
+        for (int x = 0; x < sz.sw; ++x)
+          for (int c = 0; c < 3; ++c) {
+            int v = smooth ? (x * 255 / std::max(1, sz.sw - 1) + static_cast<int>(rng() % 9) - 4) : static_cast<int>(rng() % 256);
+            p.rgb[(static_cast<size_t>(y) * sz.sw + x) * 3 + c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+          }
+      for (Dither method : {Dither::FloydSteinberg, Dither::Ordered, Dither::Threshold}) {
+        std::vector<int> want = PlainDither(p, sz.w, sz.h, method);
+        win16::Dib d = DitherPicture(p, sz.w, sz.h, method);
+        ASSERT_EQ(d.width(), sz.w);
+        ASSERT_EQ(d.height(), sz.h);
+        int wrong = 0;
+        for (int y = 0; y < sz.h; ++y) {
+          for (int x = 0; x < sz.w; ++x)
+            wrong += ((d.row(y)[x / 8] >> (7 - x % 8)) & 1) != want[static_cast<size_t>(y) * sz.w + x];
+          if (sz.w % 8) wrong += (d.row(y)[sz.w / 8] & (0xFF >> (sz.w % 8))) != 0;  // padding stays clear
+        }
+        EXPECT_EQ(wrong, 0) << sz.sw << "x" << sz.sh << " -> " << sz.w << "x" << sz.h << (smooth ? " smooth" : " noise")
+                            << " method " << int(method);
+      }
+    }
 }
 
 }  // namespace
