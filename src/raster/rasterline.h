@@ -17,18 +17,31 @@ constexpr size_t PackedBound(size_t n) { return n + n / 124 + 1; }
 // written. Packets: b >= 0x80 copies the next b & 0x7F bytes; b < 0x80 repeats
 // the next byte b times (4..127).
 size_t PackLine(const uint8_t* src, uint8_t* dst, size_t n);
+// PackLine of the bytes each XORed with flip (0xFF packs the complement of a
+// surface row without inverting it first). Writes only the packed bytes.
+size_t PackLine(const uint8_t* src, uint8_t* dst, size_t n, uint8_t flip);
 // The size PackLine would write, without writing.
 size_t PackedSize(const uint8_t* src, size_t n);
 
 // Reverses the pixel order of n bytes in place (ppb 1, 2 or 8 pixels a byte).
 void ReverseLine(uint8_t* data, size_t n, int ppb);
+// ReverseLine with every byte also XORed with flip, in the same pass.
+void ReverseLine(uint8_t* data, size_t n, int ppb, uint8_t flip);
 // The byte with its eight bits in reverse order.
 uint8_t ReverseBits(uint8_t b);
 
+// Whether the row kernels use 256-bit vectors (AVX2, where the processor has
+// it). SetWideVectors(false) keeps them to the baseline, so that tests can
+// compare both kernels; it returns the previous choice.
+bool WideVectors();
+bool SetWideVectors(bool on);
+
 // Sends n bytes of pixel data (set bits / high values mean more laser) as one
 // raster line starting at page pixel x of row y; dir 1 sweeps from the right
-// end. fourBit: the data is the edge taper's 4-bit counts. The data may be
-// rewritten in place. 1, or 0 when a write failed.
-int SendRasterLine(PDEVICE* dev, int16_t x, int16_t y, uint8_t* data, int32_t n, int dir, bool fourBit);
+// end. fourBit: the data is the edge taper's 4-bit counts. flip: every byte
+// of the data is XORed with it on the way out (0xFF sends the complement).
+// The data may be rewritten in place. 1, or 0 when a write failed.
+int SendRasterLine(PDEVICE* dev, int16_t x, int16_t y, uint8_t* data, int32_t n, int dir, bool fourBit,
+                   uint8_t flip = 0);
 
 }  // namespace lumeric

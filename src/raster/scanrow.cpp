@@ -51,13 +51,14 @@ int SendRasterRow(PDEVICE* dev, int r) {
   const int32_t start = std::max<int32_t>(first - margin, 0);
   const int32_t end = std::min<int32_t>(first + static_cast<int32_t>(n) + margin, wb);
   const int32_t count = end - start;
-  // The surface has black as clear bits; the engraver wants set bits for laser.
-  if (!dev->fInvertColor) InvertBytes(p + start, static_cast<size_t>(count));
+  // The surface has black as clear bits; the engraver wants set bits for
+  // laser: the line goes out complemented.
+  const uint8_t flip = dev->fInvertColor ? 0x00 : 0xFF;
   const int16_t y = static_cast<int16_t>(dev->yRasterPending + r);
   const int32_t ppb = dev->cPixelsPerByte;
   const int16_t x = static_cast<int16_t>(ppb * start);
   const int dir = ChooseDirection(dev, x + ppb * count, x);
-  const int line = SendRasterLine(dev, x, y, p + start, count, dir, false);
+  const int line = SendRasterLine(dev, x, y, p + start, count, dir, false, flip);
   ok = ok && line;
   std::memset(p + start, 0xFF, static_cast<size_t>(count));
   return ok;

@@ -171,5 +171,73 @@ TEST(PackLine, RandomRowsRoundTripWithinBound) {
   }
 }
 
+// Runs both vector kernels: the wide one (where the processor has it) and
+// the baseline.
+template <typename F>
+void ForEachKernel(F f) {
+  const bool had = SetWideVectors(true);
+  f("wide");
+  SetWideVectors(false);
+  f("baseline");
+  SetWideVectors(had);
+}
+
+// Rows that cross the places where the packer changes gear: 64-byte words of
+// equality bits, the 4 KB segments it holds at once, and windows straddling
+// both.
+std::vector<Bytes> AwkwardRows() {
+  std::mt19937 rng(4096);
+  std::vector<Bytes> rows;
+  const size_t widths[] = {1,   2,   3,    4,    5,    63,   64,   65,   66,   127,  128,  129,  130,
+                           191, 192, 193,  1144, 2125, 4031, 4095, 4096, 4097, 4160, 4225, 8191, 9000};
+  for (size_t n : widths) {
+    for (int kind = 0; kind < 4; ++kind) {
+      Bytes r(n);
+      for (size_t i = 0; i < n;) {
+        // Stretches of 1..6 equal bytes, long runs, or single edge bytes.
+        size_t len = kind == 0 ? 1 + rng() % 6 : kind == 1 ? 1 + rng() % 300 : kind == 2 ? 1 + rng() % 9 : 200;
+        const uint8_t v = kind == 3 ? static_cast<uint8_t>(i / 200 % 2 ? 0xFF : 0x00) : static_cast<uint8_t>(rng() % 3);
+        for (size_t j = 0; j < len && i < n; ++j) r[i++] = v;
+        if (kind == 3 && i < n) r[i++] = static_cast<uint8_t>(rng());
+      }
+      rows.push_back(r);
+    }
+  }
+  // A run of four at every offset around the segment edge.
+  for (size_t at = 4096 - 140; at < 4096 + 8; ++at) {
+    Bytes r = Distinct(4400);
+    for (size_t j = at; j < at + 4; ++j) r[j] = 0x5A;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(PackLine, KernelsAgreeWithTheReferenceAcrossWordAndSegmentEdges) {
+  const std::vector<Bytes> rows = AwkwardRows();
+  ForEachKernel([&](const char* kernel) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const Bytes& in = rows[k];
+      ASSERT_EQ(Pack(in), ReferencePack(in)) << kernel << " row " << k << " (" << in.size() << " bytes)";
+    }
+  });
+}
+
+TEST(PackLine, FlippedPacksTheComplementWithoutTouchingTheInput) {
+  const std::vector<Bytes> rows = AwkwardRows();
+  ForEachKernel([&](const char* kernel) {
+    for (size_t k = 0; k < rows.size(); k += 3) {
+      const Bytes in = rows[k];
+      Bytes complement = in;
+      for (auto& b : complement) b = static_cast<uint8_t>(~b);
+      Bytes out(PackedBound(in.size()) + 16, 0xEE);
+      const size_t m = PackLine(in.data(), out.data(), in.size(), 0xFF);
+      for (size_t j = m; j < out.size(); ++j) ASSERT_EQ(out[j], 0xEE) << kernel << " row " << k << ": byte " << j;
+      out.resize(m);
+      ASSERT_EQ(out, ReferencePack(complement)) << kernel << " row " << k;
+      ASSERT_EQ(in, rows[k]) << kernel << " row " << k << ": input changed";
+    }
+  });
+}
+
 }  // namespace
 }  // namespace lumeric

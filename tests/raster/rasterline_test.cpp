@@ -214,11 +214,20 @@ TEST(SendRasterLine, DataBeyondThePageNeverOutgrowsTheLineBuffer) {
   // Cut at the page's edge: bytes 2 (xRasterStart) to 124 (pixel 999).
   Bytes flat(1024, 0xFF);  // packs small: goes as the travel limit allows
   ASSERT_EQ(SendRasterLine(f.dev(), 0, 4, flat.data(), 1024, 0, false), 1);
+  // Swept backwards and sent complemented: the reversal is undone and done
+  // again after the cut, so the line still holds the same pixels.
+  Bytes back = noise;
+  ASSERT_EQ(SendRasterLine(f.dev(), 0, 5, back.data(), 1024, 1, false, 0xFF), 1);
+  for (size_t i = room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "line buffer overrun at " << i;
   const auto lines = Lines(job.Finish());
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].count, 123);
   EXPECT_EQ(*lines[0].data, Bytes(noise.begin() + 2, noise.begin() + 125));
   EXPECT_EQ(lines[1].count, (4242 - 16) / 8 - 1);
+  Bytes reversed;
+  for (size_t i = 124; i >= 2; --i) reversed.push_back(static_cast<uint8_t>(~ReverseBits(noise[i])));
+  EXPECT_EQ(lines[2].count, 123);
+  EXPECT_EQ(*lines[2].data, reversed);
 }
 
 }  // namespace

@@ -46,6 +46,44 @@ TEST(ReverseLine, EightPixelsReadBackwards) {
   for (size_t k = 0; k < row.size() * 8; ++k) ASSERT_EQ(pixel(rev, k), pixel(row, row.size() * 8 - 1 - k)) << k;
 }
 
+template <typename F>
+void ForEachKernel(F f) {
+  const bool had = SetWideVectors(true);
+  f("wide");
+  SetWideVectors(false);
+  f("baseline");
+  SetWideVectors(had);
+}
+
+TEST(ReverseLine, BlocksFromBothEndsMatchPixelByPixelReversal) {
+  // Every length up to a few vector blocks from each end, at every depth,
+  // plain and with the bytes complemented on the way.
+  std::mt19937 rng(11);
+  ForEachKernel([&](const char* kernel) {
+    for (int ppb : {1, 2, 8}) {
+      const int bits = 8 / ppb;
+      for (size_t n = 0; n <= 300; ++n) {
+        Bytes row(n);
+        for (auto& b : row) b = static_cast<uint8_t>(rng());
+        Bytes want(n, 0);
+        for (size_t k = 0; k < n * ppb; ++k) {
+          // Pixel k of the result is pixel n*ppb-1-k of the row.
+          const size_t from = n * ppb - 1 - k;
+          const int v = (row[from / ppb] >> (8 - bits * (from % ppb + 1))) & ((1 << bits) - 1);
+          want[k / ppb] |= static_cast<uint8_t>(v << (8 - bits * (k % ppb + 1)));
+        }
+        for (uint8_t flip : {0x00, 0xFF}) {
+          Bytes got = row;
+          ReverseLine(got.data(), n, ppb, flip);
+          Bytes expect = want;
+          for (auto& b : expect) b = static_cast<uint8_t>(b ^ flip);
+          ASSERT_EQ(got, expect) << kernel << " ppb " << ppb << " n " << n << " flip " << int(flip);
+        }
+      }
+    }
+  });
+}
+
 TEST(TrimRow, FindsContentBetweenBlanks) {
   struct Case {
     Bytes row;
@@ -67,8 +105,30 @@ TEST(TrimRow, FindsContentBetweenBlanks) {
     EXPECT_EQ(static_cast<size_t>(q - r.data()), c.first);
     EXPECT_EQ(n, c.count);
   }
-  // Content at every position of rows of whole and partial words and
-  // vectors, from both ends.
+  // Content at every position of rows of whole and partial words, vectors
+  // and blocks, from both ends, with either blank, in both kernels.
+  ForEachKernel([](const char* kernel) {
+    for (size_t width : {100, 128, 129, 300, 4096}) {
+      for (uint8_t blank : {0x00, 0xFF}) {
+        for (size_t a = 0; a < width; a += (width > 300 ? 37 : 1)) {
+          for (size_t b : {a, a + 1, a + 63, a + 64, a + 130, width - 1}) {
+            if (b >= width || b < a) continue;
+            Bytes r(width, blank);
+            r[a] = static_cast<uint8_t>(blank ^ 0x01);
+            r[b] = static_cast<uint8_t>(blank ^ 0x80);
+            size_t n = r.size();
+            uint8_t* q = TrimRow(r.data(), n, blank);
+            ASSERT_EQ(static_cast<size_t>(q - r.data()), a) << kernel << " width " << width << " b " << b;
+            ASSERT_EQ(n, b - a + 1) << kernel << " width " << width << " a " << a;
+          }
+        }
+        Bytes r(width, blank);
+        size_t n = r.size();
+        TrimRow(r.data(), n, blank);
+        ASSERT_EQ(n, 0u) << kernel << " blank row of " << width;
+      }
+    }
+  });
   for (size_t width : {40, 77}) {
     for (size_t a = 0; a < width; ++a) {
       for (size_t b = a; b < width; b += 3) {
