@@ -124,14 +124,13 @@ inline bool SpansOnWhite(const QuickSeries& q, int32_t y, const win16::POINT* sp
     inked = q.ink->mask[y];
     if (inked == 0) return true;
     // Most spans miss the row's ink altogether: tested by chunk alone.
-    bool meets = false;
-    for (int k = 0; k < n && !meets; ++k) {
+    uint64_t under = 0;
+    for (int k = 0; k < n; ++k) {
       const int32_t x0 = std::max<int32_t>(spans[k].x, 0), x1 = std::min<int32_t>(spans[k].y, q.pixels);
-      if (x0 >= x1) continue;
-      const int c0 = x0 >> q.chunkPixelsShift, c1 = (x1 - 1) >> q.chunkPixelsShift;
-      meets = ((~uint64_t{0} << c0) & (~uint64_t{0} >> (63 - c1)) & inked) != 0;
+      if (x0 < x1)
+        under |= (~uint64_t{0} << (x0 >> q.chunkPixelsShift)) & (~uint64_t{0} >> (63 - ((x1 - 1) >> q.chunkPixelsShift)));
     }
-    if (!meets) return true;
+    if (!(under & inked)) return true;
   }
   const uint8_t* row = q.bits + static_cast<ptrdiff_t>(q.bottomUp ? q.height - 1 - y : y) * q.rowBytes;
   for (int k = 0; k < n; ++k) {
