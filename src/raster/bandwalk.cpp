@@ -154,11 +154,7 @@ int SendBand(PDEVICE* dev, int32_t* white) {
     // Rows of the last band that lie below the page are not the page's: with
     // InvertColor their white would otherwise be engraved past its bottom.
     const int32_t rows = std::min<int32_t>(dev->bmBand.bmHeight, int32_t{dev->cyPage} - dev->yRasterPending);
-    // A raster row that nothing was drawn into is blank, and a blank row
-    // sends nothing: the band's ink record spares reading it.
-    const BandInk* ink = dev->fSlewScan && !dev->fInvertColor ? FindBandInk(dev) : nullptr;
     for (int32_t r = 0; r < rows; ++r) {
-      if (ink && r < ink->rows && ink->mask[r] == 0) continue;
       const int row = SendScanRow(dev, r);
       ok = ok && row;
     }
