@@ -48,8 +48,9 @@ void ResetBandInk(PDEVICE* dev) {
   // Chunks of at least 64 bytes, as few as cover the row in 64.
   ink.chunkShift = 6;
   while ((ink.rowBytes + (1 << ink.chunkShift) - 1) >> ink.chunkShift > 64) ++ink.chunkShift;
-  slot->store.assign(static_cast<size_t>(rows), 0);
+  slot->store.assign(static_cast<size_t>(rows) + (static_cast<size_t>(rows) + 63) / 64, 0);
   ink.mask = slot->store.data();
+  ink.inkedRows = ink.mask + rows;
   g_lastBandInk = &ink;
 }
 
@@ -71,7 +72,10 @@ void AddBandInk(const PDEVICE* dev, int32_t row0, int32_t row1, int32_t byte0, i
   byte1 = std::min(byte1, ink->rowBytes);
   if (byte0 >= byte1) return;
   const uint64_t m = ChunkMask(*ink, byte0, byte1);
-  for (int32_t r = row0; r < row1; ++r) ink->mask[r] |= m;
+  for (int32_t r = row0; r < row1; ++r) {
+    ink->mask[r] |= m;
+    ink->inkedRows[r >> 6] |= uint64_t{1} << (r & 63);
+  }
 }
 
 void AddBandInkPixels(const PDEVICE* dev, int32_t row0, int32_t row1, int32_t x0, int32_t x1) {

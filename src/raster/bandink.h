@@ -24,6 +24,7 @@ struct BandInk {
   int32_t rowBytes = 0;
   int chunkShift = 6;          // a chunk is 1 << chunkShift bytes
   uint64_t* mask = nullptr;    // one per row
+  uint64_t* inkedRows = nullptr;  // bit r % 64 of word r / 64: row r's mask is not 0
 };
 
 // The record of dev's surface, or null when there is none for it.
@@ -77,7 +78,9 @@ inline void AddRowSpans(BandInk& ink, int32_t row, const win16::POINT* spans, in
     int32_t b0, b1;
     if (SpanBytes(ink.rowBytes, bitsShift, spans[k].x, spans[k].y, b0, b1)) m |= ChunkMask(ink, b0, b1);
   }
+  if (!m) return;
   ink.mask[row] |= m;
+  ink.inkedRows[row >> 6] |= uint64_t{1} << (row & 63);
 }
 
 }  // namespace lumeric

@@ -68,6 +68,8 @@ struct QuickSeries {
   int shift = 0;              // log2 of the bits per pixel
   int32_t pixels = 0;         // pixels a row holds
   const BandInk* ink = nullptr;  // the surface's record, if it has one
+  const uint64_t* inkedRows = nullptr;  // its bit map of rows with ink
+  const uint64_t* masks = nullptr;      // and its chunk mask of each row
   int chunkPixelsShift = 0;   // log2 of the pixels of one of its chunks
 } g_series;
 
@@ -110,7 +112,11 @@ bool PrepareWhiteRows(QuickSeries& q, const PDEVICE* dev) {
   q.height = std::min<int32_t>(dev->bmBand.bmHeight, de->deHeight);
   q.ink = FindBandInk(dev);
   if (q.ink && (q.ink->bits != q.bits || q.ink->rowBytes != q.rowBytes || q.ink->rows < q.height)) q.ink = nullptr;
-  if (q.ink) q.chunkPixelsShift = q.ink->chunkShift + 3 - q.shift;
+  if (q.ink) {
+    q.chunkPixelsShift = q.ink->chunkShift + 3 - q.shift;
+    q.inkedRows = q.ink->inkedRows;
+    q.masks = q.ink->mask;
+  }
   return true;
 }
 
@@ -121,8 +127,10 @@ bool PrepareWhiteRows(QuickSeries& q, const PDEVICE* dev) {
 inline bool SpansOnWhite(const QuickSeries& q, int32_t y, const win16::POINT* spans, int n) {
   uint64_t inked = ~uint64_t{0};
   if (q.ink) {
-    inked = q.ink->mask[y];
-    if (inked == 0) return true;
+    // Rows without ink are known from one small bit map, which stays in the
+    // cache where the masks may not.
+    if (!((q.inkedRows[y >> 6] >> (y & 63)) & 1)) return true;
+    inked = q.masks[y];
     // Most spans miss the row's ink altogether: tested by chunk alone.
     uint64_t under = 0;
     for (int k = 0; k < n; ++k) {
