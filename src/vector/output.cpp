@@ -124,12 +124,9 @@ bool PrepareWhiteRows(QuickSeries& q, const PDEVICE* dev) {
 // already (whole bytes of 0xFF, the white of its grey ramp). Chunks the
 // record holds white are not read; the surface is read only where a span
 // meets a chunk that may hold ink.
-inline bool SpansOnWhite(const QuickSeries& q, int32_t y, const win16::POINT* spans, int n) {
+bool SpansOnWhite(const QuickSeries& q, int32_t y, const win16::POINT* spans, int n) {
   uint64_t inked = ~uint64_t{0};
   if (q.ink) {
-    // Rows without ink are known from one small bit map, which stays in the
-    // cache where the masks may not.
-    if (!((q.inkedRows[y >> 6] >> (y & 63)) & 1)) return true;
     inked = q.masks[y];
     // Most spans miss the row's ink altogether: tested by chunk alone.
     uint64_t under = 0;
@@ -156,37 +153,44 @@ inline bool SpansOnWhite(const QuickSeries& q, int32_t y, const win16::POINT* sp
 }
 
 // MarkBands(pen, row, row + 1) of the series; rows run down a figure, so
-// mostly its bands are those of the row before.
-inline void MarkQuickRow(QuickSeries& q, int32_t row) {
+// mostly its bands are those of the row before. False for a row the full
+// path must mark (on a page whose height went negative).
+inline bool MarkQuickRow(QuickSeries& q, int32_t row) {
   const int32_t lo = std::max<int32_t>(row - q.overlap, 0);
   const int32_t hi = std::min<int32_t>(std::min<int32_t>(row + 1, 0x7FFF) + q.overlap, q.pageRows);
-  if (hi < 0) {  // a page whose height went negative
-    MarkBandsRow(static_cast<PDEVICE*>(const_cast<void*>(q.dev)), q.markPen, static_cast<int16_t>(row));
-    return;
-  }
+  if (hi < 0) return false;
   const int32_t first = static_cast<int32_t>((static_cast<uint64_t>(lo) * q.stepInverse) >> 32);
   const int32_t last = static_cast<int32_t>((static_cast<uint64_t>(hi) * q.stepInverse) >> 32);
-  if (first >= q.markedFirst && last <= q.markedLast) return;
+  if (first >= q.markedFirst && last <= q.markedLast) return true;
   const uint8_t bit = static_cast<uint8_t>(1u << q.markPen);
   for (int32_t b = first; b <= last; ++b) q.map[b & 0xFF] |= bit;
   q.markedFirst = first;
   q.markedLast = last;
+  return true;
 }
 
-// A quick row: true with its result, or false when it takes the full path.
-inline bool QuickRow(int16_t count, win16::POINT* points, const void* pen, const void* brush, int16_t& result) {
+// What the entry does with a row of the series under way.
+enum class RowPath { kAnswered, kInked, kFull };
+
+// Only tests here, so that the entry needs no frame for the rows it answers:
+// kAnswered with the row's result, kInked for a knockout row that has ink
+// somewhere (worked out of line), kFull for the full path.
+inline RowPath QuickRow(int16_t count, win16::POINT* points, const void* pen, const void* brush, int16_t& result) {
   QuickSeries& q = g_series;
-  if (count < 2 || !points || pen != q.pen || brush != q.brush) return false;
+  if (count < 2 || !points || pen != q.pen || brush != q.brush) return RowPath::kFull;
   if (q.rows == QuickRows::kMark) {
-    MarkQuickRow(q, points[0].y);
     result = 1;
-    return true;
+    return MarkQuickRow(q, points[0].y) ? RowPath::kAnswered : RowPath::kFull;
   }
   const int32_t y = int32_t{points[0].y} - q.yTop;
-  if (static_cast<uint32_t>(y) >= static_cast<uint32_t>(q.height)) return false;
-  if (!SpansOnWhite(q, y, points + 1, count - 1)) return false;
-  result = q.answer;
-  return true;
+  if (static_cast<uint32_t>(y) >= static_cast<uint32_t>(q.height)) return RowPath::kFull;
+  // Rows without ink are known from one small bit map, which stays in the
+  // cache where the masks may not.
+  if (q.ink && ((q.inkedRows[y >> 6] >> (y & 63)) & 1) == 0) {
+    result = q.answer;
+    return RowPath::kAnswered;
+  }
+  return RowPath::kInked;
 }
 
 // A record drawn in anything but white may ink its spans.
@@ -241,7 +245,8 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
   return r;
 }
 
-int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, void* dibPen, void* dibBrush) {
+int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, const void* pen, const void* brush, void* dibPen,
+                  void* dibBrush) {
   if (dev->fDebugDriver) TraceComment(dev, "Scans", count);
   if (count <= 0) return 1;
   if (!points) return 0;
@@ -250,7 +255,13 @@ int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, void* dibPe
     const int16_t bandRow = ToBandRow(dev, row);
     // A row outside the surface has nothing to draw.
     if (bandRow < 0 || bandRow >= dev->bmBand.bmHeight) return 1;
-    if (dev->dmScan.Rop2 != win16::R2_WHITE) AddScanInk(dev, bandRow, points + 1, count - 1);
+    if (dev->dmScan.Rop2 != win16::R2_WHITE) {
+      AddScanInk(dev, bandRow, points + 1, count - 1);
+    } else if (g_series.dev == dev && g_series.rows == QuickRows::kWhite && g_series.pen == pen &&
+               g_series.brush == brush && bandRow < g_series.height && count >= 2 &&
+               SpansOnWhite(g_series, bandRow, points + 1, count - 1)) {
+      return g_series.answer;
+    }
     points[0].y = bandRow;
     const int16_t r = dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, count, points, dibPen, dibBrush, &dev->dmScan,
                                 dev->fScanClip ? &dev->rcScanClip : nullptr);
@@ -383,7 +394,7 @@ __attribute__((noinline)) int32_t OutputCall(void* lpDestDev, int16_t wStyle, in
       result = dib::Output(dev->lpDibEngine, win16::OS_ENDNSCAN, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
       break;
     case win16::OS_SCANLINES:
-      result = ScanLines(dev, wCount, lpPoints, dibPen, dibBrush);
+      result = ScanLines(dev, wCount, lpPoints, lpPPen, lpPBrush, dibPen, dibBrush);
       break;
     case win16::OS_POLYLINE:
       EndQuickSeries();
@@ -399,12 +410,33 @@ __attribute__((noinline)) int32_t OutputCall(void* lpDestDev, int16_t wStyle, in
 
 }  // namespace
 
+namespace {
+
+// A knockout row on a row with ink: left out when its spans meet none of it.
+// The entry's own arguments, so that it is reached, and leaves, by a jump.
+__attribute__((noinline, noclone)) int32_t InkedKnockoutRow(void* lpDestDev, int16_t wStyle, int16_t wCount,
+                                                            win16::POINT* lpPoints, void* lpPPen, void* lpPBrush,
+                                                            win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
+  const QuickSeries& q = g_series;
+  if (SpansOnWhite(q, int32_t{lpPoints[0].y} - q.yTop, lpPoints + 1, wCount - 1)) return q.answer;
+  return OutputCall(lpDestDev, wStyle, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
+}
+
+}  // namespace
+
 LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, win16::POINT* lpPoints, void* lpPPen,
                              void* lpPBrush, win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
-  int16_t result;
-  if (wStyle == win16::OS_SCANLINES && lpDestDev == g_series.dev &&
-      QuickRow(wCount, lpPoints, lpPPen, lpPBrush, result))
-    return result;
+  if (wStyle == win16::OS_SCANLINES && lpDestDev == g_series.dev) {
+    int16_t result;
+    switch (QuickRow(wCount, lpPoints, lpPPen, lpPBrush, result)) {
+      case RowPath::kAnswered:
+        return result;
+      case RowPath::kInked:
+        return InkedKnockoutRow(lpDestDev, wStyle, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
+      case RowPath::kFull:
+        break;
+    }
+  }
   return OutputCall(lpDestDev, wStyle, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
 }
 
