@@ -133,7 +133,7 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
   }
 }
 
-int16_t Polyline(const Surface& s, int16_t count, const POINT* pts, const void* pen_obj, int16_t rop2,
+[[gnu::noinline]] int16_t Polyline(const Surface& s, int16_t count, const POINT* pts, const void* pen_obj, int16_t rop2,
                  const RECT* clip) {
   const PhysPen* pen = AsPen(pen_obj);
   if (!pen) return 0;
@@ -143,6 +143,19 @@ int16_t Polyline(const Surface& s, int16_t count, const POINT* pts, const void* 
   if (c.Empty()) return 1;
   const SpanOp op = SolidOp(s.bpp, pen->index, rop2);
   for (int k = 0; k + 1 < count; ++k) Segment(s, c, pts[k], pts[k + 1], op);
+  return 1;
+}
+
+// A pattern brush's row, out of the hot path.
+[[gnu::noinline]] int16_t PatternSpans(Surface& s, BYTE* row, int16_t count, const POINT* pts, const PhysBrush& brush,
+                                       const DRAWMODE* dm, int left, int right, int16_t rop2) {
+  if (!dm) ResolveSurface(s.object, &s);  // the default colours come from the table
+  const SpanOp op = BrushRowOp(brush, ModeOf(dm, s), s.bpp, pts[0].y, rop2);
+  switch (s.bpp) {
+    case 1: FillSpans<1>(row, pts + 1, count - 1, left, right, op); break;
+    case 4: FillSpans<4>(row, pts + 1, count - 1, left, right, op); break;
+    default: FillSpans<8>(row, pts + 1, count - 1, left, right, op); break;
+  }
   return 1;
 }
 
@@ -162,18 +175,13 @@ int16_t ScanLines(Surface& s, int16_t count, const POINT* pts, const void* pen_o
   const int y = pts[0].y;
   if (c.Empty() || y < c.top || y >= c.bottom) return 1;
   const int16_t rop2 = dm ? dm->Rop2 : R2_COPYPEN;
-  SpanOp op;
-  if (!brush || (brush->flags & kBrushSolid)) {
-    op = SolidOp(s.bpp, brush ? brush->index : pen->index, rop2);
-  } else {
-    if (!dm) ResolveSurface(s.object, &s);  // the default colours come from the table
-    op = BrushRowOp(*brush, ModeOf(dm, s), s.bpp, y, rop2);
-  }
   BYTE* row = s.Row(y);
+  if (brush && !(brush->flags & kBrushSolid)) return PatternSpans(s, row, count, pts, *brush, dm, c.left, c.right, rop2);
+  const SpanWords op = WordsOf(SolidOp(s.bpp, brush ? brush->index : pen->index, rop2));
   switch (s.bpp) {
-    case 1: SpanFill<1>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
-    case 4: SpanFill<4>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
-    default: SpanFill<8>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
+    case 1: SpanFill<1, true>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
+    case 4: SpanFill<4, true>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
+    default: SpanFill<8, true>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
   }
   return 1;
 }

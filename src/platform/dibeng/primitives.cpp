@@ -93,9 +93,12 @@ struct Depth {
     }
   }
 
-  static void Fill(BYTE* row, int x0, int x1, const SpanOp& op) { SpanFill<Bpp>::Fill(row, x0, x1, op); }
+  static void Fill(BYTE* row, int x0, int x1, const SpanOp& op) {
+    if (op.uniform) SpanFill<Bpp, true>::Fill(row, x0, x1, WordsOf(op));
+    else SpanFill<Bpp, false>::Fill(row, x0, x1, WordsOf(op));
+  }
   static void FillSpans(BYTE* row, const POINT* spans, int count, int left, int right, const SpanOp& op) {
-    SpanFill<Bpp>::Spans(row, spans, count, left, right, op);
+    dibeng::FillSpans<Bpp>(row, spans, count, left, right, op);
   }
 
   static constexpr DepthOps kOps{Bpp,    Fill,   FillReference,   Get,          Put,

@@ -10,7 +10,21 @@
 
 namespace win16::dibeng {
 
-template <int Bpp>
+// The and/xor pairs of a span op as two words: byte k of each (in memory
+// order) is pair k of the period.
+struct SpanWords {
+  uint64_t a, x;
+};
+inline SpanWords WordsOf(const SpanOp& op) {
+  SpanWords w;
+  std::memcpy(&w.a, op.a, 8);
+  std::memcpy(&w.x, op.x, 8);
+  return w;
+}
+
+// Uniform: all eight pairs equal (op.uniform), so a word's phase in the
+// period does not matter.
+template <int Bpp, bool Uniform>
 struct SpanFill {
   // A span as 64-bit read-modify-write windows over the row's bytes: a span
   // of at most eight bytes is one window, ending at its last byte; a longer
@@ -20,36 +34,33 @@ struct SpanFill {
   // outside the span keep their value (mask 0). Spans within the first seven
   // bytes of a row go byte by byte, as a window there could reach past a
   // short row.
-  [[gnu::always_inline]] static inline void Fill(BYTE* row, int x0, int x1, const SpanOp& op) {
+  [[gnu::always_inline]] static inline void Fill(BYTE* row, int x0, int x1, SpanWords op) {
     const int b0 = x0 * Bpp, b1 = x1 * Bpp;  // bit positions
     const int first = b0 >> 3, last = (b1 - 1) >> 3;  // bytes, inclusive
-    uint64_t a8, x8;
-    std::memcpy(&a8, op.a, 8);
-    std::memcpy(&x8, op.x, 8);
-    if constexpr (Bpp == 8) {
+    if constexpr (Bpp == 8 && Uniform) {
       // Whole bytes: a plain store of one colour needs no window.
-      if (a8 == 0 && op.uniform) {
-        StoreBytes(row + x0, x1 - x0, x8);
+      if (op.a == 0) {
+        StoreBytes(row + x0, x1 - x0, op.x);
         return;
       }
     }
-    if (last < 7) {
+    if (last < 7) [[unlikely]] {
       FillBytes(row, b0, b1, op);
       return;
     }
     if (last - first <= 7) {
       const int base = last - 7;
-      Window(row, base, b0 - 8 * base, b1 - 8 * base, a8, x8);
+      Window(row, base, b0 - 8 * base, b1 - 8 * base, op);
       return;
     }
-    Window(row, first, b0 & 7, 64, a8, x8);
+    Window(row, first, b0 & 7, 64, op);
     int p = first + 8;
     if (p + 8 <= last) {
       // All words start at the same phase of the 8-byte period.
-      const uint64_t a = PhaseOf(a8, p), xo = PhaseOf(x8, p);
+      const uint64_t a = PhaseOf(op.a, p), xo = PhaseOf(op.x, p);
       if (a == 0) {
         const int n = (last - p) & ~7;
-        if (n > 64 && op.uniform) {
+        if (Uniform && n > 64) {
           std::memset(row + p, static_cast<int>(xo & 0xFF), static_cast<size_t>(n));
           p += n;
         } else {
@@ -65,11 +76,22 @@ struct SpanFill {
       }
     }
     const int base = last - 7;
-    Window(row, base, 8 * (p - base), b1 - 8 * base, a8, x8);
+    Window(row, base, 8 * (p - base), b1 - 8 * base, op);
+  }
+
+  // The spans of a scan-line record, (x = left, y = right) each, clipped to
+  // [left, right).
+  [[gnu::always_inline]] static inline void Spans(BYTE* row, const POINT* spans, int count, int left, int right,
+                                                  SpanWords op) {
+    for (int k = 0; k < count; ++k) {
+      const int x0 = spans[k].x > left ? spans[k].x : left, x1 = spans[k].y < right ? spans[k].y : right;
+      if (x0 < x1) Fill(row, x0, x1, op);
+    }
   }
 
   // The period's and/xor bytes as they fall on a word starting at row byte k.
   static uint64_t PhaseOf(uint64_t v, int k) {
+    if constexpr (Uniform) return v;
     const int r = 8 * (k & 7);
     if constexpr (std::endian::native == std::endian::little) return std::rotr(v, r);
     else return std::rotl(v, r);
@@ -77,10 +99,10 @@ struct SpanFill {
 
   // Bits [s, e) of the eight bytes from row byte base, 0 <= s < e <= 64,
   // counted from the top bit of the first byte.
-  [[gnu::always_inline]] static inline void Window(BYTE* row, int base, int s, int e, uint64_t a8, uint64_t x8) {
+  [[gnu::always_inline]] static inline void Window(BYTE* row, int base, int s, int e, SpanWords op) {
     uint64_t m = (~0ull >> s) & (~0ull << (64 - e));
     if constexpr (std::endian::native == std::endian::little) m = __builtin_bswap64(m);
-    const uint64_t a = PhaseOf(a8, base) | ~m, xo = PhaseOf(x8, base) & m;
+    const uint64_t a = PhaseOf(op.a, base) | ~m, xo = PhaseOf(op.x, base) & m;
     uint64_t w;
     std::memcpy(&w, row + base, 8);
     w = (w & a) ^ xo;
@@ -110,26 +132,26 @@ struct SpanFill {
   }
 
   // Bits [b0, b1) a byte at a time, the two edge bytes masked.
-  static void FillBytes(BYTE* row, int b0, int b1, const SpanOp& op) {
+  [[gnu::noinline]] static void FillBytes(BYTE* row, int b0, int b1, SpanWords op) {
+    BYTE a8[8], x8[8];
+    std::memcpy(a8, &op.a, 8);
+    std::memcpy(x8, &op.x, 8);
     const int first = b0 >> 3, last = (b1 - 1) >> 3;
     for (int k = first; k <= last; ++k) {
       BYTE m = 0xFF;
       if (k == first) m = static_cast<BYTE>(m & (0xFFu >> (b0 & 7)));
       if (k == last) m = static_cast<BYTE>(m & (0xFFu << ((8 - (b1 & 7)) & 7)));
-      const BYTE a = static_cast<BYTE>(op.a[k & 7] | ~m), xo = static_cast<BYTE>(op.x[k & 7] & m);
+      const BYTE a = static_cast<BYTE>(a8[k & 7] | ~m), xo = static_cast<BYTE>(x8[k & 7] & m);
       row[k] = static_cast<BYTE>((row[k] & a) ^ xo);
     }
   }
-
-  // The spans of a scan-line record, (x = left, y = right) each, clipped to
-  // [left, right).
-  [[gnu::always_inline]] static inline void Spans(BYTE* row, const POINT* spans, int count, int left, int right,
-                                                  const SpanOp& op) {
-    for (int k = 0; k < count; ++k) {
-      const int x0 = spans[k].x > left ? spans[k].x : left, x1 = spans[k].y < right ? spans[k].y : right;
-      if (x0 < x1) Fill(row, x0, x1, op);
-    }
-  }
 };
+
+// Spans through op at depth Bpp, the uniform form when it applies.
+template <int Bpp>
+inline void FillSpans(BYTE* row, const POINT* spans, int count, int left, int right, const SpanOp& op) {
+  if (op.uniform) SpanFill<Bpp, true>::Spans(row, spans, count, left, right, WordsOf(op));
+  else SpanFill<Bpp, false>::Spans(row, spans, count, left, right, WordsOf(op));
+}
 
 }  // namespace win16::dibeng

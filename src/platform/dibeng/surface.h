@@ -220,17 +220,40 @@ inline uint8_t ReplicateIndex(int bpp, uint32_t index) {
   }
 }
 
-// The span op of a solid colour through a ROP2: Rop2Pair over a whole word.
+// Rop2Pair over whole words, as masks of the pen bits P: x = x0 ^ (P & dx),
+// a = a0 ^ (P & da).
+struct Rop2Masks {
+  uint64_t x0, dx, a0, da;
+};
+struct Rop2MaskTable {
+  Rop2Masks m[16];
+  constexpr Rop2MaskTable() : m{} {
+    for (unsigned t = 0; t < 16; ++t) {
+      const uint64_t f00 = 0 - static_cast<uint64_t>(t & 1), f01 = 0 - static_cast<uint64_t>(t >> 1 & 1);
+      const uint64_t f10 = 0 - static_cast<uint64_t>(t >> 2 & 1), f11 = 0 - static_cast<uint64_t>(t >> 3 & 1);
+      m[t] = Rop2Masks{f00, f00 ^ f10, f00 ^ f01, f00 ^ f10 ^ f01 ^ f11};
+    }
+  }
+};
+inline constexpr Rop2MaskTable kRop2Masks;
+
+// A pixel index replicated over a word of the given depth.
+inline uint64_t ReplicateWord(int bpp, uint32_t index) {
+  switch (bpp) {
+    case 1: return 0 - static_cast<uint64_t>(index & 1);
+    case 4: return (index & 15) * 0x1111111111111111ull;
+    default: return (index & 0xFF) * 0x0101010101010101ull;
+  }
+}
+
+// The span op of a solid colour through a ROP2.
 inline SpanOp SolidOp(int bpp, uint32_t index, int16_t rop2) {
-  const uint64_t p = ReplicateIndex(bpp, index) * 0x0101010101010101ull;
-  const unsigned t = Rop2Table(rop2);
-  const uint64_t f00 = 0 - static_cast<uint64_t>(t & 1), f01 = 0 - static_cast<uint64_t>(t >> 1 & 1);
-  const uint64_t f10 = 0 - static_cast<uint64_t>(t >> 2 & 1), f11 = 0 - static_cast<uint64_t>(t >> 3 & 1);
-  const uint64_t d0 = (p & f10) | (~p & f00), d1 = (p & f11) | (~p & f01);
-  const uint64_t a8 = d0 ^ d1;
+  const uint64_t p = ReplicateWord(bpp, index);
+  const Rop2Masks& r = kRop2Masks.m[Rop2Table(rop2)];
+  const uint64_t a8 = r.a0 ^ (p & r.da), x8 = r.x0 ^ (p & r.dx);
   SpanOp op;
   std::memcpy(op.a, &a8, 8);
-  std::memcpy(op.x, &d0, 8);
+  std::memcpy(op.x, &x8, 8);
   op.uniform = true;
   return op;
 }
