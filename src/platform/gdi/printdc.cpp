@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <system_error>
 
 #include "platform/dibeng/dibeng.h"
@@ -121,6 +122,7 @@ std::unique_ptr<PrintDC> PrintDC::Create(const DriverEntries& driver, const std:
 }
 
 PrintDC::~PrintDC() {
+  StopFigureHelpers();
   if (docOpen_) AbortDoc();
   if (device_) driver_.Disable(device_.get());
 }
@@ -150,6 +152,8 @@ bool PrintDC::StartPage() {
 }
 
 void PrintDC::ClearPage() {
+  StopFigureHelpers();
+  figuresInline_ = 0;
   items_.clear();
   objects_.clear();
   drawModeColors_.clear();
@@ -186,10 +190,10 @@ uint32_t PrintDC::DrawModeFor(COLORREF text) {
   return static_cast<uint32_t>(drawModeColors_.size() - 1);
 }
 
-void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, COLORREF text) {
-  b = Cut(b, clip_);
+void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clip, COLORREF text) {
+  b = Cut(b, clip);
   if (b.empty()) return;
-  items_.push_back({kind, object, data, DrawModeFor(text), b, clip_});
+  items_.push_back({kind, object, data, DrawModeFor(text), b, clip});
   if (kind != Kind::Text) {
     if (graphics_.empty()) {
       graphics_ = b;
@@ -232,17 +236,138 @@ void PrintDC::PolyPolygon(const std::vector<win16::Polyline>& contours) {
 
 void PrintDC::FillContours(const std::vector<win16::Polyline>& contours) {
   if (brush_.lbStyle == BS_NULL) return;
+  if (StartFigureHelpers()) {
+    FigureJob job;
+    job.contours = contours;
+    QueueFigure(std::move(job));
+    return;
+  }
   EdgeTable t;
   for (const auto& c : contours) t.AddContour(c);
   t.Finish();
+  FinishFill(t, brush_, fillRule_, clip_);
+}
+
+void PrintDC::BuildFigure(FigureJob& job) {
+  if (job.widen) {
+    for (const auto& c : WidenPolyline(job.line, job.closed, job.style)) job.table.AddContour(c);
+  } else {
+    for (const auto& c : job.contours) job.table.AddContour(c);
+  }
+  job.table.Finish();
+  job.contours = {};
+  job.line = {};
+}
+
+void PrintDC::FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip) {
   if (t.edgeCount() == 0) return;
-  PixelBounds b = Cut(t.bounds(), clip_);
+  PixelBounds b = Cut(t.bounds(), clip);
   if (b.empty()) return;
-  LOGBRUSH lb = brush_;
-  uint32_t obj = ObjectFor(OBJ_BRUSH, &lb, sizeof lb);
+  uint32_t obj = ObjectFor(OBJ_BRUSH, &brush, sizeof brush);
   fills_.push_back(std::move(t));
-  fillRules_.push_back(fillRule_);
-  AddItem(Kind::Fill, obj, static_cast<uint32_t>(fills_.size() - 1), b);
+  fillRules_.push_back(rule);
+  AddItem(Kind::Fill, obj, static_cast<uint32_t>(fills_.size() - 1), b, clip);
+}
+
+void PrintDC::QueueFigure(FigureJob&& job) {
+  FigureJob* queued;
+  {
+    std::lock_guard<std::mutex> lock(figureMutex_);
+    figureJobs_.push_back(std::move(job));
+    queued = &figureJobs_.back();
+  }
+  figureWork_.notify_one();
+  deferred_.push_back([this, queued, brush = brush_, rule = fillRule_, clip = clip_] {
+    FinishFill(queued->table, brush, rule, clip);
+  });
+}
+
+void PrintDC::Later(std::function<void()> f) {
+  if (figureThreads_.empty()) {
+    f();
+  } else {
+    deferred_.push_back(std::move(f));
+  }
+}
+
+bool PrintDC::StartFigureHelpers() {
+  if (!figureThreads_.empty()) return true;
+  int helpers = spanWorkers_;
+  unsigned cores = std::thread::hardware_concurrency();
+  if (helpers < 0) helpers = cores > 1 ? static_cast<int>(std::min(cores - 1, 3u)) : 0;
+  // Small pages are recorded without helpers: starting them costs about as
+  // much as widening and tabling a few dozen figures.
+  if (helpers == 0 || (spanWorkers_ < 0 && ++figuresInline_ < 32)) return false;
+  figuresTaken_ = figuresDone_ = 0;
+  figuresClosed_ = false;
+  for (int i = 0; i < helpers; ++i) {
+    try {
+      figureThreads_.emplace_back([this] {
+        std::unique_lock<std::mutex> lock(figureMutex_);
+        for (;;) {
+          figureWork_.wait(lock, [this] { return figuresClosed_ || figuresTaken_ < figureJobs_.size(); });
+          if (figuresTaken_ == figureJobs_.size()) return;
+          TakeFigure(lock);
+        }
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  return !figureThreads_.empty();
+}
+
+void PrintDC::TakeFigure(std::unique_lock<std::mutex>& lock) {
+  FigureJob& job = figureJobs_[figuresTaken_++];
+  lock.unlock();
+  try {
+    BuildFigure(job);
+  } catch (...) {
+    job.failed = true;
+  }
+  lock.lock();
+  if (++figuresDone_ == figureJobs_.size() && figuresClosed_) figureDone_.notify_all();
+}
+
+bool PrintDC::FinishRecording() {
+  if (figureThreads_.empty()) return true;
+  {
+    std::unique_lock<std::mutex> lock(figureMutex_);
+    figuresClosed_ = true;
+    figureWork_.notify_all();
+    // Playback waits for the figures: help with them meanwhile.
+    while (figuresTaken_ < figureJobs_.size()) TakeFigure(lock);
+    figureDone_.wait(lock, [this] { return figuresDone_ == figureJobs_.size(); });
+  }
+  for (std::thread& t : figureThreads_) t.join();
+  figureThreads_.clear();
+  bool ok = true;
+  for (const FigureJob& job : figureJobs_) ok = ok && !job.failed;
+  // The page's records in the order they were made.
+  if (ok)
+    for (auto& f : deferred_) f();
+  deferred_.clear();
+  figureJobs_.clear();
+  return ok;
+}
+
+void PrintDC::StopFigureHelpers() {
+  if (figureThreads_.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(figureMutex_);
+    figuresClosed_ = true;
+    // Jobs not yet taken are dropped with the page.
+    figureJobs_.resize(figuresTaken_);
+  }
+  figureWork_.notify_all();
+  {
+    std::unique_lock<std::mutex> lock(figureMutex_);
+    figureDone_.wait(lock, [this] { return figuresDone_ == figuresTaken_; });
+  }
+  for (std::thread& t : figureThreads_) t.join();
+  figureThreads_.clear();
+  deferred_.clear();
+  figureJobs_.clear();
 }
 
 void PrintDC::StrokeLine(const win16::Polyline& line, bool closed) {
@@ -258,7 +383,7 @@ void PrintDC::StrokeLine(const win16::Polyline& line, bool closed) {
   if (pen_.width <= 1 && (info_.dpLines & LC_POLYLINE)) {
     for (auto& p : pieces) {
       if (closed && !dashed && p.size() > 1) p.push_back(p.front());
-      StrokeCosmetic(p);
+      Later([this, p = std::move(p), color = pen_.color, clip = clip_] { StrokeCosmetic(p, color, clip); });
     }
     return;
   }
@@ -270,13 +395,24 @@ void PrintDC::StrokeLine(const win16::Polyline& line, bool closed) {
   fillRule_ = FillRule::Winding;
   StrokeStyle style = pen_.stroke;
   style.width = std::max(1.0, pen_.width);
-  for (const auto& p : pieces) FillContours(WidenPolyline(p, closed && !dashed, style));
+  for (auto& p : pieces) {
+    if (StartFigureHelpers()) {
+      FigureJob job;
+      job.widen = true;
+      job.line = std::move(p);
+      job.closed = closed && !dashed;
+      job.style = style;
+      QueueFigure(std::move(job));
+    } else {
+      FillContours(WidenPolyline(p, closed && !dashed, style));
+    }
+  }
   brush_ = saved;
   fillRule_ = savedRule;
 }
 
-void PrintDC::StrokeCosmetic(const win16::Polyline& line) {
-  LOGPEN lp{PS_SOLID, {1, 0}, pen_.color};
+void PrintDC::StrokeCosmetic(const win16::Polyline& line, COLORREF color, const RECT& clip) {
+  LOGPEN lp{PS_SOLID, {1, 0}, color};
   uint32_t obj = ObjectFor(OBJ_PEN, &lp, sizeof lp);
   std::vector<POINT> run;
   auto flush = [&]() {
@@ -289,7 +425,7 @@ void PrintDC::StrokeCosmetic(const win16::Polyline& line) {
         b.bottom = std::max<int32_t>(b.bottom, p.y + 1);
       }
       lines_.push_back(run);
-      AddItem(Kind::Line, obj, static_cast<uint32_t>(lines_.size() - 1), b);
+      AddItem(Kind::Line, obj, static_cast<uint32_t>(lines_.size() - 1), b, clip);
     }
     run.clear();
   };
@@ -359,20 +495,24 @@ void PrintDC::TextOut(PointD origin, const std::string& text, int align, bool fo
   lf.lfWeight = static_cast<int16_t>(font_.weight);
   lf.lfItalic = font_.italic ? 1 : 0;
   std::strncpy(lf.lfFaceName, font_.face.c_str(), sizeof lf.lfFaceName - 1);
-  uint32_t obj = ObjectFor(OBJ_FONT, &lf, sizeof lf);
-  texts_.push_back({origin, t, align, follows, shift, obj});
-  hasText_ = true;
-  AddItem(Kind::Text, obj, static_cast<uint32_t>(texts_.size() - 1), b, textColor_);
+  Later([this, lf, origin, t = std::move(t), align, follows, shift, b, clip = clip_, color = textColor_] {
+    uint32_t obj = ObjectFor(OBJ_FONT, &lf, sizeof lf);
+    texts_.push_back({origin, t, align, follows, shift, obj});
+    hasText_ = true;
+    AddItem(Kind::Text, obj, static_cast<uint32_t>(texts_.size() - 1), b, clip, color);
+  });
 }
 
 void PrintDC::StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib) {
   if (!dib || dst.empty() || dib->width() <= 0 || dib->height() <= 0) return;
-  if (imageBrush_ == UINT32_MAX || imageBrush_ >= objects_.size()) {
-    LOGBRUSH black{BS_SOLID, 0, 0, 0};
-    imageBrush_ = ObjectFor(OBJ_BRUSH, &black, sizeof black);
-  }
-  images_.push_back({dst, std::move(dib)});
-  AddItem(Kind::Image, 0, static_cast<uint32_t>(images_.size() - 1), dst);
+  Later([this, dst, dib = std::move(dib), clip = clip_]() mutable {
+    if (imageBrush_ == UINT32_MAX || imageBrush_ >= objects_.size()) {
+      LOGBRUSH black{BS_SOLID, 0, 0, 0};
+      imageBrush_ = ObjectFor(OBJ_BRUSH, &black, sizeof black);
+    }
+    images_.push_back({dst, std::move(dib), false, {}});
+    AddItem(Kind::Image, 0, static_cast<uint32_t>(images_.size() - 1), dst, clip);
+  });
 }
 
 bool PrintDC::RealizeObjects() {
@@ -417,6 +557,11 @@ void PrintDC::DeleteObjects() {
 bool PrintDC::EndPage() {
   if (!pageOpen_) return Fail("no page is open");
   pageOpen_ = false;
+  if (!FinishRecording()) {
+    ClearPage();
+    AbortDoc();
+    return Fail("out of memory while recording the page");
+  }
   if (!RealizeObjects()) {
     FreeImageBitmaps();
     DeleteObjects();

@@ -10,9 +10,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,8 +185,37 @@ class PrintDC {
 
   uint32_t ObjectFor(int16_t style, const void* logical, size_t size);
   uint32_t DrawModeFor(COLORREF text);
-  void AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, COLORREF text = 0);
-  void StrokeCosmetic(const win16::Polyline& line);
+  void AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clip, COLORREF text = 0);
+  void StrokeCosmetic(const win16::Polyline& line, COLORREF color, const RECT& clip);
+
+  // A filled figure's edge table, from its contours or from a line widened
+  // first. Made by helper threads while the application goes on drawing
+  // (the page's records are then completed at EndPage, in the order they
+  // were made), or at once on a small page or a machine of one core.
+  struct FigureJob {
+    std::vector<win16::Polyline> contours;
+    win16::Polyline line;
+    bool widen = false, closed = false, failed = false;
+    StrokeStyle style;
+    EdgeTable table;
+  };
+  void QueueFigure(FigureJob&& job);  // made by a helper; completed at EndPage
+  static void BuildFigure(FigureJob& job);
+  void FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip);
+  // Runs f now, or at EndPage after the figures made before it.
+  void Later(std::function<void()> f);
+  bool StartFigureHelpers();
+  void TakeFigure(std::unique_lock<std::mutex>& lock);  // with figureMutex_ held
+  bool FinishRecording();   // joins the helpers; false when a figure could not be made
+  void StopFigureHelpers();  // joins them, dropping the page's figures
+  std::deque<FigureJob> figureJobs_;  // stays in place as it grows
+  std::vector<std::function<void()>> deferred_;
+  std::vector<std::thread> figureThreads_;
+  std::mutex figureMutex_;
+  std::condition_variable figureWork_, figureDone_;
+  size_t figuresTaken_ = 0, figuresDone_ = 0;  // guarded by figureMutex_
+  bool figuresClosed_ = false;
+  int figuresInline_ = 0;
   bool RealizeObjects();
   void DeleteObjects();
   void PlayBand(const RECT& band);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,10 +288,11 @@ TEST_F(PrintDCTest, BandsSplitFiguresWithoutSeams) {
   }
 }
 
-// Many figures, so that helper threads remember spans while the marking pass
-// plays: the driver must see the same calls and the same scan lines whoever
-// remembered them, and whether they were remembered at all.
-TEST_F(PrintDCTest, RememberedSpansAreTheSameWhoeverMadeThem) {
+// Many figures, so that helper threads make the edge tables while the page is
+// drawn and remember spans while the marking pass plays: the driver must see
+// the same calls, objects and scan lines whoever made them, and whether the
+// spans were remembered at all.
+TEST_F(PrintDCTest, HelperThreadsChangeNothingTheDriverSees) {
   f.width = 300;
   f.height = 200;
   f.bandRows = 9;
@@ -302,10 +304,17 @@ TEST_F(PrintDCTest, RememberedSpansAreTheSameWhoeverMadeThem) {
       seed = seed * 1664525u + 1013904223u;
       return lo + (hi - lo) * (seed >> 8) / double(1 << 24);
     };
-    dc.SelectPen({0, PS_NULL});
     for (int i = 0; i < 120; ++i) {
-      dc.SelectBrush({BS_SOLID, static_cast<COLORREF>(i % 3), 0, 0});
+      dc.SelectBrush({static_cast<WORD>(i % 11 == 4 ? BS_NULL : BS_SOLID), static_cast<COLORREF>(i % 3), 0, 0});
       dc.SetPolyFillMode(i % 2 ? FillRule::Winding : FillRule::Alternate);
+      // Outlines: none, cosmetic, wide, wide and dashed; pens of several
+      // colours, so that the order objects are first used in shows.
+      Pen pen{static_cast<COLORREF>(0x10 * (i % 5)), PS_NULL};
+      if (i % 4 == 1) pen = {static_cast<COLORREF>(0x10 * (i % 5)), PS_SOLID, 1};
+      if (i % 4 >= 2) pen = {static_cast<COLORREF>(0x10 * (i % 7)), PS_SOLID, 2.5 + i % 3};
+      pen.stroke.join = i % 3 ? LineJoin::Round : LineJoin::Miter;
+      if (i % 8 == 3) pen.dashes = {7, 4};
+      dc.SelectPen(pen);
       // Some figures clipped in columns, some in rows: not all can be
       // remembered from the marking pass.
       if (i % 7 == 3) dc.SetClipRect({20, 0, 250, 200});
@@ -321,10 +330,12 @@ TEST_F(PrintDCTest, RememberedSpansAreTheSameWhoeverMadeThem) {
       if (i % 5 == 0)  // a second part below, rows without spans between
         contours.push_back({{cx, cy + r + 10}, {cx + 15, cy + r + 12.5}, {cx + 5, cy + r + 30}});
       dc.PolyPolygon(contours);
+      if (i == 60) dc.StretchDIB({10, 10, 20, 20}, std::make_shared<Dib>(Dib::Make(10, 10, 8)));
     }
   };
   std::string want;
   std::vector<std::string> wantCalls;
+  std::vector<std::vector<POINT>> wantLines;
   struct Run {
     int helpers;
     size_t budget;
@@ -332,6 +343,7 @@ TEST_F(PrintDCTest, RememberedSpansAreTheSameWhoeverMadeThem) {
   for (Run run : {Run{0, 1u << 20}, Run{1, 1u << 20}, Run{3, 1u << 20}, Run{2, 3000}, Run{0, 0}}) {
     f.calls.clear();
     f.scans.clear();
+    f.polylines.clear();
     f.stage = 0;
     auto dc = Make();
     dc->SetSpanWorkers(run.helpers);
@@ -344,15 +356,42 @@ TEST_F(PrintDCTest, RememberedSpansAreTheSameWhoeverMadeThem) {
     }
     ASSERT_TRUE(dc->EndDoc());
     EXPECT_EQ(f.bandError, "");
+    auto same = [](const std::vector<std::vector<POINT>>& a, const std::vector<std::vector<POINT>>& b) {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].size() != b[i].size() || std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(POINT)) != 0)
+          return false;
+      return true;
+    };
     if (want.empty()) {
       want = f.scans;
       wantCalls = f.calls;
+      wantLines = f.polylines;
       EXPECT_GT(std::count(want.begin(), want.end(), '\n'), 5000);
+      EXPECT_GT(wantLines.size(), 50u);
     } else {
       EXPECT_TRUE(f.scans == want) << run.helpers << " helpers, budget " << run.budget;
       EXPECT_EQ(f.calls, wantCalls) << run.helpers << " helpers, budget " << run.budget;
+      EXPECT_TRUE(same(f.polylines, wantLines)) << run.helpers << " helpers, budget " << run.budget;
     }
   }
+}
+
+// A page left without EndPage: the helpers still at work are stopped with it.
+TEST_F(PrintDCTest, PageDroppedWhileHelpersWork) {
+  auto dc = Make();
+  dc->SetSpanWorkers(2);
+  ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
+  ASSERT_TRUE(dc->StartPage());
+  Pen wide{0, PS_SOLID, 4};
+  dc->SelectPen(wide);
+  for (int i = 0; i < 200; ++i) {
+    PointD zig[] = {{5.0 + i % 50, 70}, {50, 20.0 + i % 30}, {95, 70}};
+    dc->Polyline(zig, 3);
+  }
+  dc.reset();
+  EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "ABORTDOC"), 1);
+  EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "NEXTBAND 0..80"), 0);
 }
 
 TEST_F(PrintDCTest, ClipAndCullingKeepFiguresToTheirRows) {
