@@ -3,7 +3,12 @@
 #include <array>
 #include <cstring>
 
+#include "raster/rasterline.h"
 #include "raster/taper.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace lumeric {
 namespace {
@@ -36,6 +41,32 @@ constexpr std::array<uint32_t, 256> MakeSpreadTable() {
 constexpr std::array<uint32_t, 256> kSpread = MakeSpreadTable();
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the count table is laid out for little-endian memory");
 
+#if defined(__x86_64__) || defined(__i386__)
+// AddRowCounts 16 surface bytes a step: each nibble of a byte picks, by
+// table, the two count bytes of its four pixels; the four picks are woven
+// into memory order and added to 64 count bytes at once.
+__attribute__((target("avx2"))) size_t AddRowCountsVectors(uint8_t* counts, const uint8_t* row, size_t wb) {
+  const __m128i firstPair = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 0x10, 0x10, 0x10, 0x10, 0x11, 0x11, 0x11, 0x11);
+  const __m128i secondPair = _mm_setr_epi8(0, 1, 0x10, 0x11, 0, 1, 0x10, 0x11, 0, 1, 0x10, 0x11, 0, 1, 0x10, 0x11);
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  size_t i = 0;
+  for (; i + 16 <= wb; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    if (_mm_testz_si128(v, v)) continue;  // sixteen clear bytes: nothing to count
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low4), lo = _mm_and_si128(v, low4);
+    const __m128i p0 = _mm_shuffle_epi8(firstPair, hi), p1 = _mm_shuffle_epi8(secondPair, hi);
+    const __m128i p2 = _mm_shuffle_epi8(firstPair, lo), p3 = _mm_shuffle_epi8(secondPair, lo);
+    const __m128i a = _mm_unpacklo_epi8(p0, p1), b = _mm_unpacklo_epi8(p2, p3);
+    const __m128i c = _mm_unpackhi_epi8(p0, p1), d = _mm_unpackhi_epi8(p2, p3);
+    const __m128i spread[4] = {_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(c, d),
+                               _mm_unpackhi_epi16(c, d)};
+    __m128i* out = reinterpret_cast<__m128i*>(counts + 4 * i);
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(out + k, _mm_add_epi8(_mm_loadu_si128(out + k), spread[k]));
+  }
+  return i;
+}
+#endif
+
 }  // namespace
 
 void ErodeRowBits(uint8_t* row, size_t wb) {
@@ -66,8 +97,12 @@ void ErodeRowBits(uint8_t* row, size_t wb) {
 }
 
 void AddRowCounts(uint8_t* counts, const uint8_t* row, size_t wb) {
+  size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (WideVectors()) i = AddRowCountsVectors(counts, row, wb);
+#endif
   // Counts never pass 7, so adding whole words carries nothing between nibbles.
-  for (size_t i = 0; i < wb; ++i) {
+  for (; i < wb; ++i) {
     if (i % 8 == 0 && i + 8 <= wb) {
       uint64_t w;
       std::memcpy(&w, row + i, 8);

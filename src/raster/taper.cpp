@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,7 +54,10 @@ class LockedBlock {
 // replaced. Pixel k of a byte is bit 7 - k: a pixel's left neighbour is the
 // next higher bit, or bit 0 of the byte before.
 #if defined(__SSE2__)
-void ErodeRowVectors(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* keep, size_t wb) {
+// Works the bytes [lo, hi) (multiples of 16); the bytes either side of them
+// are taken as clear.
+void ErodeRowVectors(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* keep, size_t lo,
+                     size_t hi) {
   auto load = [](const uint8_t* p, size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
   auto masked = [&](size_t i) {
     __m128i v = load(row, i);
@@ -62,9 +66,9 @@ void ErodeRowVectors(uint8_t* row, const uint8_t* above, const uint8_t* below, u
     return v;
   };
   const __m128i low7 = _mm_set1_epi8(0x7F), top = _mm_set1_epi8(static_cast<char>(0x80)), one = _mm_set1_epi8(1);
-  __m128i prev = _mm_setzero_si128(), cur = masked(0);
-  for (size_t i = 0; i < wb; i += 16) {
-    const __m128i next = i + 16 < wb ? masked(i + 16) : _mm_setzero_si128();
+  __m128i prev = _mm_setzero_si128(), cur = masked(lo);
+  for (size_t i = lo; i < hi; i += 16) {
+    const __m128i next = i + 16 < hi ? masked(i + 16) : _mm_setzero_si128();
     // The neighbouring bytes of each byte: the one before, the one after.
     const __m128i before = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
     const __m128i after = _mm_or_si128(_mm_srli_si128(cur, 1), _mm_slli_si128(next, 15));
@@ -75,6 +79,53 @@ void ErodeRowVectors(uint8_t* row, const uint8_t* above, const uint8_t* below, u
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_and_si128(cur, _mm_and_si128(left, right)));
     prev = cur;
     cur = next;
+  }
+}
+#endif
+
+// Bytes [lo, hi) of a surface row; the row is clear outside them.
+struct Extent {
+  int32_t lo = 0, hi = 0;
+};
+
+#if defined(__SSE2__)
+// ErodeRows for rows whose bytes outside their extents are clear, working
+// only the 16-byte blocks that cover each extent. Erosion and the masking
+// with the neighbouring rows only clear bits, so a row stays clear outside
+// its extent, which shrinks to what its neighbours leave of it. The two
+// scratch rows hold the rows' old values over those blocks and are kept
+// clear elsewhere, so that masking with them needs no bounds.
+void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Extent* ext) {
+  const size_t wb = static_cast<uint16_t>(dev->bmBand.bmWidthBytes);
+  uint8_t* a = scratch;       // row j - 1 as it was before this pass
+  uint8_t* b = scratch + wb;  // receives row j as it was
+  std::memset(scratch, 0, 2 * wb);
+  Extent hullA, hullB;  // where a and b may hold set bits
+  const int passes = dev->cTaperPasses ? dev->cTaperPasses : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    Extent above;  // the extent row j - 1 had before this pass
+    for (int j = 0; j < count; ++j) {
+      uint8_t* row = BandRow(dev, first + j);
+      const bool hasBelow = j < count - 1;
+      const uint8_t* below = hasBelow ? BandRow(dev, first + j + 1) : nullptr;
+      std::memset(b + hullB.lo, 0, static_cast<size_t>(hullB.hi - hullB.lo));
+      const Extent e = ext[j];
+      Extent hull;
+      if (e.lo < e.hi) {
+        hull.lo = e.lo & ~15;
+        hull.hi = std::min<int32_t>((e.hi + 15) & ~15, static_cast<int32_t>(wb));
+        ErodeRowVectors(row, j > 0 ? a : nullptr, below, b, static_cast<size_t>(hull.lo),
+                        static_cast<size_t>(hull.hi));
+        Extent kept = e;
+        if (j > 0) kept = {std::max(kept.lo, above.lo), std::min(kept.hi, above.hi)};
+        if (hasBelow) kept = {std::max(kept.lo, ext[j + 1].lo), std::min(kept.hi, ext[j + 1].hi)};
+        ext[j] = kept.lo < kept.hi ? kept : Extent{};
+      }
+      hullB = hull;
+      above = e;
+      std::swap(a, b);
+      std::swap(hullA, hullB);
+    }
   }
 }
 #endif
@@ -107,10 +158,43 @@ int TaperBand(PDEVICE* dev) {
     return 0;
   }
 
-  // Set bits for the pixels to taper: the black ones, or with InvertColor the white.
-  if (!dev->fInvertColor) {
-    for (int32_t r = 0; r < height; ++r) InvertBytes(BandRow(dev, r), wb);
+  // Set bits for the pixels to taper: the black ones, or with InvertColor the
+  // white. Each row's extent is where it has any.
+  std::vector<Extent> ext(static_cast<size_t>(height));
+  for (int32_t r = 0; r < height; ++r) {
+    uint8_t* row = BandRow(dev, r);
+    size_t n = wb;
+    const uint8_t* q = TrimRow(row, n, dev->fInvertColor ? 0x00 : 0xFF);
+    const size_t lo = n ? static_cast<size_t>(q - row) : 0;
+    if (!dev->fInvertColor) {
+      // The white margins become clear bytes at once.
+      std::memset(row, 0x00, lo);
+      InvertBytes(row + lo, n);
+      std::memset(row + lo + n, 0x00, wb - lo - n);
+    }
+    ext[static_cast<size_t>(r)] = {static_cast<int32_t>(lo), static_cast<int32_t>(lo + n)};
   }
+#if defined(__SSE2__)
+  const bool within = wb % 16 == 0;
+#else
+  const bool within = false;
+#endif
+  auto addCounts = [&](int32_t first, int32_t cnt) {
+    for (int32_t i = 0; i < cnt; ++i) {
+      const Extent e = ext[static_cast<size_t>(first + i)];
+      AddRowCounts(counts.get() + i * w4 + 4 * static_cast<size_t>(e.lo), BandRow(dev, first + i) + e.lo,
+                   static_cast<size_t>(e.hi - e.lo));
+    }
+  };
+  Extent savedExt[kTaperSaveRows];
+  // Where each count row may hold counts from the chunk before, in count
+  // bytes: four times the extent its surface row had when counting began,
+  // widened by the margin, as a line swept backwards is reversed in place
+  // (the whole row at first, as the block comes uncleared).
+  std::vector<Extent> dirty(static_cast<size_t>(chunk), Extent{0, static_cast<int32_t>(w4)});
+  // The margin comes with the pen selected when the rows are sent: any of them.
+  int32_t margin = std::max<int32_t>(dev->wRasterMargin, 0);
+  for (int16_t m : dev->rgRasterMargin) margin = std::max<int32_t>(margin, m);
 
   for (int32_t done = 0; done < own; done += chunk) {
     const int32_t first = above0 + done;
@@ -118,21 +202,41 @@ int TaperBand(PDEVICE* dev) {
     const int32_t up = std::min(first, kTaperContext);
     // The erosion reaches six rows past the chunk where the surface has them.
     const int32_t span = std::min(cnt + up + kTaperContext, height - (first - up));
-    std::memset(counts.get(), 0, static_cast<size_t>(chunk) * w4);
-    for (int32_t i = 0; i < cnt; ++i) AddRowCounts(counts.get() + i * w4, BandRow(dev, first + i), wb);
+    for (int32_t i = 0; i < chunk; ++i) {
+      const Extent d = dirty[static_cast<size_t>(i)];
+      std::memset(counts.get() + i * w4 + static_cast<size_t>(d.lo), 0, static_cast<size_t>(d.hi - d.lo));
+      Extent e = i < cnt ? ext[static_cast<size_t>(first + i)] : Extent{};
+      if (e.lo < e.hi) e = {std::max(4 * e.lo - margin, 0), std::min(4 * e.hi + margin, static_cast<int32_t>(w4))};
+      dirty[static_cast<size_t>(i)] = e;
+    }
+    addCounts(first, cnt);
 
     // The rows round the chunk's lower edge are the next chunk's context and
     // its first rows: keep them as they are now.
     const int32_t s0 = std::max(first + cnt - kTaperContext, int32_t{0});
     const int32_t nSave = std::clamp(std::min(end - s0, int32_t{kTaperSaveRows}), int32_t{0}, height - s0);
-    for (int32_t k = 0; k < nSave; ++k) std::memcpy(saved.get() + k * wb, BandRow(dev, s0 + k), wb);
-
-    for (int round = 0; round < kTaperRounds; ++round) {
-      ErodeRows(dev, scratch.get(), first - up, span);
-      for (int32_t i = 0; i < cnt; ++i) AddRowCounts(counts.get() + i * w4, BandRow(dev, first + i), wb);
+    for (int32_t k = 0; k < nSave; ++k) {
+      std::memcpy(saved.get() + k * wb, BandRow(dev, s0 + k), wb);
+      savedExt[k] = ext[static_cast<size_t>(s0 + k)];
     }
 
-    for (int32_t k = 0; k < nSave; ++k) std::memcpy(BandRow(dev, s0 + k), saved.get() + k * wb, wb);
+    for (int round = 0; round < kTaperRounds; ++round) {
+#if defined(__SSE2__)
+      if (within) {
+        ErodeRowsWithin(dev, scratch.get(), first - up, span, ext.data() + (first - up));
+      } else {
+        ErodeRows(dev, scratch.get(), first - up, span);
+      }
+#else
+      ErodeRows(dev, scratch.get(), first - up, span);
+#endif
+      addCounts(first, cnt);
+    }
+
+    for (int32_t k = 0; k < nSave; ++k) {
+      std::memcpy(BandRow(dev, s0 + k), saved.get() + k * wb, wb);
+      ext[static_cast<size_t>(s0 + k)] = savedExt[k];
+    }
     if (!SendTaperRows(dev, counts.get(), first, cnt)) return 0;
   }
   return 1;
@@ -149,7 +253,7 @@ void ErodeRows(PDEVICE* dev, uint8_t* scratch, int first, int count) {
       const uint8_t* below = j < count - 1 ? BandRow(dev, first + j + 1) : nullptr;
 #if defined(__SSE2__)
       if (wb % 16 == 0) {
-        ErodeRowVectors(row, j > 0 ? a : nullptr, below, a, wb);
+        ErodeRowVectors(row, j > 0 ? a : nullptr, below, a, 0, wb);
         continue;
       }
 #endif

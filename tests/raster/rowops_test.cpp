@@ -272,6 +272,25 @@ TEST(AddRowCounts, AddsOneToTheNibbleOfEverySetPixel) {
   EXPECT_EQ(c, (Bytes{0x77, 0x77, 0x77, 0x77}));
 }
 
+TEST(AddRowCounts, VectorsCountLikeThePixelRule) {
+  // Random rows of odd lengths and offsets, seven rounds, both kernels.
+  std::mt19937 rng(3);
+  ForEachKernel([&](const char* kernel) {
+    for (size_t wb : {1, 15, 16, 17, 33, 100}) {
+      Bytes counts(4 * wb, 0), want(4 * wb, 0);
+      for (int round = 0; round < 7; ++round) {
+        Bytes row(wb);
+        for (auto& b : row) b = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng());
+        AddRowCounts(counts.data(), row.data(), wb);
+        for (size_t px = 0; px < 8 * wb; ++px) {
+          if (row[px / 8] & (0x80 >> (px % 8))) want[px / 2] = static_cast<uint8_t>(want[px / 2] + (px % 2 ? 0x01 : 0x10));
+        }
+      }
+      ASSERT_EQ(counts, want) << kernel << " wb " << wb;
+    }
+  });
+}
+
 TEST(AndBytes, MasksByteByByte) {
   Bytes d = {0xFF, 0xF0, 0x0F, 0xAA, 0xFF, 0xFF, 0xFF, 0xFF, 0x12};
   const Bytes s = {0x0F, 0xFF, 0xF0, 0x55, 0x01, 0x02, 0x04, 0x08, 0xFF};

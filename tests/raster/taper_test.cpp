@@ -126,6 +126,37 @@ TEST(TaperBand, OverlapRowsGiveContextAndChunksJoin) {
   EXPECT_EQ(run.image.count(47), 0u);      // overlap rows are not sent
 }
 
+TEST(TaperBand, EachChunkStartsFromCleanCounts) {
+  // Three chunks of 32 rows; shapes in each, at different places, sent with
+  // a wide margin that the pen brings when it is selected, so that lines go
+  // both ways and reach well beyond their shapes. Nothing of a chunk may show
+  // in the next. Rows of whole vectors and rows that are not.
+  for (int rowBytes : {1024, 1000}) {
+    SCOPED_TRACE(rowBytes);
+    DeviceFixture f(TaperOptions());
+    SmallSurface s(f.dev(), 112, rowBytes, 8);
+    for (auto& m : f->rgRasterMargin) m = 30;
+    for (auto& t : f->rgTweak) t = static_cast<int16_t>(f->wScanPitch);  // no tweak either way
+    f->wRasterMargin = 0;
+    const std::vector<Rect> shapes = {
+        {8, 30, 300, 340}, {12, 20, 2000, 2100}, {18, 28, 0, 40}, {45, 60, 600, 660}, {70, 100, 100, 130}, {90, 98, 3000, 3900}};
+    f->iBandPen = 0;
+    f->bMotionMode = 2;
+    f->xRasterStart = 0;
+    f->yBandTop = 0;
+    f->yRasterPending = 0;
+    for (const auto& q : shapes) s.Rect(q.r0, q.r1, q.x0, q.x1);
+    f->iCurPen = -1;  // selected afresh, with its margin
+    JobCapture job(f.dev());
+    ASSERT_EQ(TaperBand(f.dev()), 1);
+    const auto tokens = test::ReadJob(job.Finish());
+    EXPECT_EQ(test::RasterImage(tokens, f.dev(), 2), Expected(shapes, 0, 96, 0, 1));
+    bool backwards = false;
+    for (const auto& t : tokens) backwards = backwards || (t.kind == test::JobToken::kRasterLine && t.direction == 'w');
+    EXPECT_TRUE(backwards);
+  }
+}
+
 TEST(TaperBand, InvertColorTapersTheWhite) {
   DeviceFixture f(TaperOptions());
   f->fInvertColor = 1;
