@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <thread>
+#include <memory>
 #include <sstream>
 
 #ifdef __SSE2__
@@ -295,6 +298,10 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
 
 void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std::vector<std::string>& warnings) {
   const win16::GDIINFO& gi = dc.info();
+  // Pictures dithered on threads of their own, at most as many as the
+  // machine has cores to spare; the rest are dithered here.
+  const int kAsyncPictures = static_cast<int>(std::min(4u, std::thread::hardware_concurrency())) - 1;
+  int asyncPictures = 0;
   double dpiX = gi.dpLogPixelsX > 0 ? gi.dpLogPixelsX : 96, dpiY = gi.dpLogPixelsY > 0 ? gi.dpLogPixelsY : 96;
   Map m{dpiX / 25.4, dpiY / 25.4, 1, p.offsetX, p.offsetY};
   double pageW = dc.width() / m.sx, pageH = dc.height() / m.sy;
@@ -380,8 +387,24 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
                         static_cast<size_t>(part.width) * 3);
           src = &part;
         }
-        auto dib = std::make_shared<win16::Dib>(DitherPicture(*src, vis.right - vis.left, vis.bottom - vis.top, p.dither));
-        dc.StretchDIB(vis, dib);
+        const int32_t vw = vis.right - vis.left, vh = vis.bottom - vis.top;
+        if (asyncPictures >= kAsyncPictures) {
+          dc.StretchDIB(vis, std::make_shared<win16::Dib>(DitherPicture(*src, vw, vh, p.dither)));
+          continue;
+        }
+        // The dots are made on another thread while GDI records and starts
+        // to play the page; it waits for them where a band first needs them.
+        // The thread writes only the bits of a DIB whose header is final.
+        auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(vw, vh, 1));
+        std::shared_ptr<const Picture> from =
+            src == &part ? std::make_shared<const Picture>(std::move(part)) : im->picture;
+        win16::Dib* into = dib.get();
+        std::shared_future<void> ready =
+            std::async(std::launch::async, [from, into, vw, vh, method = p.dither] {
+              into->bits = DitherPicture(*from, vw, vh, method).bits;
+            }).share();
+        ++asyncPictures;
+        dc.StretchDIB(vis, dib, std::move(ready));
       } else {
         dc.StretchDIB(dst, std::make_shared<win16::Dib>(TrueColorDib(*im->picture)));
       }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/job_tokens.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -212,6 +213,31 @@ TEST(PrintJob, BadInputFailsWithTheReasonAndLeavesNoJob) {
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.err.find("lumeric: " + c.expect), std::string::npos) << r.err;
     EXPECT_FALSE(FileExists(home.file("out.prn"))) << c.name;
+  }
+}
+
+TEST(PrintJob, PhotoIsEngravedAsItsOwnDots) {
+  // A photo of two pixels, black then white, 40 x 10 mm: on the 1-bit surface
+  // its left half is all dots and its right half none (its dots are made
+  // while the page is recorded and played; the job must wait for them).
+  TempHome home;
+  WriteFile(home.file("photo.svg"),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60mm\" height=\"20mm\"><image x=\"10mm\" y=\"5mm\" "
+            "width=\"40mm\" height=\"10mm\" preserveAspectRatio=\"none\" href=\"data:image/png;base64,"
+            "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAD0lEQVR4nGNgYGD4//8/AAYBAv4CsjmuAAAAAElFTkSuQmCC\"/></svg>");
+  Result r = RunLumeric(home, {"print", "-q", "photo.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = lumeric::test::OfKind(lumeric::test::ReadJob(ReadFile(home.file("photo.prn"))), lumeric::test::JobToken::kRasterLine);
+  // 10 mm at 250 dpi: 98 or 99 rows; 40 mm: 393 or 394 columns, the black
+  // half of them 196 to 198 (the picture clear of the unengraved margin).
+  ASSERT_GE(lines.size(), 98u);
+  ASSERT_LE(lines.size(), 99u);
+  for (const auto& line : lines) {
+    ASSERT_TRUE(line.data);
+    int dots = 0;
+    for (uint8_t b : *line.data) dots += __builtin_popcount(b);
+    EXPECT_GE(dots, 196);
+    EXPECT_LE(dots, 198);
   }
 }
 

@@ -503,14 +503,14 @@ void PrintDC::TextOut(PointD origin, const std::string& text, int align, bool fo
   });
 }
 
-void PrintDC::StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib) {
+void PrintDC::StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib, std::shared_future<void> ready) {
   if (!dib || dst.empty() || dib->width() <= 0 || dib->height() <= 0) return;
-  Later([this, dst, dib = std::move(dib), clip = clip_]() mutable {
+  Later([this, dst, dib = std::move(dib), ready = std::move(ready), clip = clip_]() mutable {
     if (imageBrush_ == UINT32_MAX || imageBrush_ >= objects_.size()) {
       LOGBRUSH black{BS_SOLID, 0, 0, 0};
       imageBrush_ = ObjectFor(OBJ_BRUSH, &black, sizeof black);
     }
-    images_.push_back({dst, std::move(dib), false, {}});
+    images_.push_back({dst, std::move(dib), std::move(ready), false, {}});
     AddItem(Kind::Image, 0, static_cast<uint32_t>(images_.size() - 1), dst, clip);
   });
 }
@@ -1002,6 +1002,12 @@ void PrintDC::FreeImageBitmaps() {
 
 void PrintDC::PlayImage(const Item& it, RECT clip) {
   Image& im = images_[it.data];
+  if (im.ready.valid()) {
+    // The bits were still being made: wait for them (a failure to make them
+    // is thrown here).
+    const std::shared_future<void> ready = std::move(im.ready);
+    ready.get();
+  }
   DRAWMODE dm = drawModes_[it.drawMode];
   RECT dst{static_cast<int16_t>(im.dst.left), static_cast<int16_t>(im.dst.top), static_cast<int16_t>(im.dst.right),
            static_cast<int16_t>(im.dst.bottom)};

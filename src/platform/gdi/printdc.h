@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,8 +126,10 @@ class PrintDC {
   // follows starts where the page's previous text ended, shift pixels on
   // (GDI's updated current position); only its origin's y counts then.
   void TextOut(PointD origin, const std::string& text, int align = 0, bool follows = false, double shift = 0);
-  // Stretches a DIB onto the page rectangle dst (device pixels).
-  void StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib);
+  // Stretches a DIB onto the page rectangle dst (device pixels). With ready
+  // valid, the DIB's bits are still being made elsewhere (its header is
+  // final): they are waited for where a band first needs them.
+  void StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib, std::shared_future<void> ready = {});
 
   void SetProgress(std::function<void(const BandEvent&)> f) { progress_ = std::move(f); }
   // Memory the page's remembered spans may take (0: scan convert every
@@ -167,6 +170,7 @@ class PrintDC {
   struct Image {
     PixelBounds dst;
     std::shared_ptr<const Dib> dib;
+    std::shared_future<void> ready;  // after dib: let go of (and waited for) first
     // Memory bitmaps of the picture's part on the page, made at its first
     // band and copied from in every band after. Strips of rows small enough
     // to be one block each: the driver converts true colour to gray itself

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -413,6 +416,41 @@ TEST_F(PrintDCTest, ClipAndCullingKeepFiguresToTheirRows) {
       EXPECT_EQ(f.calls[i + 1].rfind("BANDINFO", 0), 0u);
       EXPECT_EQ(f.calls[i + 2].rfind("NEXTBAND", 0), 0u) << f.calls[i + 2];
     }
+}
+
+// A picture whose bits are still being made when the page ends is waited
+// for before the driver is handed them; a failure to make them is thrown.
+std::vector<int> g_pictureBytes;  // the first byte of the bits of every StretchDIBits
+int32_t FakeStretch(void*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
+                    const void* bits, const BITMAPINFO*, void*, uint32_t, void*, DRAWMODE*, RECT*) {
+  g_pictureBytes.push_back(*static_cast<const uint8_t*>(bits));
+  return 1;
+}
+
+TEST_F(PrintDCTest, PictureBitsMadeElsewhereAreWaitedFor) {
+  DriverEntries e = Entries();
+  e.StretchDIBits = FakeStretch;
+  std::string err;
+  auto dc = PrintDC::Create(e, "Lumeric", "out.prn", nullptr, &err);
+  ASSERT_TRUE(dc) << err;
+  ASSERT_TRUE(dc->StartDoc("t", "out.prn"));
+  g_pictureBytes.clear();
+  dc->StartPage();
+  auto dib = std::make_shared<Dib>(Dib::Make(16, 16, 8));
+  Dib* into = dib.get();
+  dc->StretchDIB({10, 10, 30, 30}, dib, std::async(std::launch::async, [into] {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                          into->bits[0] = 0x5A;
+                                        }).share());
+  dib.reset();
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_FALSE(g_pictureBytes.empty());
+  for (int b : g_pictureBytes) EXPECT_EQ(b, 0x5A);
+
+  dc->StartPage();
+  dc->StretchDIB({10, 10, 30, 30}, std::make_shared<Dib>(Dib::Make(16, 16, 8)),
+                 std::async(std::launch::async, [] { throw std::bad_alloc(); }).share());
+  EXPECT_THROW(dc->EndPage(), std::bad_alloc);
 }
 
 TEST_F(PrintDCTest, DashedCosmeticPenGivesSeparatePolylines) {
