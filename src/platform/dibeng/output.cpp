@@ -106,20 +106,23 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
   const int sb = (x_major ? dy : dx) < 0 ? -1 : 1;
   const int amin = x_major ? c.left : c.top, amax = x_major ? c.right : c.bottom;
   const int bmin = x_major ? c.top : c.left, bmax = x_major ? c.bottom : c.right;
-
   int64_t first = 0, end = d;
-  if (sa > 0) {
-    first = std::max<int64_t>(first, amin - a0);
-    end = std::min<int64_t>(end, amax - a0);
-  } else {
-    first = std::max<int64_t>(first, a0 - amax + 1);
-    end = std::min<int64_t>(end, a0 - amin + 1);
+  if (!c.Contains(p0.x, p0.y) || !c.Contains(p1.x, p1.y)) {
+    // Every step lies in the box of the two ends, so a segment with both
+    // ends inside is wholly inside.
+    if (sa > 0) {
+      first = std::max<int64_t>(first, amin - a0);
+      end = std::min<int64_t>(end, amax - a0);
+    } else {
+      first = std::max<int64_t>(first, a0 - amax + 1);
+      end = std::min<int64_t>(end, a0 - amin + 1);
+    }
+    const int64_t lo = sb > 0 ? bmin - b0 : b0 - bmax + 1;
+    const int64_t hi = sb > 0 ? bmax - b0 : b0 - bmin + 1;
+    const LineRange r = MinorRange(d, m, lo, hi);
+    first = std::max(first, r.first);
+    end = std::min(end, r.end);
   }
-  const int64_t lo = sb > 0 ? bmin - b0 : b0 - bmax + 1;
-  const int64_t hi = sb > 0 ? bmax - b0 : b0 - bmin + 1;
-  const LineRange r = MinorRange(d, m, lo, hi);
-  first = std::max(first, r.first);
-  end = std::min(end, r.end);
 
   if (first >= end) return;
   // The minor offset floor((2 i m + d) / (2 d)) carried from step to step as
