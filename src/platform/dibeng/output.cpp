@@ -13,7 +13,9 @@
 // bisection, so a segment reaching far outside costs no more than its
 // visible pixels.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/dibeng/objects.h"
 #include "platform/dibeng/spanfill.h"
@@ -162,11 +164,89 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
   return 1;
 }
 
-// The hot path of a filled figure: one call per row. Only the rows are
-// resolved; the colour table and the draw mode's colours are looked at only
-// for a pattern brush.
-int16_t ScanLines(Surface& s, int16_t count, const POINT* pts, const void* pen_obj, const void* brush_obj,
-                  const DRAWMODE* dm, const RECT* clip) {
+// A filled figure comes as one OS_SCANLINES call per row, each with the same
+// surface, objects, mode and clip. What a solid fill derives from them (the
+// rows, the clip, the and/xor words) is kept per thread from the last call
+// and used again when every input it came from compares equal: the header's
+// first 24 bytes (deType .. deVersion) and deBits, the object's bytes up to
+// its colour index, the ROP2 and the clip rectangle. A header changed in any
+// way (bits freed, a new size), another object or mode resolves afresh, so
+// the state is a pure cache and the results are those of the full path.
+struct ScanKey {
+  const void* dev;
+  uint64_t head[3];   // DIBENGINE bytes 0 .. 23: deType .. deBitsSelector
+  uint64_t bits;      // deBits
+  const void* brush;
+  const void* pen;    // when there is no brush
+  uint64_t obj;       // the colour's object (brush, else pen): bytes 0 .. 7
+  uint32_t obj_index; // and 8 .. 11
+  int32_t rop2;
+  int32_t has_clip;
+  uint64_t clip;      // the RECT's bytes
+};
+
+struct ScanState {
+  ScanKey key{};
+  bool valid = false;
+  int bpp = 0;
+  BYTE* row0 = nullptr;
+  ptrdiff_t delta = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  SpanWords op{};
+};
+
+// Initial-exec: the engine's library is loaded with the program, and the
+// state is looked at on every call.
+[[gnu::tls_model("initial-exec")]] thread_local ScanState t_scan;
+
+inline uint64_t Word(const void* p, size_t at) {
+  uint64_t v;
+  std::memcpy(&v, static_cast<const BYTE*>(p) + at, sizeof v);
+  return v;
+}
+inline uint32_t Half(const void* p, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, static_cast<const BYTE*>(p) + at, sizeof v);
+  return v;
+}
+static_assert(sizeof(RECT) == sizeof(uint64_t));
+
+inline void KeyOf(ScanKey* k, const void* dev, const void* brush, const void* pen, int16_t rop2, const RECT* clip) {
+  const void* obj = brush ? brush : pen;
+  k->dev = dev;
+  k->head[0] = Word(dev, 0), k->head[1] = Word(dev, 8), k->head[2] = Word(dev, 16);
+  k->bits = Word(dev, offsetof(DIBENGINE, deBits));
+  k->brush = brush;
+  k->pen = brush ? nullptr : pen;
+  k->obj = Word(obj, 0);
+  k->obj_index = Half(obj, 8);
+  k->rop2 = rop2;
+  k->has_clip = clip != nullptr;
+  k->clip = clip ? Word(clip, 0) : 0;
+}
+
+template <int Bpp>
+[[gnu::always_inline]] inline void SolidSpans(const ScanState& st, int y, const POINT* spans, int count) {
+  SpanFill<Bpp, true>::Spans(st.row0 + static_cast<ptrdiff_t>(y) * st.delta, spans, count, st.left, st.right, st.op);
+}
+
+[[gnu::always_inline]] inline int16_t PlayState(const ScanState& st, int16_t count, const POINT* pts) {
+  const int y = pts[0].y;
+  if (y < st.top || y >= st.bottom) return 1;
+  switch (st.bpp) {
+    case 1: SolidSpans<1>(st, y, pts + 1, count - 1); break;
+    case 4: SolidSpans<4>(st, y, pts + 1, count - 1); break;
+    default: SolidSpans<8>(st, y, pts + 1, count - 1); break;
+  }
+  return 1;
+}
+
+// The full path. Only the rows are resolved; the colour table and the draw
+// mode's colours are looked at only for a pattern brush.
+[[gnu::noinline]] int16_t ScanLines(void* dev, int16_t count, const POINT* pts, const void* pen_obj,
+                                    const void* brush_obj, const DRAWMODE* dm, const RECT* clip) {
+  Surface s;
+  if (!ResolveRows(dev, &s)) return 0;
   if (!pts) return count <= 0 ? 1 : 0;
   const PhysBrush* brush = AsBrush(brush_obj);
   const PhysPen* pen = AsPen(pen_obj);
@@ -178,26 +258,51 @@ int16_t ScanLines(Surface& s, int16_t count, const POINT* pts, const void* pen_o
   const int y = pts[0].y;
   if (c.Empty() || y < c.top || y >= c.bottom) return 1;
   const int16_t rop2 = dm ? dm->Rop2 : R2_COPYPEN;
-  BYTE* row = s.Row(y);
-  if (brush && !(brush->flags & kBrushSolid)) return PatternSpans(s, row, count, pts, *brush, dm, c.left, c.right, rop2);
-  const SpanWords op = WordsOf(SolidOp(s.bpp, brush ? brush->index : pen->index, rop2));
-  switch (s.bpp) {
-    case 1: SpanFill<1, true>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
-    case 4: SpanFill<4, true>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
-    default: SpanFill<8, true>::Spans(row, pts + 1, count - 1, c.left, c.right, op); break;
-  }
-  return 1;
+  if (brush && !(brush->flags & kBrushSolid))
+    return PatternSpans(s, s.Row(y), count, pts, *brush, dm, c.left, c.right, rop2);
+  ScanState& st = t_scan;
+  WORD type;
+  std::memcpy(&type, dev, sizeof type);
+  st.valid = type == kDibEngineType;  // a GDI BITMAP is resolved every time
+  if (st.valid) KeyOf(&st.key, dev, brush, pen, rop2, clip);
+  st.bpp = s.bpp;
+  st.row0 = s.row0;
+  st.delta = s.delta;
+  st.left = c.left, st.top = c.top, st.right = c.right, st.bottom = c.bottom;
+  st.op = WordsOf(SolidOp(s.bpp, brush ? brush->index : pen->index, rop2));
+  return PlayState(st, count, pts);
+}
+
+// The kept state, when it holds for this call: the inputs compared in
+// place, one word at a time.
+inline const ScanState* Kept(void* dev, int16_t count, const POINT* pts, const void* pen_obj, const void* brush_obj,
+                             const DRAWMODE* dm, const RECT* clip) {
+  const ScanState& st = t_scan;
+  const ScanKey& k = st.key;
+  if (!st.valid || dev != k.dev || !pts || count < 2) return nullptr;
+  if (brush_obj != k.brush || (!brush_obj && pen_obj != k.pen)) return nullptr;
+  if (Word(dev, 0) != k.head[0] || Word(dev, 8) != k.head[1] || Word(dev, 16) != k.head[2] ||
+      Word(dev, offsetof(DIBENGINE, deBits)) != k.bits)
+    return nullptr;
+  const void* obj = brush_obj ? brush_obj : pen_obj;
+  if (Word(obj, 0) != k.obj || Half(obj, 8) != k.obj_index) return nullptr;
+  if ((dm ? dm->Rop2 : R2_COPYPEN) != k.rop2) return nullptr;
+  if (clip ? !k.has_clip || Word(clip, 0) != k.clip : k.has_clip) return nullptr;
+  return &st;
 }
 
 }  // namespace
 
 int16_t Output(void* lpDestDev, int16_t wStyle, int16_t wCount, POINT* lpPoints, void* lpPPen, void* lpPBrush,
                DRAWMODE* lpDrawMode, RECT* lpClipRect) {
+  if (wStyle == OS_SCANLINES) {
+    if (const ScanState* st = Kept(lpDestDev, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect))
+      return PlayState(*st, wCount, lpPoints);
+    return ScanLines(lpDestDev, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
+  }
   Surface s;
   if (!ResolveRows(lpDestDev, &s)) return 0;
   switch (wStyle) {
-    case OS_SCANLINES:
-      return ScanLines(s, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
     case OS_BEGINNSCAN:
     case OS_ENDNSCAN:
       return 1;  // every scan-line call carries its own objects

@@ -218,6 +218,90 @@ TEST(DibSpans, ScanLinesMatchThePixelReference) {
   }
 }
 
+// Rows of one figure reuse what the previous call resolved; whatever changes
+// in place between calls (the header, the objects' bytes, the mode, the
+// clip, the target) must be seen at the next call. Each call is checked
+// against the reference on a mirror surface that gets the same changes.
+TEST(DibSpans, ScanLinesFollowChangesToTheirInputsBetweenCalls) {
+  std::mt19937 rng(31337);
+  for (int bpp : {1, 4, 8}) {
+    struct Side {
+      GreyInfo gi{64, -6, 1};
+      std::vector<BYTE> bits[2];
+      DIBENGINE de[2]{};
+    } fast, ref;
+    auto make = [&](Side& sd, int which, int width, int height, bool bottom_up, int bpp_) {
+      sd.gi = GreyInfo(width, bottom_up ? height : -height, bpp_);
+      const size_t stride = ((static_cast<size_t>(width) * bpp_ + 31) / 32) * 4;
+      sd.bits[which].resize(stride * height);
+      ASSERT_NE(dibeng::CreateSurface(sd.gi.info(), &sd.de[which], sd.bits[which].data(), 0), 0u);
+    };
+    auto fill_random = [&](int which) {
+      fast.bits[which].assign(fast.bits[which].size(), 0);
+      for (BYTE& v : fast.bits[which]) v = static_cast<BYTE>(rng());
+      ref.bits[which] = fast.bits[which];
+    };
+    for (int which : {0, 1}) {
+      make(fast, which, 64, 6, false, bpp), make(ref, which, 64, 6, false, bpp);
+      fill_random(which);
+    }
+    Brush brush = SolidBrush(&fast.de[0], RGB(0, 0, 0));
+    Pen pen = SolidPen(&fast.de[0], RGB(255, 255, 255));
+    DRAWMODE dm = Mode(R2_COPYPEN);
+    RECT clip{3, 0, 50, 6};
+    bool use_brush = true, use_clip = false, use_mode = true;
+    int target = 0;
+    for (int step = 0; step < 3000; ++step) {
+      switch (rng() % 10) {
+        case 0: dm.Rop2 = static_cast<int16_t>(R2_BLACK + rng() % 16); break;
+        case 1: brush = SolidBrush(&fast.de[0], RGB(rng() % 256, rng() % 256, rng() % 256)); break;
+        case 2: pen = SolidPen(&fast.de[0], RGB(rng() % 256, rng() % 256, rng() % 256)); break;
+        case 3: use_brush = !use_brush; break;
+        case 4:
+          clip = RECT{static_cast<int16_t>(rng() % 20), static_cast<int16_t>(rng() % 3),
+                      static_cast<int16_t>(20 + rng() % 50), static_cast<int16_t>(3 + rng() % 4)};
+          use_clip = rng() % 2;
+          break;
+        case 5: {  // the same header over other bits, another size or row order
+          const int w = 1 + static_cast<int>(rng() % 90), h = 1 + static_cast<int>(rng() % 6);
+          const bool up = rng() % 2;
+          make(fast, target, w, h, up, bpp), make(ref, target, w, h, up, bpp);
+          fill_random(target);
+          break;
+        }
+        case 6:  // bits taken away, then given back
+          for (Side* sd : {&fast, &ref}) {
+            sd->de[target].deBitsSelector = 0;
+            sd->de[target].deFlags = static_cast<WORD>(sd->de[target].deFlags & ~kDeNativeBits);
+          }
+          break;
+        case 7: target = 1 - target; break;
+        case 8: use_mode = !use_mode; break;
+        default: break;
+      }
+      const int width = fast.de[target].deWidth;
+      std::vector<POINT> rec{POINT{0, static_cast<int16_t>(rng() % 7)}};
+      for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) {
+        const int x0 = static_cast<int>(rng() % (width + 4)) - 2;
+        rec.push_back(POINT{static_cast<int16_t>(x0), static_cast<int16_t>(x0 + rng() % (width + 2))});
+      }
+      void* b = use_brush ? brush.b : nullptr;
+      DRAWMODE* m = use_mode ? &dm : nullptr;
+      RECT* rc = use_clip ? &clip : nullptr;
+      const int16_t n = static_cast<int16_t>(rec.size());
+      const int16_t got = dibeng::Output(&fast.de[target], OS_SCANLINES, n, rec.data(), pen.b, b, m, rc);
+      const int16_t want = dibeng::ScanLinesReference(&ref.de[target], n, rec.data(), pen.b, b, m, rc);
+      ASSERT_EQ(got, want) << "step " << step;
+      ASSERT_EQ(fast.bits[target], ref.bits[target]) << bpp << " bits, step " << step;
+      if (fast.de[target].deBitsSelector == 0 && !(fast.de[target].deFlags & kDeNativeBits)) {
+        ASSERT_EQ(got, 0);
+        for (Side* sd : {&fast, &ref})  // back on
+          sd->de[target].deFlags = static_cast<WORD>(sd->de[target].deFlags | kDeNativeBits);
+      }
+    }
+  }
+}
+
 TEST(DibSpans, FastPackAndUnpackMatchThePixelReference) {
   std::mt19937 rng(777);
   for (int bpp : {1, 4, 8}) {
