@@ -45,8 +45,8 @@ void ResetBandInk(PDEVICE* dev) {
   ink.bits = dev->bmBand.bmBits;
   ink.rows = rows;
   ink.rowBytes = static_cast<uint16_t>(dev->bmBand.bmWidthBytes);
-  // Chunks of at least 64 bytes, as few as cover the row in 64.
-  ink.chunkShift = 6;
+  // The smallest chunks that cover the row in 64, of whole words.
+  ink.chunkShift = 3;
   while ((ink.rowBytes + (1 << ink.chunkShift) - 1) >> ink.chunkShift > 64) ++ink.chunkShift;
   slot->store.assign(static_cast<size_t>(rows) + (static_cast<size_t>(rows) + 63) / 64, 0);
   ink.mask = slot->store.data();

@@ -13,7 +13,7 @@ namespace {
 TEST(BandInk, ChunksCoverTheRowInSixtyFour) {
   struct Case {
     int rowBytes, chunkShift;
-  } cases[] = {{32, 6}, {4096, 6}, {4097, 7}, {8192, 7}, {32768, 9}};
+  } cases[] = {{32, 3}, {512, 3}, {513, 4}, {4096, 6}, {4097, 7}, {32768, 9}};
   for (const Case& c : cases) {
     test::DeviceFixture f;
     std::vector<uint8_t> bits(static_cast<size_t>(c.rowBytes) * 4, 0xFF);

@@ -312,7 +312,7 @@ TEST_F(RasterBand, OtherPensFiguresKnockOutOnlyWhatLiesUnderThem) {
   Out(f.dev(), win16::OS_ENDNSCAN, none, unrealized.get());
 }
 
-// A wide band (1024 bytes a row, so that the ink record's chunks are 64
+// A wide band (1024 bytes a row, so that the ink record's chunks are 16
 // bytes each) at 1 or 8 bits per pixel, cleared by the band walk as a real
 // band is, so that the record of where the band holds ink is in use.
 struct InkBand : ::testing::TestWithParam<int> {
