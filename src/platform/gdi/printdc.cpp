@@ -245,10 +245,10 @@ void PrintDC::FillContours(const std::vector<win16::Polyline>& contours) {
   EdgeTable t;
   for (const auto& c : contours) t.AddContour(c);
   t.Finish();
-  FinishFill(t, brush_, fillRule_, clip_);
+  FinishFill(t, brush_, fillRule_, clip_, SpanCache{});
 }
 
-void PrintDC::BuildFigure(FigureJob& job) {
+void PrintDC::BuildFigure(FigureJob& job, SpanWork& work) {
   if (job.widen) {
     for (const auto& c : WidenPolyline(job.line, job.closed, job.style)) job.table.AddContour(c);
   } else {
@@ -257,19 +257,31 @@ void PrintDC::BuildFigure(FigureJob& job) {
   job.table.Finish();
   job.contours = {};
   job.line = {};
+  // The spans as the marking pass over the whole page would remember them;
+  // once the page is being played, the first band's helpers make them.
+  if (job.table.edgeCount() == 0 || figuresClosing_.load(std::memory_order_relaxed)) return;
+  PixelBounds b = Cut(job.table.bounds(), job.clip);
+  RECT page = Intersect({0, 0, static_cast<int16_t>(width()), static_cast<int16_t>(height())}, job.clip);
+  if (b.empty() || Empty(page) || !Meets(b, page) || page.top > b.top || page.bottom < b.bottom) return;
+  BuildSpanCache(job.spans, job.table, job.rule, b, page.left, page.right, work);
+  job.spans.guessed = true;
 }
 
-void PrintDC::FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip) {
+void PrintDC::FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip,
+                         const SpanCache& spans) {
   if (t.edgeCount() == 0) return;
   PixelBounds b = Cut(t.bounds(), clip);
   if (b.empty()) return;
   uint32_t obj = ObjectFor(OBJ_BRUSH, &brush, sizeof brush);
   fills_.push_back(std::move(t));
   fillRules_.push_back(rule);
+  spanCache_.push_back(spans);
   AddItem(Kind::Fill, obj, static_cast<uint32_t>(fills_.size() - 1), b, clip);
 }
 
 void PrintDC::QueueFigure(FigureJob&& job) {
+  job.rule = fillRule_;
+  job.clip = clip_;
   FigureJob* queued;
   {
     std::lock_guard<std::mutex> lock(figureMutex_);
@@ -277,8 +289,8 @@ void PrintDC::QueueFigure(FigureJob&& job) {
     queued = &figureJobs_.back();
   }
   figureWork_.notify_one();
-  deferred_.push_back([this, queued, brush = brush_, rule = fillRule_, clip = clip_] {
-    FinishFill(queued->table, brush, rule, clip);
+  deferred_.push_back([this, queued, brush = brush_] {
+    FinishFill(queued->table, brush, queued->rule, queued->clip, queued->spans);
   });
 }
 
@@ -300,14 +312,16 @@ bool PrintDC::StartFigureHelpers() {
   if (helpers == 0 || (spanWorkers_ < 0 && ++figuresInline_ < 32)) return false;
   figuresTaken_ = figuresDone_ = 0;
   figuresClosed_ = false;
+  figuresClosing_.store(false, std::memory_order_relaxed);
+  while (workerWork_.size() < static_cast<size_t>(helpers)) workerWork_.push_back(std::make_unique<SpanWork>());
   for (int i = 0; i < helpers; ++i) {
     try {
-      figureThreads_.emplace_back([this] {
+      figureThreads_.emplace_back([this, work = workerWork_[i].get()] {
         std::unique_lock<std::mutex> lock(figureMutex_);
         for (;;) {
           figureWork_.wait(lock, [this] { return figuresClosed_ || figuresTaken_ < figureJobs_.size(); });
           if (figuresTaken_ == figureJobs_.size()) return;
-          TakeFigure(lock);
+          TakeFigure(lock, *work);
         }
       });
     } catch (const std::system_error&) {
@@ -317,11 +331,11 @@ bool PrintDC::StartFigureHelpers() {
   return !figureThreads_.empty();
 }
 
-void PrintDC::TakeFigure(std::unique_lock<std::mutex>& lock) {
+void PrintDC::TakeFigure(std::unique_lock<std::mutex>& lock, SpanWork& work) {
   FigureJob& job = figureJobs_[figuresTaken_++];
   lock.unlock();
   try {
-    BuildFigure(job);
+    BuildFigure(job, work);
   } catch (...) {
     job.failed = true;
   }
@@ -334,9 +348,10 @@ bool PrintDC::FinishRecording() {
   {
     std::unique_lock<std::mutex> lock(figureMutex_);
     figuresClosed_ = true;
+    figuresClosing_.store(true, std::memory_order_relaxed);
     figureWork_.notify_all();
     // Playback waits for the figures: help with them meanwhile.
-    while (figuresTaken_ < figureJobs_.size()) TakeFigure(lock);
+    while (figuresTaken_ < figureJobs_.size()) TakeFigure(lock, mainWork_);
     figureDone_.wait(lock, [this] { return figuresDone_ == figureJobs_.size(); });
   }
   for (std::thread& t : figureThreads_) t.join();
@@ -570,7 +585,7 @@ bool PrintDC::EndPage() {
   }
   int band = 0;
   bool ok = true;
-  spanCache_.assign(fills_.size(), SpanCache{});
+  spanCache_.resize(fills_.size());
   for (;;) {
     POINT origin{};
     RECT r{};
@@ -657,14 +672,14 @@ void* PrintDC::SpanArena::Take(size_t bytes) {
   return p;
 }
 
-size_t PrintDC::BuildSpanCache(uint32_t f, const PixelBounds& b, int32_t left, int32_t right, SpanWork& work) {
-  SpanCache& cache = spanCache_[f];
-  if (spanCacheBytes_.load(std::memory_order_relaxed) >= spanCacheBudget_) return 0;
+void PrintDC::BuildSpanCache(SpanCache& cache, const EdgeTable& table, FillRule rule, const PixelBounds& b,
+                             int32_t left, int32_t right, SpanWork& work) {
+  if (spanCacheBytes_.load(std::memory_order_relaxed) >= spanCacheBudget_) return;
   std::vector<POINT>& records = work.records;
   std::vector<uint32_t>& rows = work.rows;
   records.clear();
   rows.clear();
-  work.converter.Spans(fills_[f], fillRules_[f], b.top, b.bottom, left, right,
+  work.converter.Spans(table, rule, b.top, b.bottom, left, right,
                        [&](int32_t y, const int32_t* s, size_t n) {
                          rows.push_back(static_cast<uint32_t>(records.size()));
                          size_t at = records.size();
@@ -689,8 +704,8 @@ size_t PrintDC::BuildSpanCache(uint32_t f, const PixelBounds& b, int32_t left, i
     cache.dense = records[rows.back()].y - cache.top + 1 == static_cast<int32_t>(rows.size());
   }
   cache.built = true;
+  cache.guessed = false;
   spanCacheBytes_.fetch_add(recordBytes + rowBytes, std::memory_order_relaxed);
-  return recordBytes + rowBytes;
 }
 
 bool PrintDC::HelpWithSpans(SpanWork& work) {
@@ -702,7 +717,8 @@ bool PrintDC::HelpWithSpans(SpanWork& work) {
     uint32_t expect = kUnclaimed;
     if (!claim.compare_exchange_strong(expect, kHelperBusy, std::memory_order_acquire)) continue;
     try {
-      BuildSpanCache(job.fill, job.rows, job.left, job.right, work);
+      BuildSpanCache(spanCache_[job.fill], fills_[job.fill], fillRules_[job.fill], job.rows, job.left, job.right,
+                     work);
     } catch (...) {
       // Out of memory: the figure is left unremembered, scan converted in
       // every band instead.
@@ -725,6 +741,8 @@ void PrintDC::StartSpanHelpers(const RECT& band) {
     if (it.kind != Kind::Fill || !Meets(it.bounds, band)) continue;
     RECT clip = Intersect(band, it.clip);
     if (Empty(clip) || clip.top > it.bounds.top || clip.bottom < it.bounds.bottom) continue;
+    const SpanCache& known = spanCache_[it.data];
+    if (known.built && (!known.guessed || (known.left == clip.left && known.right == clip.right))) continue;
     spanJobs_.push_back({it.data, clip.left, clip.right, it.bounds});
     rows += static_cast<size_t>(it.bounds.bottom - it.bounds.top);
   }
@@ -778,8 +796,9 @@ void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
   SpanCache& cache = spanCache_[it.data];
   const PixelBounds& b = it.bounds;
   output(dev, OS_BEGINNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
-  if (!cache.built && clip.top <= b.top && clip.bottom >= b.bottom)
-    BuildSpanCache(it.data, b, clip.left, clip.right, mainWork_);
+  if ((!cache.built || (cache.guessed && (cache.left != clip.left || cache.right != clip.right))) &&
+      clip.top <= b.top && clip.bottom >= b.bottom)
+    BuildSpanCache(cache, fills_[it.data], fillRules_[it.data], b, clip.left, clip.right, mainWork_);
   if (cache.built && cache.left == clip.left && cache.right == clip.right) {
     // The band's first row with spans (searched for only when rows without
     // spans leave gaps), then its records one after another up to the first

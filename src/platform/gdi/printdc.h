@@ -192,34 +192,6 @@ class PrintDC {
   void AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clip, COLORREF text = 0);
   void StrokeCosmetic(const win16::Polyline& line, COLORREF color, const RECT& clip);
 
-  // A filled figure's edge table, from its contours or from a line widened
-  // first. Made by helper threads while the application goes on drawing
-  // (the page's records are then completed at EndPage, in the order they
-  // were made), or at once on a small page or a machine of one core.
-  struct FigureJob {
-    std::vector<win16::Polyline> contours;
-    win16::Polyline line;
-    bool widen = false, closed = false, failed = false;
-    StrokeStyle style;
-    EdgeTable table;
-  };
-  void QueueFigure(FigureJob&& job);  // made by a helper; completed at EndPage
-  static void BuildFigure(FigureJob& job);
-  void FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip);
-  // Runs f now, or at EndPage after the figures made before it.
-  void Later(std::function<void()> f);
-  bool StartFigureHelpers();
-  void TakeFigure(std::unique_lock<std::mutex>& lock);  // with figureMutex_ held
-  bool FinishRecording();   // joins the helpers; false when a figure could not be made
-  void StopFigureHelpers();  // joins them, dropping the page's figures
-  std::deque<FigureJob> figureJobs_;  // stays in place as it grows
-  std::vector<std::function<void()>> deferred_;
-  std::vector<std::thread> figureThreads_;
-  std::mutex figureMutex_;
-  std::condition_variable figureWork_, figureDone_;
-  size_t figuresTaken_ = 0, figuresDone_ = 0;  // guarded by figureMutex_
-  bool figuresClosed_ = false;
-  int figuresInline_ = 0;
   bool RealizeObjects();
   void DeleteObjects();
   void PlayBand(const RECT& band);
@@ -273,6 +245,7 @@ class PrintDC {
     POINT* records = nullptr;
     const uint32_t* rows = nullptr;  // where each row begins in records, top to bottom
     size_t rowCount = 0;
+    bool guessed = false;  // made before the first band, for the whole page's columns
   };
   // Storage of the remembered spans: large blocks handed out in order, all
   // given back with the page.
@@ -293,9 +266,10 @@ class PrintDC {
     std::vector<uint32_t> rows;
     SpanArena arena;
   };
-  // Fills cache with the spans of fill f on the rows of b, cut to the
-  // columns [left, right), unless the budget is spent; answers the bytes kept.
-  size_t BuildSpanCache(uint32_t f, const PixelBounds& b, int32_t left, int32_t right, SpanWork& work);
+  // Fills cache with the spans of table on the rows of b, cut to the
+  // columns [left, right), unless the budget is spent.
+  void BuildSpanCache(SpanCache& cache, const EdgeTable& table, FillRule rule, const PixelBounds& b, int32_t left,
+                      int32_t right, SpanWork& work);
   std::vector<SpanCache> spanCache_;
   std::atomic<size_t> spanCacheBytes_{0};
   size_t spanCacheBudget_ = 24u << 20;
@@ -322,6 +296,41 @@ class PrintDC {
   // Fills the next unclaimed cache of the queue; false when none is left.
   bool HelpWithSpans(SpanWork& work);
   void EmitScan(void* brush, DRAWMODE& dm, RECT& clip, int32_t y, const int16_t* pairs, size_t n);
+
+  // A filled figure's edge table, from its contours or from a line widened
+  // first. Made by helper threads while the application goes on drawing
+  // (the page's records are then completed at EndPage, in the order they
+  // were made), or at once on a small page or a machine of one core. The
+  // helpers remember the figure's spans too, for a marking pass over the
+  // whole page; a first band of other columns has them made again.
+  struct FigureJob {
+    std::vector<win16::Polyline> contours;
+    win16::Polyline line;
+    bool widen = false, closed = false, failed = false;
+    StrokeStyle style;
+    FillRule rule = FillRule::Alternate;
+    RECT clip{};
+    EdgeTable table;
+    SpanCache spans;
+  };
+  void QueueFigure(FigureJob&& job);  // made by a helper; completed at EndPage
+  void BuildFigure(FigureJob& job, SpanWork& work);
+  void FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip, const SpanCache& spans);
+  // Runs f now, or at EndPage after the figures made before it.
+  void Later(std::function<void()> f);
+  bool StartFigureHelpers();
+  void TakeFigure(std::unique_lock<std::mutex>& lock, SpanWork& work);  // with figureMutex_ held
+  bool FinishRecording();   // joins the helpers; false when a figure could not be made
+  void StopFigureHelpers();  // joins them, dropping the page's figures
+  std::deque<FigureJob> figureJobs_;  // stays in place as it grows
+  std::vector<std::function<void()>> deferred_;
+  std::vector<std::thread> figureThreads_;
+  std::mutex figureMutex_;
+  std::condition_variable figureWork_, figureDone_;
+  size_t figuresTaken_ = 0, figuresDone_ = 0;  // guarded by figureMutex_
+  bool figuresClosed_ = false;
+  std::atomic<bool> figuresClosing_{false};  // figuresClosed_, for helpers at work
+  int figuresInline_ = 0;
 
   // Working buffers reused for every band.
   std::vector<POINT> scan_;

@@ -33,6 +33,7 @@ struct Fake {
   std::vector<std::vector<POINT>> polylines;  // seen in the vector pass
   int realized = 0, deleted = 0;
   std::string bandError;
+  RECT firstBand{};  // the marking pass's band when not empty, else the page
   bool logScans = false;
   std::string scans;  // every scan-line record of every band, when logScans
 };
@@ -81,7 +82,9 @@ int32_t FakeControl(void* dev, int16_t esc, void* in, void* out) {
       }
       int s = fake->stage++;
       RECT r{};
-      if (s == 0 || s == RasterBands() + 1) {
+      if (s == 0 && !(fake->firstBand.right == 0)) {
+        r = fake->firstBand;
+      } else if (s == 0 || s == RasterBands() + 1) {
         r = {0, 0, static_cast<int16_t>(fake->width), static_cast<int16_t>(fake->height)};
       } else if (s <= RasterBands()) {
         int top = (s - 1) * fake->bandRows;
@@ -336,46 +339,53 @@ TEST_F(PrintDCTest, HelperThreadsChangeNothingTheDriverSees) {
       if (i == 60) dc.StretchDIB({10, 10, 20, 20}, std::make_shared<Dib>(Dib::Make(10, 10, 8)));
     }
   };
-  std::string want;
-  std::vector<std::string> wantCalls;
-  std::vector<std::vector<POINT>> wantLines;
   struct Run {
     int helpers;
     size_t budget;
   };
-  for (Run run : {Run{0, 1u << 20}, Run{1, 1u << 20}, Run{3, 1u << 20}, Run{2, 3000}, Run{0, 0}}) {
-    f.calls.clear();
-    f.scans.clear();
-    f.polylines.clear();
-    f.stage = 0;
-    auto dc = Make();
-    dc->SetSpanWorkers(run.helpers);
-    dc->SetSpanCacheBudget(run.budget);
-    ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
-    for (int page = 0; page < 2; ++page) {
-      ASSERT_TRUE(dc->StartPage());
-      draw(*dc);
-      ASSERT_TRUE(dc->EndPage());
-    }
-    ASSERT_TRUE(dc->EndDoc());
-    EXPECT_EQ(f.bandError, "");
-    auto same = [](const std::vector<std::vector<POINT>>& a, const std::vector<std::vector<POINT>>& b) {
-      if (a.size() != b.size()) return false;
-      for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].size() != b[i].size() || std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(POINT)) != 0)
-          return false;
-      return true;
-    };
-    if (want.empty()) {
-      want = f.scans;
-      wantCalls = f.calls;
-      wantLines = f.polylines;
-      EXPECT_GT(std::count(want.begin(), want.end(), '\n'), 5000);
-      EXPECT_GT(wantLines.size(), 50u);
-    } else {
-      EXPECT_TRUE(f.scans == want) << run.helpers << " helpers, budget " << run.budget;
-      EXPECT_EQ(f.calls, wantCalls) << run.helpers << " helpers, budget " << run.budget;
-      EXPECT_TRUE(same(f.polylines, wantLines)) << run.helpers << " helpers, budget " << run.budget;
+  // A marking pass over the page, and one over fewer columns than the
+  // helpers guessed while the page was drawn.
+  for (RECT first : {RECT{}, RECT{10, 0, 290, 200}}) {
+    f.firstBand = first;
+    std::string want;
+    std::vector<std::string> wantCalls;
+    std::vector<std::vector<POINT>> wantLines;
+    for (Run run : {Run{0, 1u << 20}, Run{1, 1u << 20}, Run{3, 1u << 20}, Run{2, 3000}, Run{0, 0}}) {
+      f.calls.clear();
+      f.scans.clear();
+      f.polylines.clear();
+      f.stage = 0;
+      auto dc = Make();
+      dc->SetSpanWorkers(run.helpers);
+      dc->SetSpanCacheBudget(run.budget);
+      ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
+      for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(dc->StartPage());
+        draw(*dc);
+        ASSERT_TRUE(dc->EndPage());
+      }
+      ASSERT_TRUE(dc->EndDoc());
+      EXPECT_EQ(f.bandError, "");
+      auto same = [](const std::vector<std::vector<POINT>>& a, const std::vector<std::vector<POINT>>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+          if (a[i].size() != b[i].size() || std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(POINT)) != 0)
+            return false;
+        return true;
+      };
+      std::string what = std::to_string(run.helpers) + " helpers, budget " + std::to_string(run.budget) +
+                         ", first band from column " + std::to_string(first.left);
+      if (want.empty()) {
+        want = f.scans;
+        wantCalls = f.calls;
+        wantLines = f.polylines;
+        EXPECT_GT(std::count(want.begin(), want.end(), '\n'), 5000);
+        EXPECT_GT(wantLines.size(), 50u);
+      } else {
+        EXPECT_TRUE(f.scans == want) << what;
+        EXPECT_EQ(f.calls, wantCalls) << what;
+        EXPECT_TRUE(same(f.polylines, wantLines)) << what;
+      }
     }
   }
 }
