@@ -70,9 +70,73 @@ __attribute__((target("avx2"))) void EqualWordsAvx2(const uint8_t* p, size_t wor
 }
 #endif
 
+// Bytes equal to v from p on, at most len: the rest of a long run, compared
+// 64 bytes a step.
+inline size_t SameBytesScalar(const uint8_t* p, size_t len, uint8_t v) {
+  const uint64_t pattern = 0x0101010101010101ull * v;
+  size_t j = 0;
+  for (; j + 8 <= len; j += 8) {
+    const uint64_t d = Load64(p + j) ^ pattern;
+    if (d) return j + static_cast<size_t>(__builtin_ctzll(d) >> 3);
+  }
+  while (j < len && p[j] == v) ++j;
+  return j;
+}
+
+#if defined(LUMERIC_X86)
+inline size_t SameBytesSse2(const uint8_t* p, size_t len, uint8_t v) {
+  const __m128i b = _mm_set1_epi8(static_cast<char>(v));
+  auto eq = [&](size_t at) { return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), b); };
+  size_t j = 0;
+  for (; j + 64 <= len; j += 64) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(eq(j), eq(j + 16)), _mm_and_si128(eq(j + 32), eq(j + 48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
+  for (; j + 16 <= len; j += 16) {
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(eq(j)));
+    if (m != 0xFFFF) return j + static_cast<size_t>(__builtin_ctz(~m));
+  }
+  return j + SameBytesScalar(p + j, len - j, v);
+}
+
+__attribute__((target("avx2"))) size_t SameBlocksAvx2(const uint8_t* p, size_t len, uint8_t v) {
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(v));
+  size_t j = 0;
+  for (; j + 128 <= len; j += 128) {
+    const __m256i e0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j)), b);
+    const __m256i e1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + 32)), b);
+    const __m256i e2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + 64)), b);
+    const __m256i e3 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + 96)), b);
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3));
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(all)) != 0xFFFFFFFFu) break;
+  }
+  return j;
+}
+#endif
+
+inline size_t SameBytes(const uint8_t* p, size_t len, uint8_t v, bool wide) {
+#if defined(LUMERIC_X86)
+  const size_t j = wide ? SameBlocksAvx2(p, len, v) : 0;
+  return j + SameBytesSse2(p + j, len - j, v);
+#else
+  (void)wide;
+  return SameBytesScalar(p, len, v);
+#endif
+}
+
+// Equality bits of the first count bytes from p (count <= 64); p[0..count]
+// are readable.
 inline uint64_t EqualWordScalar(const uint8_t* p, size_t count) {
   uint64_t m = 0;
-  for (size_t j = 0; j < count; ++j) m |= static_cast<uint64_t>(p[j] == p[j + 1]) << j;
+  size_t j = 0;
+#if defined(LUMERIC_X86)
+  for (; j + 16 <= count; j += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1));
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << j;
+  }
+#endif
+  for (; j < count; ++j) m |= static_cast<uint64_t>(p[j] == p[j + 1]) << j;
   return m;
 }
 
@@ -86,7 +150,7 @@ class EqualBits {
 
   void Fill(size_t base) {
     base_ = base;
-    const size_t end = std::min(base + kSegmentBytes, n_);
+    const size_t end = end_ = std::min(base + kSegmentBytes, n_);
     refill_ = end < n_ ? end - kReach : n_;
     const size_t words = (end - base + 63) / 64;
     // Whole words of vector compares where byte j + 1 of every bit exists.
@@ -113,7 +177,8 @@ class EqualBits {
 #endif
       e_[k] = EqualWordScalar(src_ + at, count);
     }
-    for (size_t z = k; z < kSegmentWords + 3; ++z) e_[z] = 0;
+    // Searches stop at the first clear word past the segment.
+    e_[k] = e_[k + 1] = e_[k + 2] = 0;
     for (size_t w = 0; w < k; ++w) {
       const uint64_t a = e_[w], b = e_[w + 1];
       r_[w] = a & ((a >> 1) | (b << 63)) & ((a >> 2) | (b << 62));
@@ -135,22 +200,24 @@ class EqualBits {
     return j + 4 <= rel + len ? j - rel : len;
   }
 
-  // Length of the stretch of bytes equal to byte i, at most len.
-  size_t RunLength(size_t i, size_t len) const {
+  // The last byte of the stretch of bytes equal to byte i, as far as the
+  // segment tells: its end when the stretch reaches it.
+  size_t RunEnd(size_t i) const {
     const size_t rel = i - base_;
     size_t w = rel >> 6;
     // The words past the segment are clear, so the search stops there.
     uint64_t z = ~e_[w] & (~0ull << (rel & 63));
     while (!z) z = ~e_[++w];
-    const size_t stop = 64 * w + static_cast<size_t>(__builtin_ctzll(z));
-    return std::min(stop - rel + 1, len);
+    return base_ + 64 * w + static_cast<size_t>(__builtin_ctzll(z));
   }
+
+  size_t end() const { return end_; }
 
  private:
   const uint8_t* src_;
   size_t n_;
   bool wide_;
-  size_t base_ = 0, refill_ = 0;
+  size_t base_ = 0, end_ = 0, refill_ = 0;
   uint64_t e_[kSegmentWords + 3];  // bit j: byte base + 64w + j equals the next
   uint64_t r_[kSegmentWords + 3];  // bit j: it and the next three are equal
 };
@@ -190,7 +257,8 @@ inline void CopyFlipped(uint8_t* __restrict d, const uint8_t* __restrict s, size
 template <bool kWrite>
 size_t Pack(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t n, uint8_t flip) {
   if (n == 0) return 0;
-  EqualBits eq(src, n, WideVectors());
+  const bool wide = WideVectors();
+  EqualBits eq(src, n, wide);
   size_t out = 0;
   size_t i = 0;
   bool atRun = false;  // the literal just written stopped at a run of four
@@ -202,13 +270,22 @@ size_t Pack(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t n, ui
     const size_t k = atRun ? 0 : eq.FindRun4(i, len);
     atRun = false;
     if (k == 0) {
-      const size_t run = eq.RunLength(i, len);
-      if constexpr (kWrite) {
-        dst[out] = static_cast<uint8_t>(run);
-        dst[out + 1] = static_cast<uint8_t>(w[0] ^ flip);
-      }
-      out += 2;
-      i += run;
+      // The whole run, beyond the segment from the bytes themselves; packets
+      // of at most 127, and a rest of fewer than four bytes opens the next
+      // window.
+      size_t last = eq.RunEnd(i);
+      if (last >= eq.end() && eq.end() < n) last = eq.end() + SameBytes(src + eq.end() + 1, n - eq.end() - 1, w[0], wide);
+      size_t rest = last - i + 1;
+      do {
+        const size_t take = rest < kWindow ? rest : kWindow;
+        if constexpr (kWrite) {
+          dst[out] = static_cast<uint8_t>(take);
+          dst[out + 1] = static_cast<uint8_t>(w[0] ^ flip);
+        }
+        out += 2;
+        i += take;
+        rest -= take;
+      } while (rest >= 4);
       continue;
     }
     size_t lit = k;
