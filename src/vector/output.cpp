@@ -184,13 +184,19 @@ inline RowPath QuickRow(int16_t count, win16::POINT* points, const void* pen, co
   }
   const int32_t y = int32_t{points[0].y} - q.yTop;
   if (static_cast<uint32_t>(y) >= static_cast<uint32_t>(q.height)) return RowPath::kFull;
+  if (!q.ink) return RowPath::kInked;
   // Rows without ink are known from one small bit map, which stays in the
-  // cache where the masks may not.
-  if (q.ink && ((q.inkedRows[y >> 6] >> (y & 63)) & 1) == 0) {
-    result = q.answer;
-    return RowPath::kAnswered;
+  // cache where the masks may not; on a row with ink, spans that all lie
+  // beside its first and last chunks with ink miss it too.
+  if ((q.inkedRows[y >> 6] >> (y & 63)) & 1) {
+    const uint64_t inked = q.masks[y];
+    const int32_t lo = __builtin_ctzll(inked) << q.chunkPixelsShift;
+    const int32_t hi = (64 - __builtin_clzll(inked)) << q.chunkPixelsShift;
+    for (int k = 1; k < count; ++k)
+      if (points[k].x < hi && points[k].y > lo) return RowPath::kInked;
   }
-  return RowPath::kInked;
+  result = q.answer;
+  return RowPath::kAnswered;
 }
 
 // A record drawn in anything but white may ink its spans.
