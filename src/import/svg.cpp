@@ -617,6 +617,35 @@ std::string PercentDecode(std::string_view s) {
   return out;
 }
 
+// Declarations of the style attribute, by lower-case property name.
+using Css = std::map<std::string, std::string, std::less<>>;
+
+// The properties a style is computed from, presentation attributes of the
+// same names.
+constexpr std::array<std::string_view, 27> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "filter", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"};
+
+consteval size_t Property(std::string_view name) {
+  for (size_t i = 0; i < kProperties.size(); ++i)
+    if (kProperties[i] == name) return i;
+  throw "not a property";  // at compile time: a name missing from the table
+}
+
+// The presentation attributes of an element, read in one pass over them (the
+// first of a name counts, as a lookup by name finds it).
+struct Presentation {
+  std::array<const char*, kProperties.size()> value{};
+  explicit Presentation(pugi::xml_node n) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view name = a.name();
+      for (size_t i = 0; i < kProperties.size(); ++i)
+        if (kProperties[i].size() == name.size() && kProperties[i] == name) {
+          if (!value[i]) value[i] = a.value();
+          break;
+        }
+    }
+  }
+};
+
 class Reader {
  public:
   Reader(const std::string& baseDir, const SvgOptions& o) : baseDir_(baseDir), opt_(o) {}
@@ -631,11 +660,6 @@ class Reader {
     if (const char* id = n.attribute("id").value(); *id) s += std::string(" id=\"") + id + "\"";
     return s + ">";
   }
-  std::string Attr(pugi::xml_node n, const char* name, const std::map<std::string, std::string>& css) {
-    auto it = css.find(name);
-    if (it != css.end()) return it->second;
-    return n.attribute(name).value();
-  }
   void Element(pugi::xml_node n, const Style& parent, const Matrix& ctm, int depth);
   void Children(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth) {
     // Each level costs stack: a document nested absurdly deep is refused.
@@ -647,7 +671,7 @@ class Reader {
   }
   static constexpr int kMaxNesting = 500;
   int nesting_ = 0;
-  bool ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, std::map<std::string, std::string>& css);
+  bool ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& css);
   bool ParsePaint(pugi::xml_node n, const std::string& v, Paint& p, const char* prop);
   void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm);
   void Text(pugi::xml_node n, const Style& s, const Matrix& ctm);
@@ -753,7 +777,7 @@ bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, cons
   return true;
 }
 
-bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, std::map<std::string, std::string>& css) {
+bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& css) {
   s = parent;
   s.opacity = parent.opacity;
   // The style attribute overrides presentation attributes.
@@ -771,59 +795,65 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, std::
     }
     i = semi + 1;
   }
-  auto get = [&](const char* k) { return Attr(n, k, css); };
+  const Presentation pres(n);
+  // The style attribute's declaration of property i, else the attribute.
+  auto prop = [&](size_t i) -> std::string_view {
+    if (!css.empty())
+      if (auto it = css.find(kProperties[i]); it != css.end()) return it->second;
+    return pres.value[i] ? pres.value[i] : "";
+  };
   std::string v;
-  if (!(v = Trim(get("display"))).empty() && v == "none") return false;
-  if (!(v = Trim(get("visibility"))).empty() && v != "inherit") s.visible = v == "visible";
-  if (!(v = get("color")).empty()) {
+  if (!(v = Trim(prop(Property("display")))).empty() && v == "none") return false;
+  if (!(v = Trim(prop(Property("visibility")))).empty() && v != "inherit") s.visible = v == "visible";
+  if (!(v = prop(Property("color"))).empty()) {
     double a;
     COLORREF c;
     if (ParseColor(v, c, a)) s.color = c;
   }
-  if (!(v = get("fill")).empty()) ParsePaint(n, v, s.fill, "fill");
-  if (!(v = get("stroke")).empty()) ParsePaint(n, v, s.stroke, "stroke");
-  auto opacity = [&](const char* k, double& out) {
-    std::string t = Trim(get(k));
+  if (!(v = prop(Property("fill"))).empty()) ParsePaint(n, v, s.fill, "fill");
+  if (!(v = prop(Property("stroke"))).empty()) ParsePaint(n, v, s.stroke, "stroke");
+  auto opacity = [&](size_t k, double& out) {
+    std::string t = Trim(prop(k));
     if (t.empty() || t == "inherit") return;
     Scanner sc(t);
     double d;
     if (sc.Number(d)) out = std::clamp(Trim(sc.Rest()) == "%" ? d / 100 : d, 0.0, 1.0);
   };
-  opacity("fill-opacity", s.fillOpacity);
-  opacity("stroke-opacity", s.strokeOpacity);
+  opacity(Property("fill-opacity"), s.fillOpacity);
+  opacity(Property("stroke-opacity"), s.strokeOpacity);
   double own = 1;
-  opacity("opacity", own);
+  opacity(Property("opacity"), own);
   s.opacity = parent.opacity * own;
-  if (!(v = Trim(get("fill-rule"))).empty()) {
+  if (!(v = Trim(prop(Property("fill-rule")))).empty()) {
     if (v == "evenodd") s.fillRule = FillRule::Alternate;
     else if (v == "nonzero") s.fillRule = FillRule::Winding;
   }
-  if (!(v = get("font-size")).empty()) {
+  if (!(v = prop(Property("font-size"))).empty()) {
     double fs;
     std::string t = Trim(v);
     if (Length(t, fs, parent.fontSize, parent.fontSize) && fs > 0) s.fontSize = fs;
   }
-  if (!(v = Trim(get("stroke-width"))).empty() && v != "inherit") {
+  if (!(v = Trim(prop(Property("stroke-width")))).empty() && v != "inherit") {
     double w;
     double diag = std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2);
     if (Length(v, w, diag, s.fontSize) && w >= 0) s.strokeWidth = w;
   }
-  if (!(v = Trim(get("stroke-linejoin"))).empty()) {
+  if (!(v = Trim(prop(Property("stroke-linejoin")))).empty()) {
     if (v == "miter" || v == "miter-clip" || v == "arcs") s.join = LineJoin::Miter;
     else if (v == "round") s.join = LineJoin::Round;
     else if (v == "bevel") s.join = LineJoin::Bevel;
   }
-  if (!(v = Trim(get("stroke-linecap"))).empty()) {
+  if (!(v = Trim(prop(Property("stroke-linecap")))).empty()) {
     if (v == "butt") s.cap = LineCap::Butt;
     else if (v == "round") s.cap = LineCap::Round;
     else if (v == "square") s.cap = LineCap::Square;
   }
-  if (!(v = Trim(get("stroke-miterlimit"))).empty()) {
+  if (!(v = Trim(prop(Property("stroke-miterlimit")))).empty()) {
     Scanner sc(v);
     double m;
     if (sc.Number(m) && m >= 1) s.miterLimit = m;
   }
-  if (!(v = Trim(get("stroke-dasharray"))).empty() && v != "inherit") {
+  if (!(v = Trim(prop(Property("stroke-dasharray")))).empty() && v != "inherit") {
     s.dashes.clear();
     if (v != "none") {
       std::string t = v;
@@ -840,29 +870,30 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, std::
       if (bad || sum <= 0) s.dashes.clear();  // an invalid or all-zero pattern draws solid
     }
   }
-  if (!(v = Trim(get("stroke-dashoffset"))).empty()) {
+  if (!(v = Trim(prop(Property("stroke-dashoffset")))).empty()) {
     double d;
     if (Length(v, d, 0, s.fontSize)) s.dashOffset = d;
   }
-  if (!(v = Trim(get("font-family"))).empty() && v != "inherit") {
+  if (!(v = Trim(prop(Property("font-family")))).empty() && v != "inherit") {
     std::string f = v.substr(0, v.find(','));
     f = Trim(f);
     if (f.size() >= 2 && (f.front() == '\'' || f.front() == '"')) f = f.substr(1, f.size() - 2);
     s.fontFamily = f;
   }
-  if (!(v = Trim(get("font-weight"))).empty()) {
+  if (!(v = Trim(prop(Property("font-weight")))).empty()) {
     if (v == "bold" || v == "bolder") s.fontWeight = 700;
     else if (v == "normal" || v == "lighter") s.fontWeight = 400;
     else if (std::isdigit(static_cast<unsigned char>(v[0]))) s.fontWeight = std::clamp(std::atoi(v.c_str()), 1, 1000);
   }
-  if (!(v = Trim(get("font-style"))).empty()) s.italic = v == "italic" || v == "oblique";
-  if (!(v = Trim(get("text-anchor"))).empty()) {
+  if (!(v = Trim(prop(Property("font-style")))).empty()) s.italic = v == "italic" || v == "oblique";
+  if (!(v = Trim(prop(Property("text-anchor")))).empty()) {
     if (v == "middle") s.anchor = TextRun::Anchor::Middle;
     else if (v == "end") s.anchor = TextRun::Anchor::End;
     else if (v == "start") s.anchor = TextRun::Anchor::Start;
   }
-  for (const char* k : {"filter", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"}) {
-    std::string t = Trim(get(k));
+  for (size_t i = Property("filter"); i < kProperties.size(); ++i) {  // the unsupported ones, to the end
+    const char* k = kProperties[i].data();
+    std::string t = Trim(prop(i));
     if (!t.empty() && t != "none")
       Warn(std::string("attr:") + k, std::string(k) + " is not supported (" + Name(n) + "); drawn without it");
   }
@@ -976,7 +1007,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         std::string name = c.name();
         if (name == "tspan") {
           Style ts;
-          std::map<std::string, std::string> css;
+          Css css;
           if (!ComputeStyle(c, st, ts, css)) continue;
           if (*c.attribute("x").value()) {
             x = Len(c, "x", vpW_, x, ts);
@@ -1128,7 +1159,7 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
       if (!*n.attribute("height").value()) h = Len(target, "height", vpH_, vpH_, s);
     }
     Style ss;
-    std::map<std::string, std::string> css;
+    Css css;
     if (ComputeStyle(target, s, ss, css)) {
       Matrix vb;
       std::string why;
@@ -1174,7 +1205,7 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   }
   if (skipped.count(tag)) return;
   Style s;
-  std::map<std::string, std::string> css;
+  Css css;
   if (!ComputeStyle(n, parent, s, css)) return;
   Matrix ctm = parentCtm;
   if (const char* t = n.attribute("transform").value(); *t) {
@@ -1357,7 +1388,7 @@ Drawing Reader::Read(pugi::xml_node root) {
     vpH_ = vb[3];
   }
   Style rs;
-  std::map<std::string, std::string> css;
+  Css css;
   if (ComputeStyle(root, s, rs, css)) {
     Matrix local;
     if (const char* t = root.attribute("transform").value(); *t && ParseTransform(t, local)) m = m * local;

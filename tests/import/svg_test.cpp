@@ -171,6 +171,29 @@ TEST(Svg, StyleInheritanceAndPaint) {
   EXPECT_EQ(s[5].fillColor, RGB(255, 128, 0));
 }
 
+TEST(Svg, StyleDeclarationsOverrideAttributesOfAnyName) {
+  // Attributes and declarations of short and long property names, the
+  // declarations in any case and spacing; what style= leaves out the
+  // attributes give.
+  auto s = Shapes(Read(
+      "<rect width=\"1\" height=\"1\" fill=\"none\" stroke=\"red\" stroke-width=\"2\" stroke-linejoin=\"bevel\" "
+      "stroke-linecap=\"square\" stroke-miterlimit=\"3\" stroke-dasharray=\"4 1\" stroke-dashoffset=\"1\" "
+      "style=\"STROKE-LINEJOIN: round; stroke-miterlimit:7;stroke-dasharray : 1,2,3 ;Stroke-Dashoffset:0.5\"/>"
+      "<rect width=\"1\" height=\"1\" fill=\"blue\" fill-rule=\"evenodd\" style=\"fill-rule:nonzero\"/>"));
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].strokeColor, RGB(255, 0, 0));
+  EXPECT_NEAR(s[0].strokeWidth, 2, 1e-9);
+  EXPECT_EQ(s[0].strokeStyle.join, win16::LineJoin::Round);
+  EXPECT_EQ(s[0].strokeStyle.cap, win16::LineCap::Square);
+  EXPECT_NEAR(s[0].strokeStyle.miterLimit, 7, 1e-9);
+  ASSERT_EQ(s[0].dashes.size(), 3u);
+  EXPECT_NEAR(s[0].dashes[2], 3, 1e-9);
+  EXPECT_NEAR(s[0].dashOffset, 0.5, 1e-9);
+  EXPECT_FALSE(s[0].fill);
+  EXPECT_EQ(s[1].fillColor, RGB(0, 0, 255));
+  EXPECT_EQ(s[1].fillRule, win16::FillRule::Winding);
+}
+
 TEST(Svg, SwitchDrawsItsFirstDrawableChild) {
   auto s = Shapes(Read("<switch><foreignObject width=\"5\" height=\"5\"/>"
                        "<rect id=\"first\" width=\"1\" height=\"1\"/><rect id=\"second\" width=\"1\" height=\"1\"/>"
