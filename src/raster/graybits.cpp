@@ -10,6 +10,11 @@
 #include "platform/kernel/globalmem.h"
 #include "platform/win16/int16.h"
 #include "raster/bandink.h"
+#include "raster/rasterline.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace lumeric {
 
@@ -19,6 +24,29 @@ constexpr uint32_t kHeaderBytes = sizeof(win16::DIBENGINE);  // 48: the bits fol
 
 uint32_t RowStride(const win16::DIBENGINE* s) { return (uint32_t{s->deWidthBytes} + 3u) & ~3u; }
 
+#if defined(__x86_64__) || defined(__i386__)
+// ConvertRow 16 pixels a step: each pixel's three bytes spread into a
+// 32-bit lane, weighted and summed by multiply-adds, then shifted and packed
+// back to bytes. The loads reach four bytes past the 16 pixels, so the last
+// two pixels of a row are left to the caller. Returns the pixels done.
+__attribute__((target("avx2"))) int16_t ConvertPixelsVectors(uint8_t* dst, const uint8_t* src, int16_t pixels) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i weights = _mm_setr_epi8(2, 9, 5, 0, 2, 9, 5, 0, 2, 9, 5, 0, 2, 9, 5, 0);
+  const __m128i ones = _mm_set1_epi16(1);
+  int16_t i = 0;
+  for (; i + 18 <= pixels; i += 16, src += 48, dst += 16) {
+#define LUMERIC_GRAY4(at) \
+  _mm_madd_epi16(          \
+      _mm_maddubs_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (at))), spread), weights), ones)
+    const __m128i lo = _mm_srli_epi16(_mm_packs_epi32(LUMERIC_GRAY4(0), LUMERIC_GRAY4(12)), 4);
+    const __m128i hi = _mm_srli_epi16(_mm_packs_epi32(LUMERIC_GRAY4(24), LUMERIC_GRAY4(36)), 4);
+#undef LUMERIC_GRAY4
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
 }  // namespace
 
 uint8_t* RowAddress(win16::DIBENGINE* surface, int16_t row) {
@@ -26,8 +54,12 @@ uint8_t* RowAddress(win16::DIBENGINE* surface, int16_t row) {
 }
 
 void ConvertRow(uint8_t* dst, const uint8_t* src, int16_t pixels) {
+  int16_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (WideVectors()) i = ConvertPixelsVectors(dst, src, pixels);
+#endif
   // Weights 2 + 9 + 5 = 16, so one shift divides.
-  for (int16_t i = 0; i < pixels; ++i, src += 3)
+  for (src += 3 * i, dst += i; i < pixels; ++i, src += 3)
     *dst++ = static_cast<uint8_t>((2u * src[0] + 9u * src[1] + 5u * src[2]) >> 4);
 }
 

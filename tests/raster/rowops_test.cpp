@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "raster/graybits.h"
 #include "raster/rasterline.h"
 #include "raster/scanrow.h"
 #include "raster/taper.h"
@@ -287,6 +288,24 @@ TEST(AddRowCounts, VectorsCountLikeThePixelRule) {
         }
       }
       ASSERT_EQ(counts, want) << kernel << " wb " << wb;
+    }
+  });
+}
+
+TEST(ConvertRow, VectorsWeighLikeThePixelRule) {
+  // Every width up to a few vector steps, random colours and the extremes.
+  std::mt19937 rng(24);
+  ForEachKernel([&](const char* kernel) {
+    for (int16_t px = 0; px <= 70; ++px) {
+      Bytes src(3 * static_cast<size_t>(px));
+      for (auto& b : src) b = static_cast<uint8_t>(rng() % 5 == 0 ? 255 : rng());
+      Bytes want(static_cast<size_t>(px)), got(static_cast<size_t>(px) + 8, 0xEE);
+      for (int16_t i = 0; i < px; ++i)
+        want[i] = static_cast<uint8_t>((2 * src[3 * i] + 9 * src[3 * i + 1] + 5 * src[3 * i + 2]) / 16);
+      ConvertRow(got.data(), src.data(), px);
+      for (size_t j = static_cast<size_t>(px); j < got.size(); ++j) ASSERT_EQ(got[j], 0xEE) << kernel << " written past " << px;
+      got.resize(static_cast<size_t>(px));
+      ASSERT_EQ(got, want) << kernel << " " << px << " pixels";
     }
   });
 }
