@@ -86,6 +86,40 @@ void BM_SpanFill1BitPattern(benchmark::State& s) { FillBand(s, 1, true); }
 void BM_SpanFill8BitSolid(benchmark::State& s) { FillBand(s, 8, false); }
 void BM_SpanFill8BitPattern(benchmark::State& s) { FillBand(s, 8, true); }
 
+// Filled figures as GDI plays them: one OS_SCANLINES call per row with one
+// or two short spans (8 to 71 pixels, the common case of a drawing at 1000
+// dpi), all rows of a figure with the same objects. Items are calls; the
+// cost is mostly the call's own, before any pixel.
+void ShortSpans(benchmark::State& state, int bpp) {
+  Band band(bpp);
+  BYTE brush[kDibBrushSize];
+  LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0, 0};
+  dibeng::RealizeObject(&band.de, OBJ_BRUSH, &lb, brush, 0, nullptr);
+  DRAWMODE dm{};
+  dm.Rop2 = R2_COPYPEN;
+  RECT clip{0, 0, kPageWidth, static_cast<int16_t>(band.rows)};
+  std::vector<POINT> recs;  // three points per row
+  uint32_t r = 12345;
+  auto next = [&] { return r = r * 1103515245u + 12345u, static_cast<int>(r >> 16); };
+  for (int y = 0; y < band.rows; ++y) {
+    const int x0 = next() % (kPageWidth - 200), len = 8 + next() % 64;
+    const int x2 = x0 + len + 10 + next() % 50;
+    recs.push_back({0, static_cast<int16_t>(y)});
+    recs.push_back({static_cast<int16_t>(x0), static_cast<int16_t>(x0 + len)});
+    recs.push_back({static_cast<int16_t>(x2), static_cast<int16_t>(x2 + 8 + next() % 64)});
+  }
+  for (auto _ : state) {
+    for (int y = 0; y < band.rows; ++y)
+      dibeng::Output(&band.de, OS_SCANLINES, static_cast<int16_t>(2 + (y & 1)), &recs[3 * static_cast<size_t>(y)],
+                     nullptr, brush, &dm, &clip);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * band.rows);
+}
+
+void BM_ScanLinesShortSpans1Bit(benchmark::State& s) { ShortSpans(s, 1); }
+void BM_ScanLinesShortSpans8Bit(benchmark::State& s) { ShortSpans(s, 8); }
+
 // SRCCOPY of a memory bitmap of the band's depth into the band; shift moves
 // the destination off the source's bit phase.
 void CopyIntoBand(benchmark::State& state, int bpp, int shift) {
@@ -146,6 +180,8 @@ BENCHMARK(BM_SpanFill1BitSolid);
 BENCHMARK(BM_SpanFill1BitPattern);
 BENCHMARK(BM_SpanFill8BitSolid);
 BENCHMARK(BM_SpanFill8BitPattern);
+BENCHMARK(BM_ScanLinesShortSpans1Bit);
+BENCHMARK(BM_ScanLinesShortSpans8Bit);
 BENCHMARK(BM_BitBltSrcCopy8Bit);
 BENCHMARK(BM_BitBltSrcCopy1BitShifted);
 BENCHMARK(BM_PolylineFan1Bit);

@@ -130,7 +130,8 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
   // The minor offset floor((2 i m + d) / (2 d)) carried from step to step as
   // quotient and remainder: one division per segment, not one per pixel.
   const int64_t den = 2 * d;
-  const Steps st{x_major, a0, b0, sa, sb, first, end, (2 * first * m + d) / den, (2 * first * m + d) % den, 2 * m, den};
+  const int64_t start = 2 * first * m + d;  // d from the first step: quotient 0
+  const Steps st{x_major, a0, b0, sa, sb, first, end, first ? start / den : 0, first ? start % den : d, 2 * m, den};
   switch (s.bpp) {
     case 1: Walk<1>(s, c, st, op); break;
     case 4: Walk<4>(s, c, st, op); break;

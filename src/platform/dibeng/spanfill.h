@@ -22,21 +22,26 @@ inline SpanWords WordsOf(const SpanOp& op) {
   return w;
 }
 
+// A long run of one byte through the C library's memset. Out of line and
+// out of sight of the caller's range checks: told that a run is long, the
+// compiler expands memset inline as "rep stos", which starts slowly and
+// loses to the library's vector stores at a few hundred bytes.
+[[gnu::noipa]] inline void LongRun(BYTE* p, int v, size_t n) { std::memset(p, v, n); }
+
 // Uniform: all eight pairs equal (op.uniform), so a word's phase in the
 // period does not matter.
 template <int Bpp, bool Uniform>
 struct SpanFill {
-  // A span as 64-bit read-modify-write windows over the row's bytes: a span
-  // of at most eight bytes is one window, ending at its last byte; a longer
-  // one is a window at its first byte, whole words, and a window ending at
-  // its last byte that starts where the words stopped. No byte is taken
-  // through the operation twice, so every ROP2 is safe; bytes of a window
-  // outside the span keep their value (mask 0). Spans within the first seven
-  // bytes of a row go byte by byte, as a window there could reach past a
-  // short row.
+  // A span of at most eight bytes is one 64-bit read-modify-write window
+  // ending at its last byte; bytes of the window outside the span keep their
+  // value (mask 0). A longer span is its two edge bytes, masked, and whole
+  // bytes between, a word at a time; nothing there is loaded across a store
+  // just made, and no byte goes through the operation twice, so every ROP2
+  // is safe. Spans within the first seven bytes of a row go byte by byte, as
+  // a window there could reach past a short row.
   [[gnu::always_inline]] static inline void Fill(BYTE* row, int x0, int x1, SpanWords op) {
     const int b0 = x0 * Bpp, b1 = x1 * Bpp;  // bit positions
-    const int first = b0 >> 3, last = (b1 - 1) >> 3;  // bytes, inclusive
+    int first = b0 >> 3, last = (b1 - 1) >> 3;  // bytes, inclusive
     if constexpr (Bpp == 8 && Uniform) {
       // Whole bytes: a plain store of one colour needs no window.
       if (op.a == 0) {
@@ -44,39 +49,61 @@ struct SpanFill {
         return;
       }
     }
-    if (last < 7) [[unlikely]] {
-      FillBytes(row, b0, b1, op);
-      return;
-    }
     if (last - first <= 7) {
+      if (last < 7) [[unlikely]] {
+        FillBytes(row, b0, b1, op);
+        return;
+      }
       const int base = last - 7;
       Window(row, base, b0 - 8 * base, b1 - 8 * base, op);
       return;
     }
-    Window(row, first, b0 & 7, 64, op);
-    int p = first + 8;
-    if (p + 8 <= last) {
-      // All words start at the same phase of the 8-byte period.
-      const uint64_t a = PhaseOf(op.a, p), xo = PhaseOf(op.x, p);
-      if (a == 0) {
-        const int n = (last - p) & ~7;
-        if (Uniform && n > 64) {
-          std::memset(row + p, static_cast<int>(xo & 0xFF), static_cast<size_t>(n));
-          p += n;
-        } else {
-          for (; p + 8 <= last; p += 8) std::memcpy(row + p, &xo, 8);
+    if (b0 & 7) Edge(row, first++, static_cast<BYTE>(0xFFu >> (b0 & 7)), op);
+    if (b1 & 7) Edge(row, last--, static_cast<BYTE>(0xFFu << (8 - (b1 & 7))), op);
+    const int n = last - first + 1;  // at least 7
+    BYTE* p = row + first;
+    const uint64_t a = PhaseOf(op.a, first), xo = PhaseOf(op.x, first);
+    if (a == 0 && Uniform) {
+      StoreBytes(p, n, xo);
+      return;
+    }
+    int i = 0;
+    if (a == 0) {
+      // A plain store of the period: words, and the last one again where
+      // it ends, in its own phase.
+      if (n >= 8) {
+        if (n >= 64) {
+          BYTE block[32];  // four periods: vector stores
+          for (int k = 0; k < 32; k += 8) std::memcpy(block + k, &xo, 8);
+          for (; i + 32 <= n; i += 32) std::memcpy(p + i, block, 32);
         }
-      } else {
-        for (; p + 8 <= last; p += 8) {
-          uint64_t w;
-          std::memcpy(&w, row + p, 8);
-          w = (w & a) ^ xo;
-          std::memcpy(row + p, &w, 8);
-        }
+        for (; i + 8 <= n; i += 8) std::memcpy(p + i, &xo, 8);
+        const uint64_t end = PhaseOf(op.x, last - 7);
+        std::memcpy(p + n - 8, &end, 8);
+        return;
+      }
+    } else {
+      for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        w = (w & a) ^ xo;
+        std::memcpy(p + i, &w, 8);
       }
     }
-    const int base = last - 7;
-    Window(row, base, 8 * (p - base), b1 - 8 * base, op);
+    for (; i < n; ++i) p[i] = static_cast<BYTE>((p[i] & PairByte(op.a, first + i)) ^ PairByte(op.x, first + i));
+  }
+
+  // Pair k of the period (byte k & 7 in memory order) of a word.
+  static BYTE PairByte(uint64_t v, int k) {
+    const int i = k & 7;
+    if constexpr (std::endian::native == std::endian::little) return static_cast<BYTE>(v >> (8 * i));
+    else return static_cast<BYTE>(v >> (56 - 8 * i));
+  }
+
+  // Row byte k under the mask m.
+  static void Edge(BYTE* row, int k, BYTE m, SpanWords op) {
+    const BYTE a = static_cast<BYTE>(PairByte(op.a, k) | ~m), xo = static_cast<BYTE>(PairByte(op.x, k) & m);
+    row[k] = static_cast<BYTE>((row[k] & a) ^ xo);
   }
 
   // The spans of a scan-line record, (x = left, y = right) each, clipped to
@@ -113,7 +140,7 @@ struct SpanFill {
   [[gnu::always_inline]] static inline void StoreBytes(BYTE* p, int n, uint64_t v) {
     if (n >= 16) {
       if (n > 64) {
-        std::memset(p, static_cast<int>(v & 0xFF), static_cast<size_t>(n));
+        LongRun(p, static_cast<int>(v & 0xFF), static_cast<size_t>(n));
         return;
       }
       for (int i = 0; i + 16 < n; i += 16) std::memcpy(p + i, &v, 8), std::memcpy(p + i + 8, &v, 8);
