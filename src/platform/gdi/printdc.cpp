@@ -643,16 +643,6 @@ void PrintDC::PlayBand(const RECT& band) {
   }
 }
 
-// The record: the row in the first point's y (its x the number of spans),
-// then one point per span, x its first column and y its end column
-// (exclusive).
-void PrintDC::EmitScan(void* brush, DRAWMODE& dm, RECT& clip, int32_t y, const int16_t* pairs, size_t n) {
-  scan_.resize(n + 1);
-  scan_[0] = {static_cast<int16_t>(n), static_cast<int16_t>(y)};
-  for (size_t i = 0; i < n; ++i) scan_[i + 1] = {pairs[2 * i], pairs[2 * i + 1]};
-  driver_.Output(device_.get(), OS_SCANLINES, static_cast<int16_t>(n + 1), scan_.data(), nullptr, brush, &dm, &clip);
-}
-
 void* PrintDC::SpanArena::Take(size_t bytes) {
   bytes = (bytes + 7) & ~size_t{7};
   if (bytes > left_) {
@@ -675,24 +665,13 @@ void* PrintDC::SpanArena::Take(size_t bytes) {
 void PrintDC::BuildSpanCache(SpanCache& cache, const EdgeTable& table, FillRule rule, const PixelBounds& b,
                              int32_t left, int32_t right, SpanWork& work) {
   if (spanCacheBytes_.load(std::memory_order_relaxed) >= spanCacheBudget_) return;
-  std::vector<POINT>& records = work.records;
-  std::vector<uint32_t>& rows = work.rows;
-  records.clear();
-  rows.clear();
-  work.converter.Spans(table, rule, b.top, b.bottom, left, right,
-                       [&](int32_t y, const int32_t* s, size_t n) {
-                         rows.push_back(static_cast<uint32_t>(records.size()));
-                         size_t at = records.size();
-                         records.resize(at + n + 1);
-                         POINT* p = records.data() + at;
-                         p[0] = {static_cast<int16_t>(n), static_cast<int16_t>(y)};
-                         for (size_t i = 0; i < n; ++i)
-                           p[i + 1] = {static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])};
-                       });
-  records.push_back({0, INT16_MAX});
-  size_t recordBytes = records.size() * sizeof(POINT), rowBytes = rows.size() * sizeof(uint32_t);
+  SpanRecords& spans = work.spans;
+  work.converter.Records(table, rule, b.top, b.bottom, left, right, spans);
+  const POINT* records = spans.points.data();
+  const std::vector<uint32_t>& rows = spans.rows;
+  size_t recordBytes = spans.used * sizeof(POINT), rowBytes = rows.size() * sizeof(uint32_t);
   auto* store = static_cast<unsigned char*>(work.arena.Take(recordBytes + rowBytes));
-  std::memcpy(store, records.data(), recordBytes);
+  std::memcpy(store, records, recordBytes);
   if (rowBytes) std::memcpy(store + recordBytes, rows.data(), rowBytes);
   cache.records = reinterpret_cast<POINT*>(store);
   cache.rows = reinterpret_cast<const uint32_t*>(store + recordBytes);
@@ -818,18 +797,22 @@ void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
     if (first < cache.rowCount) {
       int32_t y1 = clip.bottom;
       for (POINT* p = records + rows[first]; p->y < y1;) {
-        int16_t n = static_cast<int16_t>(p->x + 1);
-        output(dev, OS_SCANLINES, n, p, nullptr, brush, &dm, &clip);
+        // Stepped before the call, so that nothing but p need live across it.
+        POINT* row = p;
+        int16_t n = static_cast<int16_t>(row->x + 1);
         p += n;
+        output(dev, OS_SCANLINES, n, row, nullptr, brush, &dm, &clip);
       }
     }
   } else {
-    mainWork_.converter.Spans(fills_[it.data], fillRules_[it.data], clip.top, clip.bottom, clip.left, clip.right,
-                              [&](int32_t y, const int32_t* s, size_t n) {
-                                pairs_.resize(2 * n);
-                                for (size_t i = 0; i < 2 * n; ++i) pairs_[i] = static_cast<int16_t>(s[i]);
-                                EmitScan(brush, dm, clip, y, pairs_.data(), n);
-                              });
+    SpanRecords& spans = mainWork_.spans;
+    mainWork_.converter.Records(fills_[it.data], fillRules_[it.data], clip.top, clip.bottom, clip.left, clip.right,
+                                spans);
+    for (POINT* p = spans.points.data(); p->y < INT16_MAX;) {
+      int16_t n = static_cast<int16_t>(p->x + 1);
+      output(dev, OS_SCANLINES, n, p, nullptr, brush, &dm, &clip);
+      p += n;
+    }
   }
   output(dev, OS_ENDNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
 }

@@ -262,8 +262,7 @@ class PrintDC {
   // before they are stored, and an arena to store them in.
   struct SpanWork {
     ScanConverter converter;
-    std::vector<POINT> records;
-    std::vector<uint32_t> rows;
+    SpanRecords spans;
     SpanArena arena;
   };
   // Fills cache with the spans of table on the rows of b, cut to the
@@ -295,7 +294,6 @@ class PrintDC {
   void StopSpanHelpers();
   // Fills the next unclaimed cache of the queue; false when none is left.
   bool HelpWithSpans(SpanWork& work);
-  void EmitScan(void* brush, DRAWMODE& dm, RECT& clip, int32_t y, const int16_t* pairs, size_t n);
 
   // A filled figure's edge table, from its contours or from a line widened
   // first. Made by helper threads while the application goes on drawing
@@ -333,8 +331,6 @@ class PrintDC {
   int figuresInline_ = 0;
 
   // Working buffers reused for every band.
-  std::vector<POINT> scan_;
-  std::vector<int16_t> pairs_;
   std::vector<POINT> linePoints_;
   Dib scaled_;
   std::vector<int32_t> xmap_;

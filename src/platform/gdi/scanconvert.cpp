@@ -159,13 +159,20 @@ void ScanConverter::Activate(const EdgeTable::Edge& e, int32_t y) {
   // Rounded up: a centre (an integer here) lies at or right of the exact
   // crossing exactly when it lies at or right of its ceiling.
   int64_t q = -FloorDiv(-n, dy);
-  int64_t a = FloorDiv(kOne * dx, dy);
-  active_.push_back({e.x0 + q, q * dy - n, a, kOne * dx - a * dy, dy, e.lastRow, e.dir});
+  int64_t a = 0, b = 0;
+  if (e.lastRow > y) {  // stepped: taller than a pixel
+    a = FloorDiv(kOne * dx, dy);
+    b = kOne * dx - a * dy;
+  }
+  if (activeCount_ == active_.size()) active_.resize(std::max<size_t>(16, 2 * active_.size()));
+  active_[activeCount_++] = {static_cast<int32_t>(e.x0 + q), static_cast<int32_t>(q * dy - n),
+                             static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(dy),
+                             e.lastRow, e.dir};
 }
 
 void ScanConverter::Begin(const EdgeTable& table, int32_t y0) {
   const auto& edges = table.edges();
-  active_.clear();
+  activeCount_ = 0;
   next_ = 0;
   // Edges that began above the band and still reach into it.
   while (next_ < edges.size() && edges[next_].firstRow <= y0) {
@@ -176,28 +183,32 @@ void ScanConverter::Begin(const EdgeTable& table, int32_t y0) {
 }
 
 size_t ScanConverter::Row(const EdgeTable& table, FillRule rule, int32_t y, int32_t xl, int32_t xr) {
-  const auto& edges = table.edges();
+  const EdgeTable::Edge* edges = table.edges().data();
+  size_t edgeCount = table.edges().size();
   // Step the edges carried from the row above, dropping those that end.
   Active* a = active_.data();
-  size_t n = active_.size(), keep = 0;
-  for (size_t i = 0; i < n; ++i) {
-    Active& e = a[i];
-    if (e.lastRow < y) continue;
-    if (!first_) {
+  size_t n = activeCount_, keep = 0;
+  if (first_) {
+    for (size_t i = 0; i < n; ++i)
+      if (a[i].lastRow >= y) a[keep++] = a[i];
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      Active& e = a[i];
+      if (e.lastRow < y) continue;
       // The remainder going below zero carries one more 1/256 into x; a
       // mask, as whether it does is no better than a coin toss.
-      int64_t r = e.r - e.b;
-      int64_t carry = r >> 63;  // all ones when r < 0
+      int32_t r = e.r - e.b;
+      int32_t carry = r >> 31;  // all ones when r < 0
       e.x += e.a - carry;
       e.r = r + (e.dy & carry);
+      if (keep != i) a[keep] = e;
+      ++keep;
     }
-    if (keep != i) a[keep] = e;
-    ++keep;
   }
-  active_.resize(keep);
+  activeCount_ = keep;
   first_ = false;
-  while (next_ < edges.size() && edges[next_].firstRow <= y) Activate(edges[next_++], y);
-  n = active_.size();
+  while (next_ < edgeCount && edges[next_].firstRow <= y) Activate(edges[next_++], y);
+  n = activeCount_;
   if (n < 2) return 0;
   a = active_.data();
   // Crossings move little from row to row: the list stays nearly sorted, and
@@ -244,6 +255,34 @@ size_t ScanConverter::Row(const EdgeTable& table, FillRule rule, int32_t y, int3
     }
   }
   return count / 2;
+}
+
+void ScanConverter::Records(const EdgeTable& table, FillRule rule, int32_t y0, int32_t y1, int32_t xl, int32_t xr,
+                            SpanRecords& out) {
+  out.used = 0;
+  out.rows.clear();
+  PixelBounds b = table.bounds();
+  y0 = std::max(y0, b.top);
+  y1 = std::min(y1, b.bottom);
+  xl = std::max(xl, b.left);
+  xr = std::min(xr, b.right);
+  if (y0 < y1 && xl < xr) {
+    Begin(table, y0);
+    for (int32_t y = y0; y < y1; ++y) {
+      size_t n = Row(table, rule, y, xl, xr);
+      if (!n) continue;
+      // Grown by doubling, so that a figure's rows move only a few times.
+      if (out.points.size() < out.used + n + 2) out.points.resize(std::max(2 * out.points.size(), out.used + n + 64));
+      out.rows.push_back(static_cast<uint32_t>(out.used));
+      POINT* p = out.points.data() + out.used;
+      const int32_t* s = spans_.data();
+      p[0] = {static_cast<int16_t>(n), static_cast<int16_t>(y)};
+      for (size_t i = 0; i < n; ++i) p[i + 1] = {static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])};
+      out.used += n + 1;
+    }
+  }
+  if (out.points.size() < out.used + 1) out.points.resize(out.used + 64);
+  out.points[out.used++] = {0, INT16_MAX};
 }
 
 }  // namespace win16

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/gdi/geometry.h"
+#include "platform/win16/records.h"
 
 namespace win16 {
 
@@ -61,6 +62,15 @@ class EdgeTable {
   bool finished_ = true;
 };
 
+// The spans of a band's rows as the driver takes them (OS_SCANLINES): for
+// each row with spans a point (span count, row), then a point (first, end)
+// per span; then a point (0, 32767) that closes them, a row no band reaches.
+struct SpanRecords {
+  std::vector<POINT> points;    // the first `used` of them are the records
+  size_t used = 0;
+  std::vector<uint32_t> rows;   // where each row's record begins, top to bottom
+};
+
 // Walks the rows of a band over a finished edge table. Holds its working
 // buffers, so that one converter reused for every figure and band allocates
 // only while its buffers grow.
@@ -71,6 +81,10 @@ class ScanConverter {
   // exclusive, left to right, none touching another.
   template <typename Emit>
   void Spans(const EdgeTable& table, FillRule rule, int32_t y0, int32_t y1, int32_t xl, int32_t xr, Emit&& emit);
+  // The same spans as records, into out (replacing what it held). Columns
+  // and rows must lie in 16 bits.
+  void Records(const EdgeTable& table, FillRule rule, int32_t y0, int32_t y1, int32_t xl, int32_t xr,
+               SpanRecords& out);
 
  private:
   void Begin(const EdgeTable& table, int32_t y0);
@@ -82,12 +96,16 @@ class ScanConverter {
   // step = 256 dx / dy exactly, kept as quotient a and remainder b, with the
   // running remainder r (0 <= r < dy), so that no row needs a division and
   // every row still gets the value computed from the end points alone.
+  // Inside the clipping box every value fits 32 bits: dy is at most 2^30,
+  // and an edge that is stepped at all is more than a pixel tall, so that
+  // |a| <= |dx| + 1.
   struct Active {
-    int64_t x, r, a, b, dy;
+    int32_t x, r, a, b, dy;
     int32_t lastRow, dir;
   };
   void Activate(const EdgeTable::Edge& e, int32_t y);
-  std::vector<Active> active_;
+  std::vector<Active> active_;  // the first activeCount_ are in use
+  size_t activeCount_ = 0;
   std::vector<int32_t> spans_;
   size_t next_ = 0;
   bool first_ = true;  // the band's first row: edges are where Begin put them

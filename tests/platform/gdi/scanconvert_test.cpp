@@ -155,6 +155,49 @@ TEST(ScanConvert, MatchesThePixelCentreOracleWhateverTheBands) {
   }
 }
 
+// Records are the spans of Spans, laid out as the driver takes them; one
+// record buffer reused for figures of every size.
+TEST(ScanConvert, RecordsHoldTheSpansRowByRow) {
+  std::mt19937 rng(777);
+  std::uniform_real_distribution<double> coord(-30, 230);
+  ScanConverter a, b;
+  SpanRecords out;
+  for (int trial = 0; trial < 80; ++trial) {
+    std::vector<Polyline> contours(1 + trial % 4);
+    for (auto& c : contours) {
+      int n = trial % 10 == 9 ? 200 : 3 + static_cast<int>(rng() % 12);
+      for (int i = 0; i < n; ++i) c.push_back({coord(rng), coord(rng)});
+    }
+    auto t = Table(contours);
+    int32_t y0 = static_cast<int32_t>(rng() % 100) - 20, y1 = y0 + 1 + static_cast<int32_t>(rng() % 200);
+    int32_t xl = static_cast<int32_t>(rng() % 100) - 20, xr = xl + 1 + static_cast<int32_t>(rng() % 200);
+    for (FillRule rule : {FillRule::Alternate, FillRule::Winding}) {
+      std::vector<POINT> want;
+      std::vector<uint32_t> wantRows;
+      a.Spans(t, rule, y0, y1, xl, xr, [&](int32_t y, const int32_t* s, size_t n) {
+        wantRows.push_back(static_cast<uint32_t>(want.size()));
+        want.push_back({static_cast<int16_t>(n), static_cast<int16_t>(y)});
+        for (size_t i = 0; i < n; ++i) want.push_back({static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])});
+      });
+      want.push_back({0, INT16_MAX});
+      b.Records(t, rule, y0, y1, xl, xr, out);
+      ASSERT_EQ(out.used, want.size()) << "trial " << trial;
+      ASSERT_LE(out.used, out.points.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(out.points[i].x, want[i].x) << "trial " << trial << " point " << i;
+        ASSERT_EQ(out.points[i].y, want[i].y) << "trial " << trial << " point " << i;
+      }
+      EXPECT_EQ(out.rows, wantRows) << "trial " << trial;
+    }
+  }
+  // Nothing in the band: only the closing record.
+  auto t = Table({{{10, 10}, {20, 10}, {20, 20}}});
+  b.Records(t, FillRule::Alternate, 30, 40, 0, 100, out);
+  ASSERT_EQ(out.used, 1u);
+  EXPECT_EQ(out.points[0].y, INT16_MAX);
+  EXPECT_TRUE(out.rows.empty());
+}
+
 TEST(ScanConvert, ClipsToTheBandAndColumns) {
   auto t = Table({{{-50, -50}, {500, -50}, {500, 500}, {-50, 500}}});
   ScanConverter sc;
