@@ -284,6 +284,28 @@ void EndQuickSeries() { g_series.dev = nullptr; }
 
 namespace {
 
+// True when the ink record holds white everywhere a one-pixel line through
+// the points (band rows) could touch: the box around them, a pixel wider.
+bool LineOnWhite(const PDEVICE* dev, const win16::POINT* pts, int n) {
+  const BandInk* ink = FindBandInk(dev);
+  const auto* de = static_cast<const win16::DIBENGINE*>(dev->lpDibEngine);
+  if (!ink || !de || de->deBits != ink->bits) return false;
+  const int shift = BitsShift(dev->cBitsPixel);
+  if (shift < 0) return false;
+  int32_t x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+  for (int k = 1; k < n; ++k) {
+    x0 = std::min<int32_t>(x0, pts[k].x), x1 = std::max<int32_t>(x1, pts[k].x);
+    y0 = std::min<int32_t>(y0, pts[k].y), y1 = std::max<int32_t>(y1, pts[k].y);
+  }
+  int32_t b0, b1;
+  if (!SpanBytes(ink->rowBytes, shift, x0 - 1, x1 + 2, b0, b1)) return true;  // wholly left or right of the rows
+  const uint64_t chunks = ChunkMask(*ink, b0, b1);
+  const int32_t r0 = std::max<int32_t>(y0 - 1, 0), r1 = std::min<int32_t>(y1 + 2, ink->rows);
+  for (int32_t r = r0; r < r1; ++r)
+    if (((ink->inkedRows[r >> 6] >> (r & 63)) & 1) && (ink->mask[r] & chunks)) return false;
+  return true;
+}
+
 int16_t Polyline(PDEVICE* dev, int16_t count, win16::POINT* points, void* pen, void* dibPen,
                  win16::DRAWMODE* mode, win16::RECT* clipRect) {
   if (!pen || !points || count < 2) return 1;
@@ -312,6 +334,10 @@ int16_t Polyline(PDEVICE* dev, int16_t count, win16::POINT* points, void* pen, v
       auto [top, bottom] = std::minmax_element(band.begin(), band.end(),
                                                [](const win16::POINT& a, const win16::POINT& b) { return a.y < b.y; });
       AddBandInk(dev, int32_t{top->y} - 1, int32_t{bottom->y} + 2, 0, 0x7FFF);
+    } else if (LineOnWhite(dev, band.data(), count)) {
+      // Knocking out where nothing is changes nothing: the engine is asked
+      // only for its answer for these objects, with a line of one point.
+      return dib::Output(dev->lpDibEngine, win16::OS_POLYLINE, 1, band.data(), dibPen, nullptr, &dm, &clip);
     }
     return dib::Output(dev->lpDibEngine, win16::OS_POLYLINE, count, band.data(), dibPen, nullptr, &dm, &clip);
   }

@@ -422,6 +422,31 @@ TEST_P(InkBand, EveryWayOfDrawingIsKnockedOut) {
   }
 }
 
+TEST_P(InkBand, CutLinesKnockOutInkAndAnswerAsTheEngineElsewhere) {
+  ClearBandSurface(f.dev(), 300);
+  Pen own(0, 0, f->lpDibEngine), red(0x000000FF, 1, f->lpDibEngine), unrealized(0x000000FF, 1);
+  std::vector<POINT> none, rec = {{1, 320}, {100, 200}};
+  Out(f.dev(), win16::OS_BEGINNSCAN, none, own.get());
+  Out(f.dev(), win16::OS_SCANLINES, rec, own.get());
+  Out(f.dev(), win16::OS_ENDNSCAN, none, own.get());
+  auto white = [&](int row, int x) {
+    const uint8_t* r = bits.data() + row * kRowBytes;
+    return GetParam() == 8 ? r[x] == 0xFF : ((r[x / 8] >> (7 - x % 8)) & 1) != 0;
+  };
+  ASSERT_FALSE(white(20, 150));
+  std::vector<POINT> across = {{50, 320}, {300, 320}}, elsewhere = {{50, 350}, {300, 350}};
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, across, red.get()), 1);
+  for (int x = 100; x < 200; ++x) EXPECT_TRUE(white(20, x)) << x;
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, elsewhere, red.get()), 1);
+  EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](uint8_t b) { return b == 0xFF; }));
+  // Objects the engine cannot draw with: its answer on white as on ink.
+  Out(f.dev(), win16::OS_BEGINNSCAN, none, own.get());
+  Out(f.dev(), win16::OS_SCANLINES, rec, own.get());
+  Out(f.dev(), win16::OS_ENDNSCAN, none, own.get());
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, across, unrealized.get()), 0);
+  EXPECT_EQ(Out(f.dev(), win16::OS_POLYLINE, elsewhere, unrealized.get()), 0);
+}
+
 TEST_P(InkBand, RowsTheRecordHoldsWhiteAreNotRead) {
   ClearBandSurface(f.dev(), 300);
   // Ink put on the surface behind the driver's back: the record does not know
