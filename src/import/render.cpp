@@ -273,8 +273,9 @@ win16::Dib TrueColorDib(const Picture& pic) {
   return d;
 }
 
-win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method) {
-  win16::Dib d = win16::Dib::Make(w, h, 1);
+// Fills d, a clear 1-bit DIB, with the picture scaled to its size.
+static void DitherInto(const Picture& pic, Dither method, win16::Dib& d) {
+  const int32_t w = d.width(), h = d.height();
   GrayRows rows(pic, w, h);
   if (method != Dither::FloydSteinberg) {
     // Ordered: white where gray / 4 exceeds the Bayer level, or at full
@@ -284,7 +285,7 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
       for (int x = 0; x < 8; ++x)
         limits[y][x] = method == Dither::Threshold ? 128 : static_cast<uint8_t>(std::min(4 * (Bayer(x, y) + 1), 255));
     for (int32_t y = 0; y < h; ++y) ThresholdRow(rows.Row(y), limits[y & 7], const_cast<uint8_t*>(d.row(y)), w);
-    return d;
+    return;
   }
   // Serpentine, so that no drift builds up sideways.
   Diffusion fs(w);
@@ -293,6 +294,11 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
     if (y % 2 == 0) fs.Row<1>(rows.Row(y), row);
     else fs.Row<-1>(rows.Row(y), row);
   }
+}
+
+win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method) {
+  win16::Dib d = win16::Dib::Make(w, h, 1);
+  DitherInto(pic, method, d);
   return d;
 }
 
@@ -400,8 +406,8 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
             src == &part ? std::make_shared<const Picture>(std::move(part)) : im->picture;
         win16::Dib* into = dib.get();
         std::shared_future<void> ready =
-            std::async(std::launch::async, [from, into, vw, vh, method = p.dither] {
-              into->bits = DitherPicture(*from, vw, vh, method).bits;
+            std::async(std::launch::async, [from, into, method = p.dither] {
+              DitherInto(*from, method, *into);
             }).share();
         ++asyncPictures;
         dc.StretchDIB(vis, dib, std::move(ready));
