@@ -45,7 +45,7 @@ inline int16_t ToBandRow(const PDEVICE* dev, int16_t y) { return win16::sat16(in
 //
 // The series' state holds until its end, or until anything that could
 // change the band (an escape, Enable, Disable) ends it early.
-enum class QuickRows : uint8_t { kNone, kMark, kWhite };
+enum class QuickRows : uint8_t { kNone, kMark, kWhite, kDraw };
 
 struct QuickSeries {
   const void* dev = nullptr;  // the device block of the series; null: none
@@ -71,6 +71,11 @@ struct QuickSeries {
   const uint64_t* inkedRows = nullptr;  // its bit map of rows with ink
   const uint64_t* masks = nullptr;      // and its chunk mask of each row
   int chunkPixelsShift = 0;   // log2 of the pixels of one of its chunks
+  // Drawing the band's own pen: the engine's objects and the series' clip.
+  void* dibPen = nullptr;
+  void* dibBrush = nullptr;
+  win16::RECT* clip = nullptr;
+  BandInk* drawInk = nullptr;
 } g_series;
 
 // True when the n bytes from p are all 0xFF; 32 at a time where there are.
@@ -170,7 +175,7 @@ inline bool MarkQuickRow(QuickSeries& q, int32_t row) {
 }
 
 // What the entry does with a row of the series under way.
-enum class RowPath { kAnswered, kInked, kFull };
+enum class RowPath { kAnswered, kInked, kDraw, kFull };
 
 // Only tests here, so that the entry needs no frame for the rows it answers:
 // kAnswered with the row's result, kInked for a knockout row that has ink
@@ -184,6 +189,7 @@ inline RowPath QuickRow(int16_t count, win16::POINT* points, const void* pen, co
   }
   const int32_t y = int32_t{points[0].y} - q.yTop;
   if (static_cast<uint32_t>(y) >= static_cast<uint32_t>(q.height)) return RowPath::kFull;
+  if (q.rows == QuickRows::kDraw) return RowPath::kDraw;
   if (!q.ink) return RowPath::kInked;
   // Rows without ink are known from one small bit map, which stays in the
   // cache where the masks may not; on a row with ink, spans that all lie
@@ -242,6 +248,15 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
     q.answer =
         dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, 1, &none_yet, dibPen, dibBrush, &dev->dmScan, nullptr);
     q.rows = QuickRows::kWhite;
+  } else if (dev->dmScan.Rop2 != win16::R2_WHITE && BitsShift(dev->cBitsPixel) >= 0) {
+    q.yTop = dev->yBandTop;
+    q.height = dev->bmBand.bmHeight;
+    q.shift = BitsShift(dev->cBitsPixel);
+    q.dibPen = dibPen;
+    q.dibBrush = dibBrush;
+    q.clip = dev->fScanClip ? &dev->rcScanClip : nullptr;
+    q.drawInk = FindBandInk(dev);
+    q.rows = QuickRows::kDraw;
   } else {
     return r;
   }
@@ -444,6 +459,24 @@ __attribute__((noinline)) int32_t OutputCall(void* lpDestDev, int16_t wStyle, in
 
 namespace {
 
+// A row of the band's own pen: its spans join the ink record and the engine
+// draws it, as the full path would, without the full path's tests.
+__attribute__((noinline, noclone)) int32_t DrawRow(void* lpDestDev, int16_t wStyle, int16_t wCount,
+                                                   win16::POINT* lpPoints, void* lpPPen, void* lpPBrush,
+                                                   win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
+  QuickSeries& q = g_series;
+  auto* dev = static_cast<PDEVICE*>(lpDestDev);
+  DataSegmentPin pin;
+  const int16_t row = lpPoints[0].y;
+  const int16_t bandRow = static_cast<int16_t>(row - q.yTop);
+  if (q.drawInk) AddRowSpans(*q.drawInk, bandRow, lpPoints + 1, wCount - 1, q.shift);
+  lpPoints[0].y = bandRow;
+  const int16_t r =
+      dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, wCount, lpPoints, q.dibPen, q.dibBrush, &dev->dmScan, q.clip);
+  lpPoints[0].y = row;
+  return r;
+}
+
 // A knockout row on a row with ink: left out when its spans meet none of it.
 // The entry's own arguments, so that it is reached, and leaves, by a jump.
 __attribute__((noinline, noclone)) int32_t InkedKnockoutRow(void* lpDestDev, int16_t wStyle, int16_t wCount,
@@ -465,6 +498,8 @@ LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, wi
         return result;
       case RowPath::kInked:
         return InkedKnockoutRow(lpDestDev, wStyle, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
+      case RowPath::kDraw:
+        return DrawRow(lpDestDev, wStyle, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
       case RowPath::kFull:
         break;
     }
