@@ -183,6 +183,13 @@ void ScanConverter::Begin(const EdgeTable& table, int32_t y0) {
 }
 
 size_t ScanConverter::Row(const EdgeTable& table, FillRule rule, int32_t y, int32_t xl, int32_t xr) {
+  return RowInline(table, rule, y, xl, xr);
+}
+
+// The figure's rows one after another, as Records walks them, without a
+// call for each.
+[[gnu::always_inline]] inline size_t ScanConverter::RowInline(const EdgeTable& table, FillRule rule, int32_t y,
+                                                             int32_t xl, int32_t xr) {
   const EdgeTable::Edge* edges = table.edges().data();
   size_t edgeCount = table.edges().size();
   // Step the edges carried from the row above, dropping those that end.
@@ -211,6 +218,19 @@ size_t ScanConverter::Row(const EdgeTable& table, FillRule rule, int32_t y, int3
   n = activeCount_;
   if (n < 2) return 0;
   a = active_.data();
+  // At most one span per two crossings.
+  if (spans_.size() < n) spans_.resize(n);
+  int32_t* out = spans_.data();
+  if (n == 2) {
+    // Most rows of most figures: one span or none.
+    if (a[0].x > a[1].x) std::swap(a[0], a[1]);
+    if (rule == FillRule::Winding && a[0].dir + a[1].dir != 0) return 0;
+    int32_t s = std::max(ColumnAt(a[0].x), xl), e = std::min(ColumnAt(a[1].x), xr);
+    if (s >= e) return 0;
+    out[0] = s;
+    out[1] = e;
+    return 1;
+  }
   // Crossings move little from row to row: the list stays nearly sorted, and
   // an edge already in order is left where it is.
   for (size_t i = 1; i < n; ++i) {
@@ -223,9 +243,6 @@ size_t ScanConverter::Row(const EdgeTable& table, FillRule rule, int32_t y, int3
     } while (j > 0 && a[j - 1].x > v.x);
     a[j] = v;
   }
-  // At most one span per two crossings.
-  if (spans_.size() < n) spans_.resize(n);
-  int32_t* out = spans_.data();
   size_t count = 0;  // ints written
   auto span = [&](int64_t from, int64_t to) {
     int32_t s = std::max(ColumnAt(from), xl), e = std::min(ColumnAt(to), xr);
@@ -269,7 +286,7 @@ void ScanConverter::Records(const EdgeTable& table, FillRule rule, int32_t y0, i
   if (y0 < y1 && xl < xr) {
     Begin(table, y0);
     for (int32_t y = y0; y < y1; ++y) {
-      size_t n = Row(table, rule, y, xl, xr);
+      size_t n = RowInline(table, rule, y, xl, xr);
       if (!n) continue;
       // Grown by doubling, so that a figure's rows move only a few times.
       if (out.points.size() < out.used + n + 2) out.points.resize(std::max(2 * out.points.size(), out.used + n + 64));

@@ -90,6 +90,7 @@ class ScanConverter {
   void Begin(const EdgeTable& table, int32_t y0);
   // Spans of one row into spans_; answers their count.
   size_t Row(const EdgeTable& table, FillRule rule, int32_t y, int32_t xl, int32_t xr);
+  size_t RowInline(const EdgeTable& table, FillRule rule, int32_t y, int32_t xl, int32_t xr);
 
   // An edge crossing the rows of the band. x is the crossing on the current
   // row (1/256 pixel, rounded up); from one row to the next it moves by
