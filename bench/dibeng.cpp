@@ -117,6 +117,51 @@ void ShortSpans(benchmark::State& state, int bpp) {
   state.SetItemsProcessed(state.iterations() * band.rows);
 }
 
+// Discs filled row by row into a 1-bit band of a 17 x 11 inch page at 1000
+// dpi (rows of 2124 bytes, 960 rows), one call per row, the way GDI plays a
+// figure; items are calls. The rows of a figure lie a row's length apart in
+// memory, which is where the cost of a call goes at this resolution.
+void BM_ScanLinesDiscs1Bit1000Dpi(benchmark::State& state) {
+  constexpr int kWidth = 17000, kRows = 960;
+  struct {
+    BITMAPINFOHEADER h{};
+    RGBQUAD c[2]{};
+  } info;
+  info.h.biSize = sizeof info.h;
+  info.h.biWidth = kWidth;
+  info.h.biHeight = -kRows;
+  info.h.biPlanes = 1;
+  info.h.biBitCount = 1;
+  info.c[1] = RGBQUAD{255, 255, 255, 0};
+  std::vector<BYTE> bits(static_cast<size_t>(kWidth / 32 * 4) * kRows, 0xFF);
+  DIBENGINE de{};
+  dibeng::CreateSurface(reinterpret_cast<BITMAPINFO*>(&info), &de, bits.data(), kCreateWholeWords);
+  BYTE brush[kDibBrushSize];
+  LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0, 0};
+  dibeng::RealizeObject(&de, OBJ_BRUSH, &lb, brush, 0, nullptr);
+  DRAWMODE dm{};
+  dm.Rop2 = R2_COPYPEN;
+  RECT clip{0, 0, kWidth, kRows};
+  std::vector<POINT> recs;  // two points per row of each disc
+  int64_t calls = 0;
+  for (int k = 0; k < 60; ++k) {
+    const int cx = 200 + (k * 2719) % (kWidth - 400), cy = 60 + (k * 397) % (kRows - 120), r = 20 + k % 40;
+    for (int dy = -r; dy < r; ++dy) {
+      int half = 0;
+      while ((half + 1) * (half + 1) + dy * dy <= r * r) ++half;
+      recs.push_back({0, static_cast<int16_t>(cy + dy)});
+      recs.push_back({static_cast<int16_t>(cx - half), static_cast<int16_t>(cx + half + 1)});
+      ++calls;
+    }
+  }
+  for (auto _ : state) {
+    for (size_t i = 0; i < recs.size(); i += 2)
+      dibeng::Output(&de, OS_SCANLINES, 2, &recs[i], nullptr, brush, &dm, &clip);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * calls);
+}
+
 void BM_ScanLinesShortSpans1Bit(benchmark::State& s) { ShortSpans(s, 1); }
 void BM_ScanLinesShortSpans8Bit(benchmark::State& s) { ShortSpans(s, 8); }
 
@@ -181,6 +226,7 @@ BENCHMARK(BM_SpanFill1BitPattern);
 BENCHMARK(BM_SpanFill8BitSolid);
 BENCHMARK(BM_SpanFill8BitPattern);
 BENCHMARK(BM_ScanLinesShortSpans1Bit);
+BENCHMARK(BM_ScanLinesDiscs1Bit1000Dpi);
 BENCHMARK(BM_ScanLinesShortSpans8Bit);
 BENCHMARK(BM_BitBltSrcCopy8Bit);
 BENCHMARK(BM_BitBltSrcCopy1BitShifted);
