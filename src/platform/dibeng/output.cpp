@@ -200,6 +200,33 @@ struct ScanState {
 // state is looked at on every call.
 [[gnu::tls_model("initial-exec")]] thread_local ScanState t_scan;
 
+// A pattern brush's rows the same way: its eight row operations (a row's
+// depends on y modulo 8), each made when a row first asks for it, kept with
+// the brush's bytes and the draw mode's colours they were made from. Not
+// without a draw mode, whose default colours come from the colour table.
+struct PatternState {
+  const void* dev = nullptr;
+  uint64_t head[3]{};
+  uint64_t bits = 0;
+  const void* brush = nullptr;
+  uint64_t brush_bytes[kDibBrushSize / 8]{};
+  int32_t rop2 = 0, bk_mode = 0;
+  DWORD bk = 0, text = 0;
+  int32_t has_clip = 0;
+  uint64_t clip = 0;
+  bool valid = false;
+  int bpp = 0;
+  BYTE* row0 = nullptr;
+  ptrdiff_t delta = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  Mode mode;
+  unsigned have = 0;  // bit r: ops[r] is made
+  SpanOp ops[8]{};
+};
+static_assert(kDibBrushSize % 8 == 0);
+
+[[gnu::tls_model("initial-exec")]] thread_local PatternState t_pattern;
+
 inline uint64_t Word(const void* p, size_t at) {
   uint64_t v;
   std::memcpy(&v, static_cast<const BYTE*>(p) + at, sizeof v);
@@ -242,6 +269,23 @@ template <int Bpp>
   return 1;
 }
 
+inline int16_t PlayPattern(PatternState& ps, int16_t count, const POINT* pts, const PhysBrush& brush) {
+  const int y = pts[0].y;
+  if (y < ps.top || y >= ps.bottom) return 1;
+  const int r = y & 7;
+  if (!(ps.have >> r & 1)) {
+    ps.ops[r] = BrushRowOp(brush, ps.mode, ps.bpp, y, static_cast<int16_t>(ps.rop2));
+    ps.have |= 1u << r;
+  }
+  BYTE* row = ps.row0 + static_cast<ptrdiff_t>(y) * ps.delta;
+  switch (ps.bpp) {
+    case 1: FillSpans<1>(row, pts + 1, count - 1, ps.left, ps.right, ps.ops[r]); break;
+    case 4: FillSpans<4>(row, pts + 1, count - 1, ps.left, ps.right, ps.ops[r]); break;
+    default: FillSpans<8>(row, pts + 1, count - 1, ps.left, ps.right, ps.ops[r]); break;
+  }
+  return 1;
+}
+
 // The full path. Only the rows are resolved; the colour table and the draw
 // mode's colours are looked at only for a pattern brush.
 [[gnu::noinline]] int16_t ScanLines(void* dev, int16_t count, const POINT* pts, const void* pen_obj,
@@ -259,11 +303,29 @@ template <int Bpp>
   const int y = pts[0].y;
   if (c.Empty() || y < c.top || y >= c.bottom) return 1;
   const int16_t rop2 = dm ? dm->Rop2 : R2_COPYPEN;
-  if (brush && !(brush->flags & kBrushSolid))
-    return PatternSpans(s, s.Row(y), count, pts, *brush, dm, c.left, c.right, rop2);
-  ScanState& st = t_scan;
   WORD type;
   std::memcpy(&type, dev, sizeof type);
+  if (brush && !(brush->flags & kBrushSolid)) {
+    if (type != kDibEngineType || !dm) return PatternSpans(s, s.Row(y), count, pts, *brush, dm, c.left, c.right, rop2);
+    PatternState& ps = t_pattern;
+    ps.dev = dev;
+    for (int i = 0; i < 3; ++i) ps.head[i] = Word(dev, 8 * i);
+    ps.bits = Word(dev, offsetof(DIBENGINE, deBits));
+    ps.brush = brush;
+    for (size_t i = 0; i < kDibBrushSize / 8; ++i) ps.brush_bytes[i] = Word(brush, 8 * i);
+    ps.rop2 = rop2, ps.bk_mode = dm->bkMode, ps.bk = dm->bkColor, ps.text = dm->TextColor;
+    ps.has_clip = clip != nullptr;
+    ps.clip = clip ? Word(clip, 0) : 0;
+    ps.valid = true;
+    ps.bpp = s.bpp;
+    ps.row0 = s.row0;
+    ps.delta = s.delta;
+    ps.left = c.left, ps.top = c.top, ps.right = c.right, ps.bottom = c.bottom;
+    ps.mode = ModeOf(dm, s);
+    ps.have = 0;
+    return PlayPattern(ps, count, pts, *brush);
+  }
+  ScanState& st = t_scan;
   st.valid = type == kDibEngineType;  // a GDI BITMAP is resolved every time
   if (st.valid) KeyOf(&st.key, dev, brush, pen, rop2, clip);
   st.bpp = s.bpp;
@@ -292,6 +354,22 @@ inline const ScanState* Kept(void* dev, int16_t count, const POINT* pts, const v
   return &st;
 }
 
+// The kept pattern state, when it holds for this call.
+[[gnu::noinline]] PatternState* KeptPattern(void* dev, int16_t count, const POINT* pts, const void* brush_obj,
+                                            const DRAWMODE* dm, const RECT* clip) {
+  PatternState& ps = t_pattern;
+  if (!ps.valid || dev != ps.dev || brush_obj != ps.brush || !pts || count < 2 || !dm) return nullptr;
+  for (int i = 0; i < 3; ++i)
+    if (Word(dev, 8 * i) != ps.head[i]) return nullptr;
+  if (Word(dev, offsetof(DIBENGINE, deBits)) != ps.bits) return nullptr;
+  for (size_t i = 0; i < kDibBrushSize / 8; ++i)
+    if (Word(brush_obj, 8 * i) != ps.brush_bytes[i]) return nullptr;
+  if (dm->Rop2 != ps.rop2 || dm->bkMode != ps.bk_mode || dm->bkColor != ps.bk || dm->TextColor != ps.text)
+    return nullptr;
+  if (clip ? !ps.has_clip || Word(clip, 0) != ps.clip : ps.has_clip) return nullptr;
+  return &ps;
+}
+
 }  // namespace
 
 int16_t Output(void* lpDestDev, int16_t wStyle, int16_t wCount, POINT* lpPoints, void* lpPPen, void* lpPBrush,
@@ -299,6 +377,8 @@ int16_t Output(void* lpDestDev, int16_t wStyle, int16_t wCount, POINT* lpPoints,
   if (wStyle == OS_SCANLINES) {
     if (const ScanState* st = Kept(lpDestDev, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect))
       return PlayState(*st, wCount, lpPoints);
+    if (PatternState* ps = KeptPattern(lpDestDev, wCount, lpPoints, lpPBrush, lpDrawMode, lpClipRect))
+      return PlayPattern(*ps, wCount, lpPoints, *static_cast<const PhysBrush*>(lpPBrush));
     return ScanLines(lpDestDev, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
   }
   Surface s;

@@ -219,8 +219,9 @@ TEST(DibSpans, ScanLinesMatchThePixelReference) {
 }
 
 // Rows of one figure reuse what the previous call resolved; whatever changes
-// in place between calls (the header, the objects' bytes, the mode, the
-// clip, the target) must be seen at the next call. Each call is checked
+// in place between calls (the header, the objects' bytes, solid brushes
+// and patterns, the mode and its colours, the clip, the target) must be
+// seen at the next call. Each call is checked
 // against the reference on a mirror surface that gets the same changes.
 TEST(DibSpans, ScanLinesFollowChangesToTheirInputsBetweenCalls) {
   std::mt19937 rng(31337);
@@ -251,10 +252,28 @@ TEST(DibSpans, ScanLinesFollowChangesToTheirInputsBetweenCalls) {
     RECT clip{3, 0, 50, 6};
     bool use_brush = true, use_clip = false, use_mode = true;
     int target = 0;
-    for (int step = 0; step < 3000; ++step) {
-      switch (rng() % 10) {
+    for (int step = 0; step < 5000; ++step) {
+      switch (rng() % 11) {
         case 0: dm.Rop2 = static_cast<int16_t>(R2_BLACK + rng() % 16); break;
-        case 1: brush = SolidBrush(&fast.de[0], RGB(rng() % 256, rng() % 256, rng() % 256)); break;
+        case 1: {  // another brush in the same bytes: solid, hatched or a pattern
+          BYTE rows[8], cells[64];
+          for (BYTE& v : rows) v = static_cast<BYTE>(rng());
+          for (BYTE& v : cells) v = static_cast<BYTE>(rng());
+          LOGBRUSH hatch{BS_HATCHED, RGB(rng() % 256, 0, 0), static_cast<int16_t>(rng() % 6), 0};
+          const DWORD origin = MAKELONG(rng() % 8, rng() % 8);
+          switch (rng() % 4) {
+            case 0: brush = SolidBrush(&fast.de[0], RGB(rng() % 256, rng() % 256, rng() % 256)); break;
+            case 1: ASSERT_EQ(dibeng::RealizeObject(&fast.de[0], OBJ_BRUSH, &hatch, brush.b, origin, nullptr), 1); break;
+            case 2: brush = PatternBrush(&fast.de[0], rows, origin); break;
+            default: brush = GreyPatternBrush(&fast.de[0], cells, origin); break;
+          }
+          break;
+        }
+        case 9:  // the colours and background mode patterns use
+          dm.bkColor = rng() & ((1u << bpp) - 1);
+          dm.TextColor = rng() & ((1u << bpp) - 1);
+          dm.bkMode = rng() % 2 ? TRANSPARENT : OPAQUE;
+          break;
         case 2: pen = SolidPen(&fast.de[0], RGB(rng() % 256, rng() % 256, rng() % 256)); break;
         case 3: use_brush = !use_brush; break;
         case 4:
