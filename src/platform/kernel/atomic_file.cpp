@@ -30,12 +30,16 @@ int WriteFully(int fd, const void* data, size_t count) {
 AtomicFile::~AtomicFile() { Discard(); }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), temp_(std::move(other.temp_)), target_(std::move(other.target_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      written_(std::exchange(other.written_, 0)),
+      temp_(std::move(other.temp_)),
+      target_(std::move(other.target_)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
     Discard();
     fd_ = std::exchange(other.fd_, -1);
+    written_ = std::exchange(other.written_, 0);
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
   }
@@ -91,6 +95,7 @@ int AtomicFile::Open(const std::string& target) {
     // A replaced file keeps its permissions; a new one gets the umask's.
     if (exists) (void)::fchmod(fd, st.st_mode & 07777);
     fd_ = fd;
+    written_ = 0;
     temp_ = std::move(name);
     return 0;
   }
@@ -99,7 +104,15 @@ int AtomicFile::Open(const std::string& target) {
 
 int AtomicFile::Write(const void* data, size_t count) {
   if (fd_ < 0) return EBADF;
-  return WriteFully(fd_, data, count);
+  const int err = WriteFully(fd_, data, count);
+  if (err == 0) {
+    // Large files (jobs) have their bytes sent on their way to the disk as
+    // they come, so that a durable commit waits only for the last of them.
+    if (count >= kWritebackBytes)
+      (void)::sync_file_range(fd_, written_, static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+    written_ += static_cast<off_t>(count);
+  }
+  return err;
 }
 
 int AtomicFile::Commit(bool durable) {

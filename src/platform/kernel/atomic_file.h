@@ -3,6 +3,8 @@
 // renamed over it only when complete.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -35,7 +37,9 @@ class AtomicFile {
   const std::string& target() const { return target_; }
 
  private:
+  static constexpr size_t kWritebackBytes = 64 * 1024;
   int fd_ = -1;
+  off_t written_ = 0;  // bytes written so far
   std::string temp_;
   std::string target_;
 };
