@@ -223,7 +223,7 @@ struct PatternState {
   unsigned have = 0;  // bit r: ops[r] is made
   SpanOp ops[8]{};
 };
-static_assert(kDibBrushSize % 8 == 0);
+static_assert(kDibBrushSize % 8 == 0 && offsetof(PhysBrush, index) == 8 && offsetof(PhysBrush, flags) < 8);
 
 [[gnu::tls_model("initial-exec")]] thread_local PatternState t_pattern;
 
@@ -362,8 +362,16 @@ inline const ScanState* Kept(void* dev, int16_t count, const POINT* pts, const v
   for (int i = 0; i < 3; ++i)
     if (Word(dev, 8 * i) != ps.head[i]) return nullptr;
   if (Word(dev, offsetof(DIBENGINE, deBits)) != ps.bits) return nullptr;
-  for (size_t i = 0; i < kDibBrushSize / 8; ++i)
-    if (Word(brush_obj, 8 * i) != ps.brush_bytes[i]) return nullptr;
+  // What a row's operation reads of the brush: its flags, colour index and
+  // mono rows, and the cells of a colour pattern.
+  const void* kept = ps.brush_bytes;
+  if (Word(brush_obj, 0) != Word(kept, 0) || Half(brush_obj, offsetof(PhysBrush, index)) != Half(kept, offsetof(PhysBrush, index)) ||
+      Word(brush_obj, offsetof(PhysBrush, mono)) != Word(kept, offsetof(PhysBrush, mono)))
+    return nullptr;
+  if (static_cast<const PhysBrush*>(brush_obj)->flags & kBrushColour)
+    for (size_t i = 0; i < 8; ++i)
+      if (Word(brush_obj, offsetof(PhysBrush, cells) + 8 * i) != Word(kept, offsetof(PhysBrush, cells) + 8 * i))
+        return nullptr;
   if (dm->Rop2 != ps.rop2 || dm->bkMode != ps.bk_mode || dm->bkColor != ps.bk || dm->TextColor != ps.text)
     return nullptr;
   if (clip ? !ps.has_clip || Word(clip, 0) != ps.clip : ps.has_clip) return nullptr;
