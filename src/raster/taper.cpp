@@ -5,7 +5,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "command/pen.h"
@@ -83,6 +83,37 @@ void ErodeRowVectors(uint8_t* row, const uint8_t* above, const uint8_t* below, u
 }
 #endif
 
+// ErodeRowVectors 32 bytes a step (lo and hi multiples of 32). The bytes
+// beside each byte come from across the two halves of the register.
+__attribute__((target("avx2"))) void ErodeRowVectorsAvx2(uint8_t* row, const uint8_t* above, const uint8_t* below,
+                                                         uint8_t* keep, size_t lo, size_t hi) {
+#define LUMERIC_LOAD256(p, i) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((p) + (i)))
+  const __m256i low7 = _mm256_set1_epi8(0x7F), top = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i one = _mm256_set1_epi8(1);
+  // The row ANDed with the rows beside it that there are (a missing one is
+  // the row itself, which changes nothing).
+  const uint8_t* a = above ? above : row;
+  const uint8_t* b = below ? below : row;
+#define LUMERIC_MASKED(i) \
+  _mm256_and_si256(LUMERIC_LOAD256(row, i), _mm256_and_si256(LUMERIC_LOAD256(a, i), LUMERIC_LOAD256(b, i)))
+  __m256i prev = _mm256_setzero_si256(), cur = LUMERIC_MASKED(lo);
+  for (size_t i = lo; i < hi; i += 32) {
+    const __m256i next = i + 32 < hi ? LUMERIC_MASKED(i + 32) : _mm256_setzero_si256();
+    const __m256i before = _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 15);
+    const __m256i after = _mm256_alignr_epi8(_mm256_permute2x128_si256(cur, next, 0x21), cur, 1);
+    const __m256i left = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(cur, 1), low7),
+                                         _mm256_and_si256(_mm256_slli_epi16(before, 7), top));
+    const __m256i right =
+        _mm256_or_si256(_mm256_add_epi8(cur, cur), _mm256_and_si256(_mm256_srli_epi16(after, 7), one));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + i), LUMERIC_LOAD256(row, i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), _mm256_and_si256(cur, _mm256_and_si256(left, right)));
+    prev = cur;
+    cur = next;
+  }
+#undef LUMERIC_MASKED
+#undef LUMERIC_LOAD256
+}
+
 // Bytes [lo, hi) of a surface row; the row is clear outside them.
 struct Extent {
   int32_t lo = 0, hi = 0;
@@ -101,6 +132,7 @@ void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Exten
   uint8_t* b = scratch + wb;  // receives row j as it was
   std::memset(scratch, 0, 2 * wb);
   Extent hullA, hullB;  // where a and b may hold set bits
+  const int32_t block = WideVectors() && wb % 32 == 0 ? 32 : 16;
   const int passes = dev->cTaperPasses ? dev->cTaperPasses : 1;
   for (int pass = 0; pass < passes; ++pass) {
     Extent above;  // the extent row j - 1 had before this pass
@@ -112,10 +144,15 @@ void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Exten
       const Extent e = ext[j];
       Extent hull;
       if (e.lo < e.hi) {
-        hull.lo = e.lo & ~15;
-        hull.hi = std::min<int32_t>((e.hi + 15) & ~15, static_cast<int32_t>(wb));
-        ErodeRowVectors(row, j > 0 ? a : nullptr, below, b, static_cast<size_t>(hull.lo),
-                        static_cast<size_t>(hull.hi));
+        hull.lo = e.lo & ~(block - 1);
+        hull.hi = std::min<int32_t>((e.hi + block - 1) & ~(block - 1), static_cast<int32_t>(wb));
+        if (block == 32) {
+          ErodeRowVectorsAvx2(row, j > 0 ? a : nullptr, below, b, static_cast<size_t>(hull.lo),
+                              static_cast<size_t>(hull.hi));
+        } else {
+          ErodeRowVectors(row, j > 0 ? a : nullptr, below, b, static_cast<size_t>(hull.lo),
+                          static_cast<size_t>(hull.hi));
+        }
         Extent kept = e;
         if (j > 0) kept = {std::max(kept.lo, above.lo), std::min(kept.hi, above.hi)};
         if (hasBelow) kept = {std::max(kept.lo, ext[j + 1].lo), std::min(kept.hi, ext[j + 1].hi)};

@@ -8,6 +8,7 @@
 
 #include "platform/kernel/globalmem.h"
 #include "platform/user/messagebox.h"
+#include "raster/rasterline.h"
 #include "raster/taper.h"
 #include "raster_helpers.h"
 #include "support/device_fixture.h"
@@ -131,8 +132,11 @@ TEST(TaperBand, EachChunkStartsFromCleanCounts) {
   // a wide margin that the pen brings when it is selected, so that lines go
   // both ways and reach well beyond their shapes. Nothing of a chunk may show
   // in the next. Rows of whole vectors and rows that are not.
-  for (int rowBytes : {1024, 1000}) {
+  for (int rowBytes : {1024, 1008, 1000})
+  for (bool wide : {true, false}) {
     SCOPED_TRACE(rowBytes);
+    SCOPED_TRACE(wide ? "wide vectors" : "baseline vectors");
+    const bool had = SetWideVectors(wide);
     DeviceFixture f(TaperOptions());
     SmallSurface s(f.dev(), 112, rowBytes, 8);
     for (auto& m : f->rgRasterMargin) m = 30;
@@ -154,6 +158,7 @@ TEST(TaperBand, EachChunkStartsFromCleanCounts) {
     bool backwards = false;
     for (const auto& t : tokens) backwards = backwards || (t.kind == test::JobToken::kRasterLine && t.direction == 'w');
     EXPECT_TRUE(backwards);
+    SetWideVectors(had);
   }
 }
 
