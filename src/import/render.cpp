@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <future>
-#include <thread>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -302,12 +303,72 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
   return d;
 }
 
+namespace {
+
+// Where a picture goes on the page: dotted at the engraver's resolution
+// (the visible part of it), as true colour, or nowhere.
+struct Placed {
+  enum class Kind { Off, Dots, TrueColor } kind = Kind::Off;
+  win16::PixelBounds at{};
+  std::shared_ptr<const Picture> src;  // the picture, or the part that shows
+};
+
+Placed PlacePicture(const ImagePlacement& im, const Map& m, const win16::PrintDC& dc) {
+  Placed pl;
+  PointD a = m({im.x, im.y}), c = m({im.x + im.width, im.y + im.height});
+  // Far off the page is as good as a million pixels off it.
+  auto px = [](double v) { return static_cast<int32_t>(std::lround(std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0)); };
+  win16::PixelBounds dst{px(a.x), px(a.y), px(c.x), px(c.y)};
+  if (dst.empty()) return pl;
+  int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
+  pl.src = im.picture;
+  if (dc.info().dpBitsPixel != 1 || w * h > 400LL * 1000 * 1000) {
+    pl.kind = Placed::Kind::TrueColor;
+    pl.at = dst;
+    return pl;
+  }
+  // Dots are placed at the engraver's own resolution; the clipped-off part
+  // of a huge picture is not worth dithering.
+  win16::PixelBounds vis = dst;
+  vis.left = std::max<int32_t>(vis.left, 0);
+  vis.top = std::max<int32_t>(vis.top, 0);
+  vis.right = std::min<int32_t>(vis.right, dc.width());
+  vis.bottom = std::min<int32_t>(vis.bottom, dc.height());
+  if (vis.empty()) return pl;
+  pl.kind = Placed::Kind::Dots;
+  pl.at = vis;
+  if (vis.left != dst.left || vis.top != dst.top || vis.right != dst.right || vis.bottom != dst.bottom) {
+    // The source pixels under the visible part.
+    const Picture* src = im.picture.get();
+    int32_t x0 = static_cast<int32_t>(std::floor((vis.left - dst.left) * double(src->width) / w));
+    int32_t x1 = static_cast<int32_t>(std::ceil((vis.right - dst.left) * double(src->width) / w));
+    int32_t y0 = static_cast<int32_t>(std::floor((vis.top - dst.top) * double(src->height) / h));
+    int32_t y1 = static_cast<int32_t>(std::ceil((vis.bottom - dst.top) * double(src->height) / h));
+    x1 = std::clamp(x1, x0 + 1, src->width);
+    y1 = std::clamp(y1, y0 + 1, src->height);
+    auto part = std::make_shared<Picture>();
+    part->width = x1 - x0;
+    part->height = y1 - y0;
+    part->rgb.resize(static_cast<size_t>(part->width) * part->height * 3);
+    for (int32_t y = 0; y < part->height; ++y)
+      std::memcpy(part->rgb.data() + static_cast<size_t>(y) * part->width * 3,
+                  src->rgb.data() + (static_cast<size_t>(y + y0) * src->width + x0) * 3, static_cast<size_t>(part->width) * 3);
+    pl.src = std::move(part);
+  }
+  return pl;
+}
+
+// A picture whose dots are being made on a thread of its own.
+struct Dotting {
+  win16::PixelBounds at;
+  std::shared_ptr<win16::Dib> dib;
+  std::shared_future<void> ready;
+};
+
+}  // namespace
+
 void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std::vector<std::string>& warnings) {
   const win16::GDIINFO& gi = dc.info();
-  // Pictures dithered on threads of their own, at most as many as the
-  // machine has cores to spare; the rest are dithered here.
-  const int kAsyncPictures = static_cast<int>(std::min(4u, std::thread::hardware_concurrency())) - 1;
-  int asyncPictures = 0;
   double dpiX = gi.dpLogPixelsX > 0 ? gi.dpLogPixelsX : 96, dpiY = gi.dpLogPixelsY > 0 ? gi.dpLogPixelsY : 96;
   Map m{dpiX / 25.4, dpiY / 25.4, 1, p.offsetX, p.offsetY};
   double pageW = dc.width() / m.sx, pageH = dc.height() / m.sy;
@@ -326,8 +387,29 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
   }
   double hair = std::max(p.hairline * m.sx, 1.0);
   double unit = (m.sx + m.sy) / 2 * m.k;  // pixels per drawing mm
+  // Pictures dithered on threads of their own, at most as many as the
+  // machine has cores to spare, started before anything is recorded: the
+  // dots are made while GDI records and starts to play the page, and it
+  // waits for them where a band first needs them. The threads write only the
+  // bits of DIBs whose headers are final. The rest are dithered in turn.
+  const int threads = p.photoThreads >= 0 ? p.photoThreads
+                                          : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))) - 1;
+  std::map<size_t, Dotting> dotting;  // by item
+  for (size_t i = 0; i < d.items.size() && static_cast<int>(dotting.size()) < threads; ++i) {
+    const ImagePlacement* im = std::get_if<ImagePlacement>(&d.items[i]);
+    if (!im) continue;
+    Placed pl = PlacePicture(*im, m, dc);
+    if (pl.kind != Placed::Kind::Dots) continue;
+    auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
+    win16::Dib* into = dib.get();
+    std::shared_future<void> ready =
+        std::async(std::launch::async, [from = std::move(pl.src), into, method = p.dither] { DitherInto(*from, method, *into); })
+            .share();
+    dotting.emplace(i, Dotting{pl.at, std::move(dib), std::move(ready)});
+  }
   std::vector<bool> closed;
-  for (const Item& item : d.items) {
+  for (size_t i = 0; i < d.items.size(); ++i) {
+    const Item& item = d.items[i];
     if (const Shape* s = std::get_if<Shape>(&item)) {
       auto lines = Flatten(s->path, m, closed);
       if (s->fill) {
@@ -359,60 +441,16 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       int align = tr->anchor == TextRun::Anchor::Start ? 0 : tr->anchor == TextRun::Anchor::Middle ? 1 : 2;
       dc.TextOut(o, tr->text, align, tr->follows, tr->shift * unit);
     } else if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item)) {
-      PointD a = m({im->x, im->y}), c = m({im->x + im->width, im->y + im->height});
-      // Far off the page is as good as a million pixels off it.
-      auto px = [](double v) { return static_cast<int32_t>(std::lround(std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0)); };
-      win16::PixelBounds dst{px(a.x), px(a.y), px(c.x), px(c.y)};
-      if (dst.empty()) continue;
-      int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
-      if (gi.dpBitsPixel == 1 && w * h <= 400LL * 1000 * 1000) {
-        // Dots are placed at the engraver's own resolution; the clipped-off
-        // part of a huge picture is not worth dithering.
-        win16::PixelBounds vis = dst;
-        vis.left = std::max<int32_t>(vis.left, 0);
-        vis.top = std::max<int32_t>(vis.top, 0);
-        vis.right = std::min<int32_t>(vis.right, dc.width());
-        vis.bottom = std::min<int32_t>(vis.bottom, dc.height());
-        if (vis.empty()) continue;
-        Picture part;
-        const Picture* src = im->picture.get();
-        if (vis.left != dst.left || vis.top != dst.top || vis.right != dst.right || vis.bottom != dst.bottom) {
-          // The source pixels under the visible part.
-          int32_t x0 = static_cast<int32_t>(std::floor((vis.left - dst.left) * double(src->width) / w));
-          int32_t x1 = static_cast<int32_t>(std::ceil((vis.right - dst.left) * double(src->width) / w));
-          int32_t y0 = static_cast<int32_t>(std::floor((vis.top - dst.top) * double(src->height) / h));
-          int32_t y1 = static_cast<int32_t>(std::ceil((vis.bottom - dst.top) * double(src->height) / h));
-          x1 = std::clamp(x1, x0 + 1, src->width);
-          y1 = std::clamp(y1, y0 + 1, src->height);
-          part.width = x1 - x0;
-          part.height = y1 - y0;
-          part.rgb.resize(static_cast<size_t>(part.width) * part.height * 3);
-          for (int32_t y = 0; y < part.height; ++y)
-            std::memcpy(part.rgb.data() + static_cast<size_t>(y) * part.width * 3,
-                        src->rgb.data() + (static_cast<size_t>(y + y0) * src->width + x0) * 3,
-                        static_cast<size_t>(part.width) * 3);
-          src = &part;
-        }
-        const int32_t vw = vis.right - vis.left, vh = vis.bottom - vis.top;
-        if (asyncPictures >= kAsyncPictures) {
-          dc.StretchDIB(vis, std::make_shared<win16::Dib>(DitherPicture(*src, vw, vh, p.dither)));
-          continue;
-        }
-        // The dots are made on another thread while GDI records and starts
-        // to play the page; it waits for them where a band first needs them.
-        // The thread writes only the bits of a DIB whose header is final.
-        auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(vw, vh, 1));
-        std::shared_ptr<const Picture> from =
-            src == &part ? std::make_shared<const Picture>(std::move(part)) : im->picture;
-        win16::Dib* into = dib.get();
-        std::shared_future<void> ready =
-            std::async(std::launch::async, [from, into, method = p.dither] {
-              DitherInto(*from, method, *into);
-            }).share();
-        ++asyncPictures;
-        dc.StretchDIB(vis, dib, std::move(ready));
-      } else {
-        dc.StretchDIB(dst, std::make_shared<win16::Dib>(TrueColorDib(*im->picture)));
+      if (auto it = dotting.find(i); it != dotting.end()) {
+        dc.StretchDIB(it->second.at, std::move(it->second.dib), std::move(it->second.ready));
+        continue;
+      }
+      Placed pl = PlacePicture(*im, m, dc);
+      if (pl.kind == Placed::Kind::Dots) {
+        dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(DitherPicture(*pl.src, pl.at.right - pl.at.left,
+                                                                          pl.at.bottom - pl.at.top, p.dither)));
+      } else if (pl.kind == Placed::Kind::TrueColor) {
+        dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));
       }
     }
   }

@@ -18,6 +18,9 @@ struct Placement {
   double offsetX = 0, offsetY = 0;   // mm, after fitting
   double hairline = 0.1;             // mm: strokes this thin or thinner are cuts
   Dither dither = Dither::FloydSteinberg;
+  // Threads that dither pictures while the page is recorded and played: -1
+  // for one per further core (at most 3), 0 for none.
+  int photoThreads = -1;
 };
 
 // Draws every item; warnings (the part that falls off the page) are added to
