@@ -302,11 +302,17 @@ void PrintDC::Later(std::function<void()> f) {
   }
 }
 
+int PrintDC::Helpers() const {
+  if (spanWorkers_ >= 0) return spanWorkers_;
+  // One core for playback, the others up to five: more than that measured
+  // no faster at 250 dpi, where the helpers' share of the page is largest.
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? static_cast<int>(std::min(cores - 1, 5u)) : 0;
+}
+
 bool PrintDC::StartFigureHelpers() {
   if (!figureThreads_.empty()) return true;
-  int helpers = spanWorkers_;
-  unsigned cores = std::thread::hardware_concurrency();
-  if (helpers < 0) helpers = cores > 1 ? static_cast<int>(std::min(cores - 1, 3u)) : 0;
+  int helpers = Helpers();
   // Small pages are recorded without helpers: starting them costs about as
   // much as widening and tabling a few dozen figures.
   if (helpers == 0 || (spanWorkers_ < 0 && ++figuresInline_ < 32)) return false;
@@ -709,9 +715,7 @@ bool PrintDC::HelpWithSpans(SpanWork& work) {
 }
 
 void PrintDC::StartSpanHelpers(const RECT& band) {
-  int helpers = spanWorkers_;
-  unsigned cores = std::thread::hardware_concurrency();
-  if (helpers < 0) helpers = cores > 1 ? static_cast<int>(std::min(cores - 1, 3u)) : 0;
+  int helpers = Helpers();
   if (helpers == 0 || spanCacheBudget_ == 0) return;
   // The figures the band's playback would remember, in its order.
   spanJobs_.clear();

@@ -316,6 +316,7 @@ class PrintDC {
   void FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip, const SpanCache& spans);
   // Runs f now, or at EndPage after the figures made before it.
   void Later(std::function<void()> f);
+  int Helpers() const;  // threads to start besides playback's
   bool StartFigureHelpers();
   void TakeFigure(std::unique_lock<std::mutex>& lock, SpanWork& work);  // with figureMutex_ held
   bool FinishRecording();   // joins the helpers; false when a figure could not be made
