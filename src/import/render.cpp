@@ -13,6 +13,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <tmmintrin.h>
+#endif
 
 namespace lumeric::import {
 namespace {
@@ -62,8 +65,20 @@ class GrayRows {
     for (int32_t x = 0; x < w; ++x)
       xs_[x] = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((2 * int64_t{x} + 1) * pic.width / (2 * int64_t{w})));
     // Narrowing reads only the columns used; widening converts each source
-    // pixel once and spreads it.
-    if (w >= pic.width) src_.resize(static_cast<size_t>(pic.width));
+    // pixel once and spreads it. Widened, any 16 device pixels in a row come
+    // from at most 16 source pixels in a row, so a byte shuffle spreads them
+    // where the processor has one.
+    if (w >= pic.width) {
+      src_.resize(static_cast<size_t>(pic.width) + 16);
+#ifdef __x86_64__
+      if (__builtin_cpu_supports("ssse3"))
+        for (int32_t x = 0; x + 16 <= w; x += 16) {
+          std::array<uint8_t, 16> pick;
+          for (int i = 0; i < 16; ++i) pick[i] = static_cast<uint8_t>(xs_[x + i] - xs_[x]);
+          picks_.push_back(pick);
+        }
+#endif
+    }
   }
 
   const uint8_t* Row(int32_t y) {
@@ -78,16 +93,35 @@ class GrayRows {
     } else {
       uint8_t* g = src_.data();
       for (int32_t x = 0; x < pic_.width; ++x) g[x] = Gray(rgb + 3 * static_cast<size_t>(x));
-      for (int32_t x = 0; x < w_; ++x) out[x] = g[xs[x]];
+      int32_t x = 0;
+#ifdef __x86_64__
+      if (!picks_.empty()) x = Spread(g, out);
+#endif
+      for (; x < w_; ++x) out[x] = g[xs[x]];
     }
     return out;
   }
 
  private:
+#ifdef __x86_64__
+  // out from g by the picks, 16 pixels at a time; returns how many it did.
+  __attribute__((target("ssse3"))) int32_t Spread(const uint8_t* g, uint8_t* out) const {
+    int32_t x = 0;
+    for (const std::array<uint8_t, 16>& pick : picks_) {
+      __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + xs_[x]));  // src_ has 16 bytes to spare
+      __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick.data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi8(from, order));
+      x += 16;
+    }
+    return x;
+  }
+#endif
+
   const Picture& pic_;
   int32_t w_, h_, lastSy_ = -1;
   std::vector<int32_t> xs_;
   std::vector<uint8_t> src_, row_;
+  std::vector<std::array<uint8_t, 16>> picks_;  // each 16 device pixels' source pixels, from the first
 };
 
 // Bit k of v moved to bit 7 - k: the byte order of movemask against the
