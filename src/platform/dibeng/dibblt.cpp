@@ -57,7 +57,20 @@ DWORD DibBlt(void* lpBitmap, WORD fGet, WORD iStart, WORD cScans, void* lpDIBits
       BYTE* row = s.Row(y);
       if (bytes) {
         const int whole = width / 8, rest = width % 8;
-        for (int i = 0; i < whole; ++i) row[i] = static_cast<BYTE>((src[i] & keep) ^ flip);
+        int i = 0;
+        if (keep == 0xFF && flip == 0) {
+          std::memmove(row, src, static_cast<size_t>(whole));
+          i = whole;
+        } else {
+          const uint64_t keep8 = keep * 0x0101010101010101ull, flip8 = flip * 0x0101010101010101ull;
+          for (; i + 8 <= whole; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, src + i, 8);
+            w = (w & keep8) ^ flip8;
+            std::memcpy(row + i, &w, 8);
+          }
+        }
+        for (; i < whole; ++i) row[i] = static_cast<BYTE>((src[i] & keep) ^ flip);
         if (rest) {
           const BYTE m = static_cast<BYTE>(0xFF << (8 - rest));
           const BYTE v = static_cast<BYTE>((src[whole] & keep) ^ flip);
