@@ -58,7 +58,7 @@ void EdgeTable::Clear() {
   finished_ = true;
 }
 
-void EdgeTable::AddEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+[[gnu::always_inline]] inline void EdgeTable::AddEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
   if (ay == by) return;
   int32_t dir = 1;
   if (ay > by) {
@@ -139,6 +139,15 @@ void EdgeTable::Finish() {
       } while (j > 0 && before(v, edges_[j - 1]));
       edges_[j] = v;
     }
+  } else if (size_t rows = static_cast<size_t>(bounds_.bottom - bounds_.top); rows <= 4 * edges_.size() + 1024) {
+    // Counted by first row (edges of one row keep their order), then moved
+    // once: text and curves have many edges over few rows.
+    std::vector<uint32_t> at(rows + 1, 0);
+    for (const Edge& e : edges_) ++at[static_cast<size_t>(e.firstRow - bounds_.top) + 1];
+    for (size_t r = 1; r <= rows; ++r) at[r] += at[r - 1];
+    std::vector<Edge> sorted(edges_.size());
+    for (const Edge& e : edges_) sorted[at[static_cast<size_t>(e.firstRow - bounds_.top)]++] = e;
+    edges_.swap(sorted);
   } else {
     // Sorted as 64-bit keys, the first row above the edge's place, which
     // keeps edges of one row in their order; then moved once.

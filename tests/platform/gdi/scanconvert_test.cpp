@@ -198,6 +198,20 @@ TEST(ScanConvert, RecordsHoldTheSpansRowByRow) {
   EXPECT_TRUE(out.rows.empty());
 }
 
+// Edge tables of many edges are ordered by counting over few rows and by
+// sorting over many: a tall zigzag of 60 edges takes the second way.
+TEST(ScanConvert, TallFiguresOfManyEdgesMatchTheOracle) {
+  Polyline zig;
+  for (int i = 0; i <= 30; ++i) zig.push_back({i % 2 ? 30.5 : 4.25, 10 + i * 97.75});
+  for (int i = 30; i >= 0; --i) zig.push_back({i % 2 ? 36.5 : 20.0, 14 + i * 97.75});
+  const int w = 40, h = 3000;
+  auto t = Table({zig});
+  ASSERT_GT(t.edgeCount(), 32u);
+  ASSERT_GT(t.bounds().bottom - t.bounds().top, static_cast<int32_t>(4 * t.edgeCount() + 1024));
+  for (FillRule rule : {FillRule::Alternate, FillRule::Winding})
+    EXPECT_EQ(FirstDifference(Render(t, rule, w, h, 250), Reference({zig}, rule, w, h)), "");
+}
+
 TEST(ScanConvert, ClipsToTheBandAndColumns) {
   auto t = Table({{{-50, -50}, {500, -50}, {500, 500}, {-50, 500}}});
   ScanConverter sc;
