@@ -55,11 +55,13 @@ class LockedBlock {
 // next higher bit, or bit 0 of the byte before.
 #if defined(__SSE2__)
 // Works the bytes [lo, hi) (multiples of 16); the bytes either side of them
-// are taken as clear.
+// are taken as clear, and so are those of the row above outside [aboveLo,
+// aboveHi) (block boundaries too).
 void ErodeRowVectors(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* keep, size_t lo,
-                     size_t hi) {
+                     size_t hi, size_t aboveLo, size_t aboveHi) {
   auto load = [](const uint8_t* p, size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
   auto masked = [&](size_t i) {
+    if (above && (i < aboveLo || i >= aboveHi)) return _mm_setzero_si128();
     __m128i v = load(row, i);
     if (above) v = _mm_and_si128(v, load(above, i));
     if (below) v = _mm_and_si128(v, load(below, i));
@@ -86,7 +88,8 @@ void ErodeRowVectors(uint8_t* row, const uint8_t* above, const uint8_t* below, u
 // ErodeRowVectors 32 bytes a step (lo and hi multiples of 32). The bytes
 // beside each byte come from across the two halves of the register.
 __attribute__((target("avx2"))) void ErodeRowVectorsAvx2(uint8_t* row, const uint8_t* above, const uint8_t* below,
-                                                         uint8_t* keep, size_t lo, size_t hi) {
+                                                         uint8_t* keep, size_t lo, size_t hi, size_t aboveLo,
+                                                         size_t aboveHi) {
 #define LUMERIC_LOAD256(p, i) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((p) + (i)))
   const __m256i low7 = _mm256_set1_epi8(0x7F), top = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i one = _mm256_set1_epi8(1);
@@ -94,8 +97,10 @@ __attribute__((target("avx2"))) void ErodeRowVectorsAvx2(uint8_t* row, const uin
   // the row itself, which changes nothing).
   const uint8_t* a = above ? above : row;
   const uint8_t* b = below ? below : row;
-#define LUMERIC_MASKED(i) \
-  _mm256_and_si256(LUMERIC_LOAD256(row, i), _mm256_and_si256(LUMERIC_LOAD256(a, i), LUMERIC_LOAD256(b, i)))
+  if (!above) aboveLo = 0, aboveHi = hi;
+#define LUMERIC_MASKED(i)                    \
+  ((i) < aboveLo || (i) >= aboveHi ? _mm256_setzero_si256() \
+   : _mm256_and_si256(LUMERIC_LOAD256(row, i), _mm256_and_si256(LUMERIC_LOAD256(a, i), LUMERIC_LOAD256(b, i))))
   __m256i prev = _mm256_setzero_si256(), cur = LUMERIC_MASKED(lo);
   for (size_t i = lo; i < hi; i += 32) {
     const __m256i next = i + 32 < hi ? LUMERIC_MASKED(i + 32) : _mm256_setzero_si256();
@@ -124,14 +129,13 @@ struct Extent {
 // only the 16-byte blocks that cover each extent. Erosion and the masking
 // with the neighbouring rows only clear bits, so a row stays clear outside
 // its extent, which shrinks to what its neighbours leave of it. The two
-// scratch rows hold the rows' old values over those blocks and are kept
-// clear elsewhere, so that masking with them needs no bounds.
+// scratch rows hold the rows' old values over those blocks only; beyond
+// them the row above counts as clear.
 void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Extent* ext) {
   const size_t wb = static_cast<uint16_t>(dev->bmBand.bmWidthBytes);
   uint8_t* a = scratch;       // row j - 1 as it was before this pass
   uint8_t* b = scratch + wb;  // receives row j as it was
-  std::memset(scratch, 0, 2 * wb);
-  Extent hullA, hullB;  // where a and b may hold set bits
+  Extent hullA, hullB;  // where a and b hold their rows
   const int32_t block = WideVectors() && wb % 32 == 0 ? 32 : 16;
   const int passes = dev->cTaperPasses ? dev->cTaperPasses : 1;
   for (int pass = 0; pass < passes; ++pass) {
@@ -140,7 +144,6 @@ void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Exten
       uint8_t* row = BandRow(dev, first + j);
       const bool hasBelow = j < count - 1;
       const uint8_t* below = hasBelow ? BandRow(dev, first + j + 1) : nullptr;
-      std::memset(b + hullB.lo, 0, static_cast<size_t>(hullB.hi - hullB.lo));
       const Extent e = ext[j];
       Extent hull;
       if (e.lo < e.hi) {
@@ -148,10 +151,11 @@ void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Exten
         hull.hi = std::min<int32_t>((e.hi + block - 1) & ~(block - 1), static_cast<int32_t>(wb));
         if (block == 32) {
           ErodeRowVectorsAvx2(row, j > 0 ? a : nullptr, below, b, static_cast<size_t>(hull.lo),
-                              static_cast<size_t>(hull.hi));
+                              static_cast<size_t>(hull.hi), static_cast<size_t>(hullA.lo),
+                              static_cast<size_t>(hullA.hi));
         } else {
           ErodeRowVectors(row, j > 0 ? a : nullptr, below, b, static_cast<size_t>(hull.lo),
-                          static_cast<size_t>(hull.hi));
+                          static_cast<size_t>(hull.hi), static_cast<size_t>(hullA.lo), static_cast<size_t>(hullA.hi));
         }
         Extent kept = e;
         if (j > 0) kept = {std::max(kept.lo, above.lo), std::min(kept.hi, above.hi)};
@@ -290,7 +294,7 @@ void ErodeRows(PDEVICE* dev, uint8_t* scratch, int first, int count) {
       const uint8_t* below = j < count - 1 ? BandRow(dev, first + j + 1) : nullptr;
 #if defined(__SSE2__)
       if (wb % 16 == 0) {
-        ErodeRowVectors(row, j > 0 ? a : nullptr, below, a, 0, wb);
+        ErodeRowVectors(row, j > 0 ? a : nullptr, below, a, 0, wb, 0, wb);
         continue;
       }
 #endif
