@@ -59,13 +59,35 @@ class Scanner {
     SkipSpace();
     size_t b = i_, j = i_;
     if (j < s_.size() && (s_[j] == '+' || s_[j] == '-')) ++j;
-    size_t digits = 0;
-    while (j < s_.size() && std::isdigit(static_cast<unsigned char>(s_[j]))) ++j, ++digits;
+    size_t digits = 0, fraction = 0;
+    uint64_t mantissa = 0;  // of the first 19 digits, for the exact case below
+    auto digit = [&] {
+      if (j >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[j]))) return false;
+      if (digits < 19) mantissa = mantissa * 10 + static_cast<unsigned>(s_[j] - '0');
+      ++j, ++digits;
+      return true;
+    };
+    while (digit()) {
+    }
     if (j < s_.size() && s_[j] == '.') {
       ++j;
-      while (j < s_.size() && std::isdigit(static_cast<unsigned char>(s_[j]))) ++j, ++digits;
+      size_t before = digits;
+      while (digit()) {
+      }
+      fraction = digits - before;
     }
     if (!digits) return false;
+    // Few digits and no exponent: the digits and the power of ten are both
+    // exact doubles, so one division rounds the quotient exactly as
+    // from_chars does.
+    constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digits <= 15 && fraction <= 22 && !(j < s_.size() && (s_[j] == 'e' || s_[j] == 'E'))) {
+      v = static_cast<double>(mantissa) / kTens[fraction];
+      if (s_[b] == '-') v = -v;
+      i_ = j;
+      return true;
+    }
     if (j < s_.size() && (s_[j] == 'e' || s_[j] == 'E')) {
       size_t k = j + 1;
       if (k < s_.size() && (s_[k] == '+' || s_[k] == '-')) ++k;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -192,6 +193,22 @@ TEST(Svg, StyleDeclarationsOverrideAttributesOfAnyName) {
   EXPECT_FALSE(s[0].fill);
   EXPECT_EQ(s[1].fillColor, RGB(0, 0, 255));
   EXPECT_EQ(s[1].fillRule, win16::FillRule::Winding);
+}
+
+TEST(Svg, NumbersAreReadToTheNearestDouble) {
+  // Short decimals, long ones, exponents, signs and zeros, each exactly the
+  // double strtod makes of it (the drawing's user unit is 1 mm, so the
+  // numbers reach the path as they are).
+  for (const char* text : {"0.1", "-0.000001", "123456.789012345", "0.30000000000000004", "9007199254740993",
+                           "3.14159265358979323846", "-0", "+.5", "5.", "1e-7", "2.5E3", "-7.25e+2",
+                           "000000000000000000012.5", "0.0000000000000000000001234", "0.1234567890123456789",
+                           "999999999999999", "0.000000000000000000001", "58.3", "353.34", "0.009", "0.07175",
+                           "99.0192430"}) {
+    auto s = Shapes(Read(std::string("<path d=\"M") + text + " 0 L 1 1\" fill=\"black\"/>"));
+    ASSERT_EQ(s.size(), 1u) << text;
+    double x = s[0].path.subpaths.at(0).start.x, want = std::strtod(text, nullptr);
+    EXPECT_EQ(x, want) << text;
+  }
 }
 
 TEST(Svg, SwitchDrawsItsFirstDrawableChild) {
