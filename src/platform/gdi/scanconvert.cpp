@@ -293,18 +293,68 @@ void ScanConverter::Records(const EdgeTable& table, FillRule rule, int32_t y0, i
   xl = std::max(xl, b.left);
   xr = std::min(xr, b.right);
   if (y0 < y1 && xl < xr) {
+    // Grown by doubling, so that a figure's rows move only a few times.
+    auto room = [&](size_t points) {
+      if (out.points.size() < out.used + points + 1)
+        out.points.resize(std::max(2 * out.points.size(), out.used + points + 64));
+    };
+    const std::vector<EdgeTable::Edge>& edges = table.edges();
     Begin(table, y0);
     for (int32_t y = y0; y < y1; ++y) {
       size_t n = RowInline(table, rule, y, xl, xr);
-      if (!n) continue;
-      // Grown by doubling, so that a figure's rows move only a few times.
-      if (out.points.size() < out.used + n + 2) out.points.resize(std::max(2 * out.points.size(), out.used + n + 64));
-      out.rows.push_back(static_cast<uint32_t>(out.used));
-      POINT* p = out.points.data() + out.used;
-      const int32_t* s = spans_.data();
-      p[0] = {static_cast<int16_t>(n), static_cast<int16_t>(y)};
-      for (size_t i = 0; i < n; ++i) p[i + 1] = {static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])};
-      out.used += n + 1;
+      if (n) {
+        room(n + 1);
+        out.rows.push_back(static_cast<uint32_t>(out.used));
+        POINT* p = out.points.data() + out.used;
+        const int32_t* s = spans_.data();
+        p[0] = {static_cast<int16_t>(n), static_cast<int16_t>(y)};
+        for (size_t i = 0; i < n; ++i) p[i + 1] = {static_cast<int16_t>(s[2 * i]), static_cast<int16_t>(s[2 * i + 1])};
+        out.used += n + 1;
+      }
+      if (activeCount_ != 2) continue;
+      // Two edges, and no edge begins or ends for a while: the rows until
+      // then are what RowInline would make of them, in a tighter loop.
+      Active* a = active_.data();
+      int32_t last = std::min({a[0].lastRow, a[1].lastRow, y1 - 1});
+      if (next_ < edges.size()) last = std::min(last, edges[next_].firstRow - 1);
+      if (last <= y) continue;
+      if (rule == FillRule::Winding && a[0].dir + a[1].dir != 0) {
+        // No span on any of them; only the edges move.
+        for (int32_t k = y; k < last; ++k)
+          for (int i = 0; i < 2; ++i) {
+            int32_t r = a[i].r - a[i].b, carry = r >> 31;
+            a[i].x += a[i].a - carry;
+            a[i].r = r + (a[i].dy & carry);
+          }
+      } else {
+        // The pair in locals: left and right as they stand after this row.
+        size_t rowsAt = out.rows.size();
+        room(2 * static_cast<size_t>(last - y));
+        out.rows.resize(rowsAt + static_cast<size_t>(last - y));
+        uint32_t* rowAt = out.rows.data() + rowsAt;
+        POINT* base = out.points.data();
+        POINT* p = base + out.used;
+        Active l = a[0], r = a[1];
+        for (int32_t k = y + 1; k <= last; ++k) {
+          int32_t lr = l.r - l.b, lc = lr >> 31, rr = r.r - r.b, rc = rr >> 31;
+          l.x += l.a - lc;
+          l.r = lr + (l.dy & lc);
+          r.x += r.a - rc;
+          r.r = rr + (r.dy & rc);
+          if (l.x > r.x) std::swap(l, r);
+          int32_t first = std::max(ColumnAt(l.x), xl), end = std::min(ColumnAt(r.x), xr);
+          if (first >= end) continue;
+          *rowAt++ = static_cast<uint32_t>(p - base);
+          p[0] = {1, static_cast<int16_t>(k)};
+          p[1] = {static_cast<int16_t>(first), static_cast<int16_t>(end)};
+          p += 2;
+        }
+        a[0] = l;
+        a[1] = r;
+        out.rows.resize(static_cast<size_t>(rowAt - out.rows.data()));
+        out.used = static_cast<size_t>(p - base);
+      }
+      y = last;
     }
   }
   if (out.points.size() < out.used + 1) out.points.resize(out.used + 64);
