@@ -108,6 +108,11 @@ inline bool BrushHollow(const PhysBrush& b) { return (b.flags & kBrushHollow) !=
 int16_t ScanLinesReference(void* lpDestDev, int16_t wCount, const POINT* lpPoints, const void* lpPPen,
                            const void* lpPBrush, const DRAWMODE* lpDrawMode, const RECT* lpClipRect);
 
+// StrBlt with the glyphs' ink a pixel at a time: the reference of the
+// glyph blits.
+DWORD StrBltReference(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpClipRect, LPCSTR lpString,
+                      int16_t wCount, const void* lpFontInfo, const DRAWMODE* lpDrawMode);
+
 WORD RealizePen(const LOGPEN* in, PhysPen* out, const Palette& pal, int bpp);
 WORD RealizeBrush(const LOGBRUSH* in, PhysBrush* out, const Palette& pal, int bpp, DWORD origin);
 WORD RealizeFont(const LOGFONT* in, PhysFont* out);

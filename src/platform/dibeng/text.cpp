@@ -10,6 +10,7 @@
 
 #include "platform/dibeng/fonts.h"
 #include "platform/dibeng/objects.h"
+#include "platform/dibeng/spanfill.h"
 
 namespace win16::dibeng {
 namespace {
@@ -39,6 +40,65 @@ int Layout(FontFace* face, const uint8_t* str, int n, const DRAWMODE* dm, F&& ea
   return x;
 }
 
+// The visible part of a glyph placed with its top-left pixel at (gx, gy):
+// glyph rows [r0, r1) and columns [c0, c1).
+struct GlyphPart {
+  int r0, r1, c0, c1;
+  bool Empty() const { return r0 >= r1 || c0 >= c1; }
+};
+GlyphPart Visible(const Clip& c, const Glyph& g, int gx, int gy) {
+  return {std::max(0, c.top - gy), std::min<int>(g.rows, c.bottom - gy), std::max(0, c.left - gx),
+          std::min<int>(g.width, c.right - gx)};
+}
+
+// Each ink pixel goes once through the text colour's pair (d & a) ^ x, in
+// glyph order, as a pixel-at-a-time walk would take it. One bit per pixel:
+// eight glyph pixels at a time, as the masks of the one or two surface
+// bytes they fall on.
+void Ink1(const Surface& s, const Clip& c, const Glyph& g, int gx, int gy, const SpanOp& fg) {
+  const GlyphPart v = Visible(c, g, gx, gy);
+  if (v.Empty()) return;
+  const BYTE a = fg.a[0], xo = fg.x[0];
+  auto apply = [&](BYTE& d, BYTE m) { d = static_cast<BYTE>((d & (a | ~m)) ^ (xo & m)); };
+  for (int r = v.r0; r < v.r1; ++r) {
+    const BYTE* src = g.bits.data() + static_cast<size_t>(r) * g.pitch;
+    BYTE* row = s.Row(gy + r);
+    for (int j = v.c0 / 8; j <= (v.c1 - 1) / 8; ++j) {
+      BYTE bits = src[j];
+      if (8 * j < v.c0) bits = static_cast<BYTE>(bits & (0xFFu >> (v.c0 - 8 * j)));
+      if (8 * j + 8 > v.c1) bits = static_cast<BYTE>(bits & (0xFFu << (8 * j + 8 - v.c1)));
+      if (!bits) continue;
+      // Only visible pixels are left, so both bytes touched lie in the row.
+      const int x = gx + 8 * j, k = x >> 3, sh = x & 7;
+      const BYTE m1 = static_cast<BYTE>(bits >> sh), m2 = static_cast<BYTE>(bits << (8 - sh));
+      if (m1) apply(row[k], m1);
+      if (sh && m2) apply(row[k + 1], m2);
+    }
+  }
+}
+
+// Deeper surfaces: each run of ink pixels in a glyph row as one span.
+template <int Bpp>
+void InkRuns(const Surface& s, const Clip& c, const Glyph& g, int gx, int gy, const SpanOp& fg) {
+  const GlyphPart v = Visible(c, g, gx, gy);
+  if (v.Empty()) return;
+  const SpanWords op = WordsOf(fg);
+  for (int r = v.r0; r < v.r1; ++r) {
+    const BYTE* src = g.bits.data() + static_cast<size_t>(r) * g.pitch;
+    BYTE* row = s.Row(gy + r);
+    auto set = [&](int col) { return (src[col / 8] >> (7 - col % 8)) & 1; };
+    for (int col = v.c0; col < v.c1;) {
+      if (!set(col)) {
+        ++col;
+        continue;
+      }
+      const int start = col;
+      while (col < v.c1 && set(col)) ++col;
+      SpanFill<Bpp, true>::Fill(row, gx + start, gx + col, op);
+    }
+  }
+}
+
 DWORD Extent(int width, int height) {
   return MAKELONG(static_cast<WORD>(std::clamp(width, 0, 0xFFFF)), static_cast<WORD>(std::clamp(height, 0, 0xFFFF)));
 }
@@ -63,8 +123,11 @@ WORD RealizeFont(const LOGFONT* in, PhysFont* out) {
   return 1;
 }
 
-DWORD StrBlt(void* lpDestDev, int16_t DestX, int16_t DestY, RECT* lpClipRect, LPCSTR lpString, int16_t wCount,
-             void* lpFontInfo, DRAWMODE* lpDrawMode, void* lpTextXForm) {
+namespace {
+
+// StrBlt; reference: the ink a pixel at a time.
+DWORD Text(bool reference, void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpClipRect, LPCSTR lpString,
+           int16_t wCount, const void* lpFontInfo, const DRAWMODE* lpDrawMode) {
   const PhysFont* font = AsFont(lpFontInfo);
   if (!font || wCount == 0 || !lpString) return 0;
   const bool measure = wCount < 0;
@@ -91,20 +154,26 @@ DWORD StrBlt(void* lpDestDev, int16_t DestX, int16_t DestY, RECT* lpClipRect, LP
   }
 
   const SpanOp fg = SolidOp(s.bpp, mode.text, mode.rop2);
-  const uint32_t a = fg.a[0] & s.Mask(), xo = fg.x[0] & s.Mask();
   const int baseline = DestY + fm.ascent;
-  auto ink = [&](int x, int y) {
-    if (c.Contains(x, y)) {
-      BYTE* row = s.Row(y);
-      ops.put(row, x, (ops.get(row, x) & a) ^ xo);
-    }
-  };
   Layout(face, str, n, lpDrawMode, [&](int pen_x, const Glyph& g) {
     const int gx = DestX + pen_x + g.left, gy = baseline - g.top;
     if (gx >= c.right || gx + g.width <= c.left || gy >= c.bottom || gy + g.rows <= c.top) return;
-    for (int r = 0; r < g.rows; ++r)
-      for (int col = 0; col < g.width; ++col)
-        if (g.bits[static_cast<size_t>(r) * g.pitch + col / 8] & (0x80 >> (col % 8))) ink(gx + col, gy + r);
+    if (reference) {
+      const uint32_t a = fg.a[0] & s.Mask(), xo = fg.x[0] & s.Mask();
+      for (int r = 0; r < g.rows; ++r)
+        for (int col = 0; col < g.width; ++col)
+          if ((g.bits[static_cast<size_t>(r) * g.pitch + col / 8] & (0x80 >> (col % 8))) &&
+              c.Contains(gx + col, gy + r)) {
+            BYTE* row = s.Row(gy + r);
+            ops.put(row, gx + col, (ops.get(row, gx + col) & a) ^ xo);
+          }
+      return;
+    }
+    switch (s.bpp) {
+      case 1: Ink1(s, c, g, gx, gy, fg); break;
+      case 4: InkRuns<4>(s, c, g, gx, gy, fg); break;
+      default: InkRuns<8>(s, c, g, gx, gy, fg); break;
+    }
   });
 
   auto rule = [&](int top) {
@@ -117,6 +186,18 @@ DWORD StrBlt(void* lpDestDev, int16_t DestX, int16_t DestY, RECT* lpClipRect, LP
   if (font->lf.lfUnderline) rule(baseline + fm.underline_pos);
   if (font->lf.lfStrikeOut) rule(baseline - fm.ascent / 3);
   return Extent(width, fm.height);
+}
+
+}  // namespace
+
+DWORD StrBlt(void* lpDestDev, int16_t DestX, int16_t DestY, RECT* lpClipRect, LPCSTR lpString, int16_t wCount,
+             void* lpFontInfo, DRAWMODE* lpDrawMode, void*) {
+  return Text(false, lpDestDev, DestX, DestY, lpClipRect, lpString, wCount, lpFontInfo, lpDrawMode);
+}
+
+DWORD StrBltReference(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpClipRect, LPCSTR lpString,
+                      int16_t wCount, const void* lpFontInfo, const DRAWMODE* lpDrawMode) {
+  return Text(true, lpDestDev, DestX, DestY, lpClipRect, lpString, wCount, lpFontInfo, lpDrawMode);
 }
 
 }  // namespace win16::dibeng

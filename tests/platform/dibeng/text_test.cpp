@@ -1,7 +1,9 @@
 // StrBlt with realized fonts: extents, ink inside them, fallbacks.
 #include <cstring>
+#include <random>
 
 #include "dibeng_fixture.h"
+#include "platform/dibeng/objects.h"
 #include "platform/win16/logfont.h"
 
 namespace dibtest {
@@ -139,6 +141,43 @@ TEST(DibText, MissingFontsFallBackAndBadArgumentsAnswerZero) {
   EXPECT_EQ(dibeng::StrBlt(&s.de, 0, 0, nullptr, nullptr, 3, f.b, &dm, nullptr), 0u);
   EXPECT_EQ(dibeng::StrBlt(nullptr, 0, 0, nullptr, "abc", 3, f.b, &dm, nullptr), 0u);
   EXPECT_EQ(Ink(s, 0xFF).count, 0);
+}
+
+// The glyph blits against the pixel-at-a-time reference: every depth, all
+// sixteen ROP2 codes, both background modes, text placed across the
+// surface's edges and the clip's, glyphs of several sizes (and kerned
+// overlaps, where a pixel is inked by two glyphs in turn).
+TEST(DibText, GlyphBlitsMatchThePixelReference) {
+  std::mt19937 rng(1234);
+  const Font fonts[] = {MakeFont("DejaVu Sans", -9), MakeFont("DejaVu Serif", -23, FW_BOLD, 1),
+                        MakeFont("DejaVu Sans Mono", -41)};
+  const char* texts[] = {"AVAWAy,", "Lumeric 1000 dpi", "gjpq|!", "W"};
+  for (int bpp : {1, 4, 8}) {
+    for (int trial = 0; trial < 150; ++trial) {
+      const int width = 20 + static_cast<int>(rng() % 150), height = 10 + static_cast<int>(rng() % 50);
+      TestSurface fast(width, height, bpp), ref(width, height, bpp);
+      for (BYTE& v : fast.bits) v = static_cast<BYTE>(rng());
+      ref.bits = fast.bits;
+      const DWORD mask = (1u << bpp) - 1;
+      DRAWMODE dm = Mode(static_cast<int16_t>(R2_BLACK + trial % 16), rng() & mask, rng() & mask,
+                         rng() % 2 ? TRANSPARENT : OPAQUE);
+      dm.CharExtra = static_cast<int16_t>(static_cast<int>(rng() % 5) - 3);  // negative: glyphs overlap
+      RECT clip{static_cast<int16_t>(static_cast<int>(rng() % 30) - 5), static_cast<int16_t>(static_cast<int>(rng() % 10) - 5),
+                static_cast<int16_t>(width - static_cast<int>(rng() % 30) + 5),
+                static_cast<int16_t>(height - static_cast<int>(rng() % 10) + 5)};
+      RECT* rc = rng() % 2 ? &clip : nullptr;
+      const Font& f = fonts[rng() % 3];
+      const char* text = texts[rng() % 4];
+      const int16_t x = static_cast<int16_t>(static_cast<int>(rng() % (width + 40)) - 30);
+      const int16_t y = static_cast<int16_t>(static_cast<int>(rng() % (height + 40)) - 30);
+      const int16_t n = static_cast<int16_t>(std::strlen(text));
+      const DWORD got = dibeng::StrBlt(&fast.de, x, y, rc, text, n, const_cast<BYTE*>(f.b), &dm, nullptr);
+      const DWORD want = dibeng::StrBltReference(&ref.de, x, y, rc, text, n, f.b, &dm);
+      ASSERT_EQ(got, want);
+      ASSERT_EQ(fast.bits, ref.bits) << bpp << " bits, trial " << trial << ", \"" << text << "\" at " << x << ","
+                                     << y;
+    }
+  }
 }
 
 }  // namespace
