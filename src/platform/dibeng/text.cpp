@@ -6,6 +6,7 @@
 // the draw mode's ROP2, so that R2_WHITE or R2_NOP rule text as they rule
 // lines. Escapement, orientation and the text transform are not applied.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/dibeng/fonts.h"
@@ -86,15 +87,21 @@ void InkRuns(const Surface& s, const Clip& c, const Glyph& g, int gx, int gy, co
   for (int r = v.r0; r < v.r1; ++r) {
     const BYTE* src = g.bits.data() + static_cast<size_t>(r) * g.pitch;
     BYTE* row = s.Row(gy + r);
-    auto set = [&](int col) { return (src[col / 8] >> (7 - col % 8)) & 1; };
+    // The bits of col's byte from col on, at the top; zeros come in below.
+    auto from = [&](int col) { return static_cast<uint8_t>(src[col >> 3] << (col & 7)); };
     for (int col = v.c0; col < v.c1;) {
-      if (!set(col)) {
-        ++col;
+      const int zeros = std::min(std::countl_zero(from(col)), 8 - (col & 7));
+      if (zeros) {
+        col += zeros;
         continue;
       }
       const int start = col;
-      while (col < v.c1 && set(col)) ++col;
-      SpanFill<Bpp, true>::Fill(row, gx + start, gx + col, op);
+      for (;;) {
+        const int ones = std::countl_one(from(col)), rest = 8 - (col & 7);
+        col += ones;
+        if (ones < rest || col >= v.c1) break;
+      }
+      SpanFill<Bpp, true>::Fill(row, gx + start, gx + std::min(col, v.c1), op);
     }
   }
 }
