@@ -39,9 +39,10 @@ inline int16_t ToBandRow(const PDEVICE* dev, int16_t y) { return win16::sat16(in
 // draw nothing: in the marking and vector passes a record only marks bands,
 // and in a raster band every other pen's figure is filled white (it knocks
 // out what lies under it) where mostly there is nothing under it, so the
-// fill changes nothing and its call can be left out. What those rows need is
-// gathered once, at the start of the scan-line series, so that a row is
-// answered from a few values instead of the device block's state.
+// fill changes nothing and its call can be left out; the band's own pen's
+// rows only go on to the engine. What those rows need is gathered once, at
+// the start of the scan-line series, so that a row is answered from a few
+// values instead of the device block's state.
 //
 // The series' state holds until its end, or until anything that could
 // change the band (an escape, Enable, Disable) ends it early.
