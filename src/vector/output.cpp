@@ -343,7 +343,9 @@ int16_t Polyline(PDEVICE* dev, int16_t count, win16::POINT* points, void* pen, v
     win16::DRAWMODE dm;
     const win16::DRAWMODE none{};
     BandDrawMode(dev, penIndex, mode ? mode : &none, &dm);
-    std::vector<win16::POINT> band(points, points + count);
+    // The points moved into the band, in a buffer kept from call to call.
+    thread_local std::vector<win16::POINT> band;
+    band.assign(points, points + count);
     for (auto& p : band) p.y = ToBandRow(dev, p.y);
     if (dm.Rop2 != win16::R2_WHITE) {
       // A line of any width the engine draws: its rows, the whole width.
