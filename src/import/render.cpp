@@ -65,13 +65,17 @@ class GrayRows {
     for (int32_t x = 0; x < w; ++x)
       xs_[x] = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((2 * int64_t{x} + 1) * pic.width / (2 * int64_t{w})));
     // Narrowing reads only the columns used; widening converts each source
-    // pixel once and spreads it. Widened, any 16 device pixels in a row come
-    // from at most 16 source pixels in a row, so a byte shuffle spreads them
-    // where the processor has one.
-    if (w >= pic.width) {
+    // pixel once and spreads it. Where the processor has byte shuffles,
+    // whole source rows are converted 16 pixels at a time, which pays unless
+    // the picture is narrowed a lot; and widened, any 16 device pixels in a
+    // row come from at most 16 source pixels in a row, spread by one shuffle.
+#ifdef __x86_64__
+    ssse3_ = __builtin_cpu_supports("ssse3");
+#endif
+    if (w >= pic.width || (ssse3_ && pic.width <= 4 * int64_t{w})) {
       src_.resize(static_cast<size_t>(pic.width) + 16);
 #ifdef __x86_64__
-      if (__builtin_cpu_supports("ssse3"))
+      if (ssse3_ && w >= pic.width)
         for (int32_t x = 0; x + 16 <= w; x += 16) {
           std::array<uint8_t, 16> pick;
           for (int i = 0; i < 16; ++i) pick[i] = static_cast<uint8_t>(xs_[x + i] - xs_[x]);
@@ -92,7 +96,11 @@ class GrayRows {
       for (int32_t x = 0; x < w_; ++x) out[x] = Gray(rgb + 3 * static_cast<size_t>(xs[x]));
     } else {
       uint8_t* g = src_.data();
-      for (int32_t x = 0; x < pic_.width; ++x) g[x] = Gray(rgb + 3 * static_cast<size_t>(x));
+      int32_t sx = 0;
+#ifdef __x86_64__
+      if (ssse3_) sx = GrayRow(rgb, g, pic_.width);
+#endif
+      for (; sx < pic_.width; ++sx) g[sx] = Gray(rgb + 3 * static_cast<size_t>(sx));
       int32_t x = 0;
 #ifdef __x86_64__
       if (!picks_.empty()) x = Spread(g, out);
@@ -104,6 +112,44 @@ class GrayRows {
 
  private:
 #ifdef __x86_64__
+  // Gray of the first 16 * (n / 16) pixels of rgb into g, as Gray does it;
+  // returns how many it did.
+  __attribute__((target("ssse3"))) static int32_t GrayRow(const uint8_t* rgb, uint8_t* g, int32_t n) {
+    // Each channel's bytes gathered from the three 16-byte blocks that hold
+    // 16 pixels; -1 picks nothing.
+    auto pick = [](int channel, int block) {
+      alignas(16) int8_t m[16];
+      for (int i = 0; i < 16; ++i) {
+        int at = 3 * i + channel - 16 * block;
+        m[i] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
+      }
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+    };
+    const __m128i r0 = pick(0, 0), r1 = pick(0, 1), r2 = pick(0, 2), g0 = pick(1, 0), g1 = pick(1, 1), g2 = pick(1, 2),
+                  b0 = pick(2, 0), b1 = pick(2, 1), b2 = pick(2, 2), zero = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+      const uint8_t* p = rgb + 3 * static_cast<size_t>(x);
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+      __m128i r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(b, r1)), _mm_shuffle_epi8(c, r2));
+      __m128i gg = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(b, g1)), _mm_shuffle_epi8(c, g2));
+      __m128i bb = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(b, b1)), _mm_shuffle_epi8(c, b2));
+      // 5 r + 9 g + 2 b in 16 bits (at most 4080), then down by 4.
+      auto mix = [&](__m128i rw, __m128i gw, __m128i bw) {
+        __m128i v = _mm_add_epi16(_mm_slli_epi16(rw, 2), rw);
+        v = _mm_add_epi16(v, _mm_add_epi16(_mm_slli_epi16(gw, 3), gw));
+        v = _mm_add_epi16(v, _mm_slli_epi16(bw, 1));
+        return _mm_srli_epi16(v, 4);
+      };
+      __m128i lo = mix(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(gg, zero), _mm_unpacklo_epi8(bb, zero));
+      __m128i hi = mix(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(gg, zero), _mm_unpackhi_epi8(bb, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x), _mm_packus_epi16(lo, hi));
+    }
+    return x;
+  }
+
   // out from g by the picks, 16 pixels at a time; returns how many it did.
   __attribute__((target("ssse3"))) int32_t Spread(const uint8_t* g, uint8_t* out) const {
     int32_t x = 0;
@@ -119,6 +165,7 @@ class GrayRows {
 
   const Picture& pic_;
   int32_t w_, h_, lastSy_ = -1;
+  bool ssse3_ = false;
   std::vector<int32_t> xs_;
   std::vector<uint8_t> src_, row_;
   std::vector<std::array<uint8_t, 16>> picks_;  // each 16 device pixels' source pixels, from the first
