@@ -175,7 +175,7 @@ void Segment(const Surface& s, const Clip& c, POINT p0, POINT p1, const SpanOp& 
 // the state is a pure cache and the results are those of the full path.
 struct ScanKey {
   const void* dev;
-  uint64_t head[3];   // DIBENGINE bytes 0 .. 23: deType .. deBitsSelector
+  uint64_t head[3];   // DIBENGINE bytes 0 .. 23: deType .. deVersion
   uint64_t bits;      // deBits
   const void* brush;
   const void* pen;    // when there is no brush
