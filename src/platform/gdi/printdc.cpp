@@ -364,9 +364,14 @@ bool PrintDC::FinishRecording() {
   figureThreads_.clear();
   bool ok = true;
   for (const FigureJob& job : figureJobs_) ok = ok && !job.failed;
-  // The page's records in the order they were made.
-  if (ok)
+  // The page's records in the order they were made, into lists grown once.
+  if (ok) {
+    items_.reserve(items_.size() + deferred_.size());
+    fills_.reserve(fills_.size() + figureJobs_.size());
+    fillRules_.reserve(fillRules_.size() + figureJobs_.size());
+    spanCache_.reserve(spanCache_.size() + figureJobs_.size());
     for (auto& f : deferred_) f();
+  }
   deferred_.clear();
   figureJobs_.clear();
   return ok;
