@@ -133,10 +133,13 @@ class PrintDC {
 
   void SetProgress(std::function<void(const BandEvent&)> f) { progress_ = std::move(f); }
   // Memory the page's remembered spans may take (0: scan convert every
-  // figure in every band).
+  // figure in every band). Which figures go unremembered once it is spent
+  // may depend on the helper threads' timing; what the driver is handed
+  // does not.
   void SetSpanCacheBudget(size_t bytes) { spanCacheBudget_ = bytes; }
-  // Threads that help remember spans (0: none; -1, the default: as many as
-  // the machine has cores to spare, for pages with enough to do).
+  // Threads that help make the page's figures and remember their spans (0:
+  // none; -1, the default: as many as the machine has cores to spare, up to
+  // five, for pages with enough to do).
   void SetSpanWorkers(int n) { spanWorkers_ = n; }
 
   // Display-list counts of the page being recorded, for tests and statistics.
@@ -298,9 +301,9 @@ class PrintDC {
   // A filled figure's edge table, from its contours or from a line widened
   // first. Made by helper threads while the application goes on drawing
   // (the page's records are then completed at EndPage, in the order they
-  // were made), or at once on a small page or a machine of one core. The
-  // helpers remember the figure's spans too, for a marking pass over the
-  // whole page; a first band of other columns has them made again.
+  // were made), or at once on a small page or a machine of one core. Until
+  // EndPage the helpers remember each figure's spans too, for a marking pass
+  // over the whole page; a first band of other columns has them made again.
   struct FigureJob {
     std::vector<win16::Polyline> contours;
     win16::Polyline line;

@@ -11,9 +11,10 @@ namespace {
 constexpr double kLimit = 1 << 21;
 constexpr int64_t kOne = 256;
 
-int64_t FloorDiv(int64_t a, int64_t b) {
+// Floor of a / b for b > 0.
+int64_t FloorDivPositive(int64_t a, int64_t b) {
   int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  if (a % b < 0) --q;
   return q;
 }
 
@@ -163,15 +164,17 @@ void EdgeTable::Finish() {
 }
 
 void ScanConverter::Activate(const EdgeTable::Edge& e, int32_t y) {
-  int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0;
-  int64_t n = (int64_t{y} * kOne + kOne / 2 - e.y0) * dx;
-  // Rounded up: a centre (an integer here) lies at or right of the exact
-  // crossing exactly when it lies at or right of its ceiling.
-  int64_t q = -FloorDiv(-n, dy);
-  int64_t a = 0, b = 0;
-  if (e.lastRow > y) {  // stepped: taller than a pixel
-    a = FloorDiv(kOne * dx, dy);
-    b = kOne * dx - a * dy;
+  int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0;  // dy > 0
+  int64_t q = 0, n = 0, a = 0, b = 0;
+  if (dx != 0) {  // upright edges (stems, boxes) need no division
+    n = (int64_t{y} * kOne + kOne / 2 - e.y0) * dx;
+    // Rounded up: a centre (an integer here) lies at or right of the exact
+    // crossing exactly when it lies at or right of its ceiling.
+    q = -FloorDivPositive(-n, dy);
+    if (e.lastRow > y) {  // stepped: taller than a pixel
+      a = FloorDivPositive(kOne * dx, dy);
+      b = kOne * dx - a * dy;
+    }
   }
   if (activeCount_ == active_.size()) active_.resize(std::max<size_t>(16, 2 * active_.size()));
   active_[activeCount_++] = {static_cast<int32_t>(e.x0 + q), static_cast<int32_t>(q * dy - n),
