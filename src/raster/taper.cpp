@@ -89,7 +89,7 @@ void ErodeRowVectors(uint8_t* row, const uint8_t* above, const uint8_t* below, u
 // beside each byte come from across the two halves of the register.
 __attribute__((target("avx2"))) void ErodeRowVectorsAvx2(uint8_t* row, const uint8_t* above, const uint8_t* below,
                                                          uint8_t* keep, size_t lo, size_t hi, size_t aboveLo,
-                                                         size_t aboveHi) {
+                                                         size_t aboveHi, const uint64_t* aboveBlocks) {
 #define LUMERIC_LOAD256(p, i) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((p) + (i)))
   const __m256i low7 = _mm256_set1_epi8(0x7F), top = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i one = _mm256_set1_epi8(1);
@@ -97,10 +97,15 @@ __attribute__((target("avx2"))) void ErodeRowVectorsAvx2(uint8_t* row, const uin
   // the row itself, which changes nothing).
   const uint8_t* a = above ? above : row;
   const uint8_t* b = below ? below : row;
-  if (!above) aboveLo = 0, aboveHi = hi;
-#define LUMERIC_MASKED(i)                    \
-  ((i) < aboveLo || (i) >= aboveHi ? _mm256_setzero_si256() \
-   : _mm256_and_si256(LUMERIC_LOAD256(row, i), _mm256_and_si256(LUMERIC_LOAD256(a, i), LUMERIC_LOAD256(b, i))))
+  if (!above) aboveLo = 0, aboveHi = hi, aboveBlocks = nullptr;
+  // Where the row above was kept: a range, or the blocks of a block map.
+  auto kept = [&](size_t i) {
+    if (aboveBlocks) return ((aboveBlocks[i / 2048] >> (i / 32 % 64)) & 1) != 0;
+    return i >= aboveLo && i < aboveHi;
+  };
+#define LUMERIC_MASKED(i)                                                                                        \
+  (!kept(i) ? _mm256_setzero_si256()                                                                            \
+            : _mm256_and_si256(LUMERIC_LOAD256(row, i), _mm256_and_si256(LUMERIC_LOAD256(a, i), LUMERIC_LOAD256(b, i))))
   __m256i prev = _mm256_setzero_si256(), cur = LUMERIC_MASKED(lo);
   for (size_t i = lo; i < hi; i += 32) {
     const __m256i next = i + 32 < hi ? LUMERIC_MASKED(i + 32) : _mm256_setzero_si256();
@@ -131,13 +136,73 @@ struct Extent {
 // its extent, which shrinks to what its neighbours leave of it. The two
 // scratch rows hold the rows' old values over those blocks only; beyond
 // them the row above counts as clear.
-void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Extent* ext) {
+// Block maps: bit k of a row's words is set when its 32-byte block k may hold
+// set bits. At most 2048 blocks a row.
+constexpr size_t kMaxBlockWords = 32;
+// Rows narrower than this are worked over their extents alone.
+constexpr size_t kBlockMapRowBytes = 2048;
+
+inline size_t BlockWords(size_t wb) { return (wb / 32 + 63) / 64; }
+
+__attribute__((target("avx2"))) void MapBlocks(const uint8_t* row, size_t lo, size_t hi, uint64_t* words,
+                                               size_t nw) {
+  std::fill(words, words + nw, uint64_t{0});
+  for (size_t i = lo & ~size_t{31}; i < hi; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    if (!_mm256_testz_si256(v, v)) words[i / 2048] |= uint64_t{1} << (i / 32 % 64);
+  }
+}
+
+// The first block at or after `from` whose bit is `set`; 64 * nw when none.
+inline size_t NextBlock(const uint64_t* words, size_t nw, size_t from, bool set) {
+  size_t w = from / 64;
+  if (w >= nw) return 64 * nw;
+  uint64_t bits = (set ? words[w] : ~words[w]) & (~uint64_t{0} << (from % 64));
+  while (!bits) {
+    if (++w == nw) return 64 * nw;
+    bits = set ? words[w] : ~words[w];
+  }
+  return 64 * w + static_cast<size_t>(__builtin_ctzll(bits));
+}
+
+void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Extent* ext, uint64_t* blocks) {
   const size_t wb = static_cast<uint16_t>(dev->bmBand.bmWidthBytes);
   uint8_t* a = scratch;       // row j - 1 as it was before this pass
   uint8_t* b = scratch + wb;  // receives row j as it was
   Extent hullA, hullB;  // where a and b hold their rows
   const int32_t block = WideVectors() && wb % 32 == 0 ? 32 : 16;
   const int passes = dev->cTaperPasses ? dev->cTaperPasses : 1;
+  const size_t nw = BlockWords(wb);
+  if (block == 32 && blocks && nw <= kMaxBlockWords) {
+    // Only the blocks that may hold set bits are worked; a block of the row
+    // stays one only where the rows beside it have theirs.
+    uint64_t aboveOld[kMaxBlockWords], rowOld[kMaxBlockWords];
+    for (int pass = 0; pass < passes; ++pass) {
+      for (int j = 0; j < count; ++j) {
+        uint8_t* row = BandRow(dev, first + j);
+        const bool hasBelow = j < count - 1;
+        const uint8_t* below = hasBelow ? BandRow(dev, first + j + 1) : nullptr;
+        uint64_t* m = blocks + static_cast<size_t>(j) * nw;
+        std::copy(m, m + nw, rowOld);
+        // Stretches of consecutive blocks, across word boundaries too: the
+        // kernel takes the bytes beside a stretch as clear.
+        const size_t nb = wb / 32;
+        size_t at = NextBlock(rowOld, nw, 0, true);
+        while (at < nb) {
+          const size_t stop = std::min(NextBlock(rowOld, nw, at, false), nb);
+          ErodeRowVectorsAvx2(row, j > 0 ? a : nullptr, below, b, 32 * at, 32 * stop, 0, 0, aboveOld);
+          at = NextBlock(rowOld, nw, stop, true);
+        }
+        for (size_t w = 0; w < nw; ++w) {
+          if (j > 0) m[w] &= aboveOld[w];
+          if (hasBelow) m[w] &= m[w + nw];
+        }
+        std::copy(rowOld, rowOld + nw, aboveOld);
+        std::swap(a, b);
+      }
+    }
+    return;
+  }
   for (int pass = 0; pass < passes; ++pass) {
     Extent above;  // the extent row j - 1 had before this pass
     for (int j = 0; j < count; ++j) {
@@ -152,7 +217,7 @@ void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Exten
         if (block == 32) {
           ErodeRowVectorsAvx2(row, j > 0 ? a : nullptr, below, b, static_cast<size_t>(hull.lo),
                               static_cast<size_t>(hull.hi), static_cast<size_t>(hullA.lo),
-                              static_cast<size_t>(hullA.hi));
+                              static_cast<size_t>(hullA.hi), nullptr);
         } else {
           ErodeRowVectors(row, j > 0 ? a : nullptr, below, b, static_cast<size_t>(hull.lo),
                           static_cast<size_t>(hull.hi), static_cast<size_t>(hullA.lo), static_cast<size_t>(hullA.hi));
@@ -217,6 +282,16 @@ int TaperBand(PDEVICE* dev) {
   }
 #if defined(__SSE2__)
   const bool within = wb % 16 == 0;
+  const size_t nw = BlockWords(wb);
+  std::vector<uint64_t> blocks;
+  if (within && WideVectors() && wb % 32 == 0 && wb >= kBlockMapRowBytes && nw <= kMaxBlockWords) {
+    blocks.resize(static_cast<size_t>(height) * nw);
+    for (int32_t r = 0; r < height; ++r) {
+      const Extent e = ext[static_cast<size_t>(r)];
+      MapBlocks(BandRow(dev, r), static_cast<size_t>(e.lo), static_cast<size_t>(e.hi), blocks.data() + r * nw, nw);
+    }
+  }
+  std::vector<uint64_t> savedBlocks(blocks.empty() ? 0 : kTaperSaveRows * nw);
 #else
   const bool within = false;
 #endif
@@ -259,12 +334,16 @@ int TaperBand(PDEVICE* dev) {
     for (int32_t k = 0; k < nSave; ++k) {
       std::memcpy(saved.get() + k * wb, BandRow(dev, s0 + k), wb);
       savedExt[k] = ext[static_cast<size_t>(s0 + k)];
+#if defined(__SSE2__)
+      if (!blocks.empty()) std::copy_n(blocks.data() + (s0 + k) * nw, nw, savedBlocks.data() + k * nw);
+#endif
     }
 
     for (int round = 0; round < kTaperRounds; ++round) {
 #if defined(__SSE2__)
       if (within) {
-        ErodeRowsWithin(dev, scratch.get(), first - up, span, ext.data() + (first - up));
+        ErodeRowsWithin(dev, scratch.get(), first - up, span, ext.data() + (first - up),
+                        blocks.empty() ? nullptr : blocks.data() + (first - up) * nw);
       } else {
         ErodeRows(dev, scratch.get(), first - up, span);
       }
@@ -277,6 +356,9 @@ int TaperBand(PDEVICE* dev) {
     for (int32_t k = 0; k < nSave; ++k) {
       std::memcpy(BandRow(dev, s0 + k), saved.get() + k * wb, wb);
       ext[static_cast<size_t>(s0 + k)] = savedExt[k];
+#if defined(__SSE2__)
+      if (!blocks.empty()) std::copy_n(savedBlocks.data() + k * nw, nw, blocks.data() + (s0 + k) * nw);
+#endif
     }
     if (!SendTaperRows(dev, counts.get(), first, cnt)) return 0;
   }

@@ -162,6 +162,28 @@ TEST(TaperBand, EachChunkStartsFromCleanCounts) {
   }
 }
 
+TEST(TaperBand, ShapesAcrossTheBlockMapsWords) {
+  // Rows of 4096 bytes: 128 blocks of 32 bytes, two words of block bits. A
+  // shape over the words' boundary (byte 2048, pixel 16384) and shapes far
+  // apart on the same rows, with a blank stretch between them.
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide vectors" : "baseline vectors");
+    const bool had = SetWideVectors(wide);
+    DeviceFixture f(TaperOptions(1));  // one step a pixel, so the machine reaches that far
+    f->cTaperPasses = 1;
+    SmallSurface s(f.dev(), 96, 4096);
+    f->cxPage = 32000;
+    f->xRasterLimit = 32000;
+    std::vector<uint8_t> lineBuffer(2 + 4096 * 65 / 16 + 64);
+    f->lpLineBuf = lineBuffer.data();
+    const std::vector<Rect> shapes = {{5, 40, 16300, 16500}, {10, 30, 200, 260}, {12, 44, 30000, 30040}};
+    const TaperRun run = SendTapered(f, s, shapes);
+    ASSERT_EQ(run.result, 1);
+    EXPECT_EQ(run.image, Expected(shapes, 0, 64, 0, 1));
+    SetWideVectors(had);
+  }
+}
+
 TEST(TaperBand, InvertColorTapersTheWhite) {
   DeviceFixture f(TaperOptions());
   f->fInvertColor = 1;
