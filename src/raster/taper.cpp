@@ -176,28 +176,31 @@ void ErodeRowsWithin(PDEVICE* dev, uint8_t* scratch, int first, int count, Exten
   if (block == 32 && blocks && nw <= kMaxBlockWords) {
     // Only the blocks that may hold set bits are worked; a block of the row
     // stays one only where the rows beside it have theirs.
-    uint64_t aboveOld[kMaxBlockWords], rowOld[kMaxBlockWords];
+    uint64_t words[2][kMaxBlockWords];
+    uint64_t* aboveOld = words[0];  // row j - 1's map before this pass
+    uint64_t* rowOld = words[1];
     for (int pass = 0; pass < passes; ++pass) {
       for (int j = 0; j < count; ++j) {
         uint8_t* row = BandRow(dev, first + j);
         const bool hasBelow = j < count - 1;
         const uint8_t* below = hasBelow ? BandRow(dev, first + j + 1) : nullptr;
-        uint64_t* m = blocks + static_cast<size_t>(j) * nw;
-        std::copy(m, m + nw, rowOld);
+        const uint64_t* m = blocks + static_cast<size_t>(j) * nw;
         // Stretches of consecutive blocks, across word boundaries too: the
         // kernel takes the bytes beside a stretch as clear.
         const size_t nb = wb / 32;
-        size_t at = NextBlock(rowOld, nw, 0, true);
+        size_t at = NextBlock(m, nw, 0, true);
         while (at < nb) {
-          const size_t stop = std::min(NextBlock(rowOld, nw, at, false), nb);
+          const size_t stop = std::min(NextBlock(m, nw, at, false), nb);
           ErodeRowVectorsAvx2(row, j > 0 ? a : nullptr, below, b, 32 * at, 32 * stop, 0, 0, aboveOld);
-          at = NextBlock(rowOld, nw, stop, true);
+          at = NextBlock(m, nw, stop, true);
         }
+        uint64_t* mine = blocks + static_cast<size_t>(j) * nw;
         for (size_t w = 0; w < nw; ++w) {
-          if (j > 0) m[w] &= aboveOld[w];
-          if (hasBelow) m[w] &= m[w + nw];
+          const uint64_t was = mine[w];
+          rowOld[w] = was;
+          mine[w] = was & (j > 0 ? aboveOld[w] : ~uint64_t{0}) & (hasBelow ? mine[w + nw] : ~uint64_t{0});
         }
-        std::copy(rowOld, rowOld + nw, aboveOld);
+        std::swap(aboveOld, rowOld);
         std::swap(a, b);
       }
     }
