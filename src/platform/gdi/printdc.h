@@ -143,6 +143,8 @@ class PrintDC {
   void SetSpanWorkers(int n) { spanWorkers_ = n; }
 
   // Display-list counts of the page being recorded, for tests and statistics.
+  // While helper threads make a page's figures its records are completed
+  // only at EndPage: until then this counts those completed so far.
   size_t recordedItems() const { return items_.size(); }
 
  private:
