@@ -251,7 +251,13 @@ int TaperBand(PDEVICE* dev) {
   // and how many own rows it has.
   const int32_t above0 = dev->yBandTop != 0 ? dev->cyBandOverlap : 0;
   const int32_t own = std::min<int32_t>(int32_t{dev->cyPage} - (int32_t{dev->yBandTop} + above0), dev->cyBandStep);
-  const int32_t end = std::min<int32_t>(above0 + own + kTaperContext, height);
+  // The erosion reaches a row further for every pass of a round: the rows of
+  // context round a chunk, and the rows saved across its lower edge, grow
+  // with the passes.
+  const int passes = dev->cTaperPasses ? dev->cTaperPasses : 1;
+  const int32_t context = kTaperContext * passes;
+  const int32_t saveRows = kTaperSaveRows * passes;
+  const int32_t end = std::min<int32_t>(above0 + own + context, height);
   if (own <= 0) return 1;
 
   // As many rows of counts as two 64 KB blocks hold; a taller band is worked
@@ -260,7 +266,7 @@ int TaperBand(PDEVICE* dev) {
   const int32_t chunk = std::min(2 * rowsPerBlock, own);
 
   LockedBlock counts(static_cast<size_t>(chunk) * w4);
-  LockedBlock saved(kTaperSaveRows * wb);
+  LockedBlock saved(static_cast<size_t>(saveRows) * wb);
   LockedBlock scratch(2 * wb);
   if (!counts.get() || !saved.get() || !scratch.get()) {
     win16::MessageBox(0, "Out of memory", "Taper Printing", win16::MB_SYSTEMMODAL | win16::MB_ICONHAND);
@@ -294,7 +300,7 @@ int TaperBand(PDEVICE* dev) {
       MapBlocks(BandRow(dev, r), static_cast<size_t>(e.lo), static_cast<size_t>(e.hi), blocks.data() + r * nw, nw);
     }
   }
-  std::vector<uint64_t> savedBlocks(blocks.empty() ? 0 : kTaperSaveRows * nw);
+  std::vector<uint64_t> savedBlocks(blocks.empty() ? 0 : static_cast<size_t>(saveRows) * nw);
 #else
   const bool within = false;
 #endif
@@ -305,7 +311,7 @@ int TaperBand(PDEVICE* dev) {
                    static_cast<size_t>(e.hi - e.lo));
     }
   };
-  Extent savedExt[kTaperSaveRows];
+  std::vector<Extent> savedExt(static_cast<size_t>(saveRows));
   // Where each count row may hold counts from the chunk before, in count
   // bytes: four times the extent its surface row had when counting began,
   // widened by the margin, as a line swept backwards is reversed in place
@@ -318,9 +324,10 @@ int TaperBand(PDEVICE* dev) {
   for (int32_t done = 0; done < own; done += chunk) {
     const int32_t first = above0 + done;
     const int32_t cnt = std::min(own - done, chunk);
-    const int32_t up = std::min(first, kTaperContext);
-    // The erosion reaches six rows past the chunk where the surface has them.
-    const int32_t span = std::min(cnt + up + kTaperContext, height - (first - up));
+    const int32_t up = std::min(first, context);
+    // The erosion reaches the context rows past the chunk where the surface
+    // has them.
+    const int32_t span = std::min(cnt + up + context, height - (first - up));
     for (int32_t i = 0; i < chunk; ++i) {
       const Extent d = dirty[static_cast<size_t>(i)];
       std::memset(counts.get() + i * w4 + static_cast<size_t>(d.lo), 0, static_cast<size_t>(d.hi - d.lo));
@@ -332,8 +339,8 @@ int TaperBand(PDEVICE* dev) {
 
     // The rows round the chunk's lower edge are the next chunk's context and
     // its first rows: keep them as they are now.
-    const int32_t s0 = std::max(first + cnt - kTaperContext, int32_t{0});
-    const int32_t nSave = std::clamp(std::min(end - s0, int32_t{kTaperSaveRows}), int32_t{0}, height - s0);
+    const int32_t s0 = std::max(first + cnt - context, int32_t{0});
+    const int32_t nSave = std::clamp(std::min(end - s0, saveRows), int32_t{0}, height - s0);
     for (int32_t k = 0; k < nSave; ++k) {
       std::memcpy(saved.get() + k * wb, BandRow(dev, s0 + k), wb);
       savedExt[k] = ext[static_cast<size_t>(s0 + k)];

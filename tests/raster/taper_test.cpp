@@ -127,6 +127,22 @@ TEST(TaperBand, OverlapRowsGiveContextAndChunksJoin) {
   EXPECT_EQ(run.image.count(47), 0u);      // overlap rows are not sent
 }
 
+TEST(TaperBand, TwoPassesReachAcrossChunkSeams) {
+  // Two passes a round erode twelve rows deep, so a chunk needs twelve rows
+  // of context either side: with fewer, a shape whose edge lies within reach
+  // of a seam between chunks is counted as if it went on past the context.
+  // Rows of 1024 bytes make chunks of 32 rows; band 0's own rows are 0..63.
+  DeviceFixture f(TaperOptions(1));
+  ASSERT_EQ(f->cTaperPasses, 2);
+  SmallSurface s(f.dev(), 96, 1024, 16);
+  const std::vector<Rect> shapes = {{24, 50, 300, 340}, {10, 40, 600, 640}};
+  const TaperRun run = SendTapered(f, s, shapes);
+  ASSERT_EQ(run.result, 1);
+  EXPECT_EQ(run.image, Expected(shapes, 0, 64, 0, 2));
+  EXPECT_EQ(run.image.at(32).at(320), 5);  // eight rows below the top edge, on the seam
+  EXPECT_EQ(run.image.at(31).at(620), 5);  // eight rows above the bottom edge, on the seam
+}
+
 TEST(TaperBand, EachChunkStartsFromCleanCounts) {
   // Three chunks of 32 rows; shapes in each, at different places, sent with
   // a wide margin that the pen brings when it is selected, so that lines go
