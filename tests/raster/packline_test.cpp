@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "raster/rasterline.h"
+#include "raster_helpers.h"
 #include "support/job_tokens.h"
 
 namespace lumeric {
 namespace {
+
+using test::ForEachKernel;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -171,16 +174,6 @@ TEST(PackLine, RandomRowsRoundTripWithinBound) {
   }
 }
 
-// Runs both vector kernels: the wide one (where the processor has it) and
-// the baseline.
-template <typename F>
-void ForEachKernel(F f) {
-  const bool had = SetWideVectors(true);
-  f("wide");
-  SetWideVectors(false);
-  f("baseline");
-  SetWideVectors(had);
-}
 
 // Rows that cross the places where the packer changes gear: 64-byte words of
 // equality bits, the 4 KB segments it holds at once, and windows straddling

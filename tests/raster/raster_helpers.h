@@ -10,9 +10,21 @@
 #include <vector>
 
 #include "driver/pdevice.h"
+#include "raster/rasterline.h"
 #include "support/job_tokens.h"
 
 namespace lumeric::test {
+
+// Runs f with both vector kernels of the row code: the wide one (where the
+// processor has it) and the baseline.
+template <typename F>
+void ForEachKernel(F f) {
+  const bool had = SetWideVectors(true);
+  f("wide");
+  SetWideVectors(false);
+  f("baseline");
+  SetWideVectors(had);
+}
 
 // Replaces the device block's band surface with rows x rowBytes bytes of
 // white, in one block (no 64 KB segments).

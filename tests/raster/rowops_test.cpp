@@ -7,11 +7,14 @@
 
 #include "raster/graybits.h"
 #include "raster/rasterline.h"
+#include "raster_helpers.h"
 #include "raster/scanrow.h"
 #include "raster/taper.h"
 
 namespace lumeric {
 namespace {
+
+using test::ForEachKernel;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -47,14 +50,6 @@ TEST(ReverseLine, EightPixelsReadBackwards) {
   for (size_t k = 0; k < row.size() * 8; ++k) ASSERT_EQ(pixel(rev, k), pixel(row, row.size() * 8 - 1 - k)) << k;
 }
 
-template <typename F>
-void ForEachKernel(F f) {
-  const bool had = SetWideVectors(true);
-  f("wide");
-  SetWideVectors(false);
-  f("baseline");
-  SetWideVectors(had);
-}
 
 TEST(ReverseLine, BlocksFromBothEndsMatchPixelByPixelReversal) {
   // Every length up to a few vector blocks from each end, at every depth,
