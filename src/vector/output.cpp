@@ -257,6 +257,10 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
     q.dibBrush = dibBrush;
     q.clip = dev->fScanClip ? &dev->rcScanClip : nullptr;
     q.drawInk = FindBandInk(dev);
+    if (q.drawInk) {
+      q.pixels = (q.drawInk->rowBytes * 8) >> q.shift;
+      q.chunkPixelsShift = q.drawInk->chunkShift + 3 - q.shift;
+    }
     q.rows = QuickRows::kDraw;
   } else {
     return r;
@@ -472,7 +476,19 @@ __attribute__((noinline, noclone)) int32_t DrawRow(void* lpDestDev, int16_t wSty
   DataSegmentPin pin;
   const int16_t row = lpPoints[0].y;
   const int16_t bandRow = static_cast<int16_t>(row - q.yTop);
-  if (q.drawInk) AddRowSpans(*q.drawInk, bandRow, lpPoints + 1, wCount - 1, q.shift);
+  if (BandInk* ink = q.drawInk) {
+    // The chunks under the spans, worked out from pixels as the row tests do.
+    uint64_t under = 0;
+    for (int k = 1; k < wCount; ++k) {
+      const int32_t x0 = std::max<int32_t>(lpPoints[k].x, 0), x1 = std::min<int32_t>(lpPoints[k].y, q.pixels);
+      if (x0 < x1)
+        under |= (~uint64_t{0} << (x0 >> q.chunkPixelsShift)) & (~uint64_t{0} >> (63 - ((x1 - 1) >> q.chunkPixelsShift)));
+    }
+    if (under) {
+      ink->mask[bandRow] |= under;
+      ink->inkedRows[bandRow >> 6] |= uint64_t{1} << (bandRow & 63);
+    }
+  }
   lpPoints[0].y = bandRow;
   const int16_t r =
       dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, wCount, lpPoints, q.dibPen, q.dibBrush, &dev->dmScan, q.clip);
