@@ -121,7 +121,7 @@ void BM_RecordAndPlayPage(benchmark::State& state) {
     dc->StartPage();
     for (size_t i = 0; i < figures.size(); ++i) {
       dc->SelectBrush({BS_SOLID, static_cast<COLORREF>(i % 8), 0, 0});
-      Pen pen{static_cast<COLORREF>(i % 8), i % 3 ? PS_NULL : WORD{PS_SOLID}, 12.0};
+      Pen pen{static_cast<COLORREF>(i % 8), i % 3 ? PS_NULL : WORD{PS_SOLID}, 12.0, {}, {}, 0};
       pen.stroke.join = LineJoin::Round;
       dc->SelectPen(pen);
       dc->PolyPolygon(figures[i]);

@@ -77,7 +77,7 @@ TEST(DriverCalls, OnePageThroughTheRealDriver) {
 
   ASSERT_TRUE(dc->StartDoc("Lumeric - calls.svg", out));
   ASSERT_TRUE(dc->StartPage());
-  dc->SelectPen({0x000000FF, PS_SOLID, 0});
+  dc->SelectPen({0x000000FF, PS_SOLID, 0, {}, {}, 0});
   dc->SelectBrush({BS_SOLID, 0, 0, 0});
   // Two squares straddling the first band's end, each filled and outlined.
   int16_t bandEnd = 2048;

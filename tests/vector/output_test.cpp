@@ -400,7 +400,8 @@ TEST_P(InkBand, EveryWayOfDrawingIsKnockedOut) {
   std::vector<POINT> none;
   const std::vector<std::pair<const char*, std::function<void()>>> ways = {
       {"scan lines", [&] {
-         std::vector<POINT> rec = {{1, 340}, {3000 / GetParam(), 3000 / GetParam() + 9}};
+         const int16_t x = static_cast<int16_t>(3000 / GetParam());
+         std::vector<POINT> rec = {{1, 340}, {x, static_cast<int16_t>(x + 9)}};
          Out(f.dev(), win16::OS_BEGINNSCAN, none, own.get());
          Out(f.dev(), win16::OS_SCANLINES, rec, own.get());
          Out(f.dev(), win16::OS_ENDNSCAN, none, own.get());

@@ -179,8 +179,12 @@ TEST(Widen, RoundStrokeIsEveryPointWithinHalfTheWidth) {
     for (int y = 0; y < 100; ++y)
       for (int x = 0; x < 100; ++x) {
         double d = DistanceToPolyline({x + 0.5, y + 0.5}, path);
-        if (d < s.width / 2 - 0.3) ASSERT_TRUE(px[y][x]) << "trial " << trial << " pixel " << x << "," << y;
-        if (d > s.width / 2 + 0.3) ASSERT_FALSE(px[y][x]) << "trial " << trial << " pixel " << x << "," << y;
+        if (d < s.width / 2 - 0.3) {
+          ASSERT_TRUE(px[y][x]) << "trial " << trial << " pixel " << x << "," << y;
+        }
+        if (d > s.width / 2 + 0.3) {
+          ASSERT_FALSE(px[y][x]) << "trial " << trial << " pixel " << x << "," << y;
+        }
       }
   }
 }

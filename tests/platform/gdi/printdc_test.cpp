@@ -41,6 +41,15 @@ Fake* fake = nullptr;
 
 void Log(const std::string& s) { fake->calls.push_back(s); }
 
+// A pen of colour, style and width, its other members left as they are by default.
+Pen MakePen(COLORREF color, WORD style, double width = 0) {
+  Pen p;
+  p.color = color;
+  p.style = style;
+  p.width = width;
+  return p;
+}
+
 uint16_t FakeEnable(void* info, uint16_t style, LPCSTR, LPCSTR, void*) {
   if (style & 1) {
     Log("ENABLE inquire");
@@ -201,7 +210,7 @@ class PrintDCTest : public ::testing::Test {
 };
 
 void DrawTriangleAndLine(PrintDC& dc) {
-  dc.SelectPen({0, PS_NULL});
+  dc.SelectPen(MakePen(0, PS_NULL));
   dc.SelectBrush({BS_SOLID, 0x000000FF, 0, 0});
   PointD tri[] = {{10, 5}, {90, 40}, {20, 75}};
   dc.Polygon(tri, 3);
@@ -218,7 +227,7 @@ TEST_F(PrintDCTest, OnePageCallSequence) {
   f.bandRows = 40;  // two raster bands
   ASSERT_TRUE(dc->StartDoc("Lumeric - a.svg", "a.prn"));
   ASSERT_TRUE(dc->StartPage());
-  dc->SelectPen({0x00FF0000, PS_SOLID, 1});  // cosmetic
+  dc->SelectPen(MakePen(0x00FF0000, PS_SOLID, 1));  // cosmetic
   dc->SelectBrush({BS_SOLID, 0, 0, 0});
   PointD sq[] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
   dc->Polygon(sq, 4);
@@ -267,7 +276,7 @@ TEST_F(PrintDCTest, BandsSplitFiguresWithoutSeams) {
     dc->StartPage();
     DrawTriangleAndLine(*dc);
     // A wide stroke becomes a filled figure of the pen's colour.
-    Pen wide{0, PS_SOLID, 6};
+    Pen wide = MakePen(0, PS_SOLID, 6);
     wide.stroke.join = LineJoin::Round;
     dc->SelectPen(wide);
     PointD zig[] = {{5, 70}, {50, 20}, {95, 70}};
@@ -315,9 +324,9 @@ TEST_F(PrintDCTest, HelperThreadsChangeNothingTheDriverSees) {
       dc.SetPolyFillMode(i % 2 ? FillRule::Winding : FillRule::Alternate);
       // Outlines: none, cosmetic, wide, wide and dashed; pens of several
       // colours, so that the order objects are first used in shows.
-      Pen pen{static_cast<COLORREF>(0x10 * (i % 5)), PS_NULL};
-      if (i % 4 == 1) pen = {static_cast<COLORREF>(0x10 * (i % 5)), PS_SOLID, 1};
-      if (i % 4 >= 2) pen = {static_cast<COLORREF>(0x10 * (i % 7)), PS_SOLID, 2.5 + i % 3};
+      Pen pen = MakePen(static_cast<COLORREF>(0x10 * (i % 5)), PS_NULL);
+      if (i % 4 == 1) pen = MakePen(static_cast<COLORREF>(0x10 * (i % 5)), PS_SOLID, 1);
+      if (i % 4 >= 2) pen = MakePen(static_cast<COLORREF>(0x10 * (i % 7)), PS_SOLID, 2.5 + i % 3);
       pen.stroke.join = i % 3 ? LineJoin::Round : LineJoin::Miter;
       if (i % 8 == 3) pen.dashes = {7, 4};
       dc.SelectPen(pen);
@@ -396,7 +405,7 @@ TEST_F(PrintDCTest, PageDroppedWhileHelpersWork) {
   dc->SetSpanWorkers(2);
   ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
   ASSERT_TRUE(dc->StartPage());
-  Pen wide{0, PS_SOLID, 4};
+  Pen wide = MakePen(0, PS_SOLID, 4);
   dc->SelectPen(wide);
   for (int i = 0; i < 200; ++i) {
     PointD zig[] = {{5.0 + i % 50, 70}, {50, 20.0 + i % 30}, {95, 70}};
@@ -414,7 +423,7 @@ TEST_F(PrintDCTest, ClipAndCullingKeepFiguresToTheirRows) {
   dc->StartPage();
   dc->SetClipRect({0, 0, 100, 30});
   dc->SelectBrush({BS_SOLID, 0, 0, 0});
-  dc->SelectPen({0, PS_NULL});
+  dc->SelectPen(MakePen(0, PS_NULL));
   PointD big[] = {{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}};
   dc->Polygon(big, 4);
   ASSERT_TRUE(dc->EndPage());
@@ -467,7 +476,7 @@ TEST_F(PrintDCTest, DashedCosmeticPenGivesSeparatePolylines) {
   auto dc = Make();
   ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
   dc->StartPage();
-  Pen dashed{0x000000FF, PS_SOLID, 1};
+  Pen dashed = MakePen(0x000000FF, PS_SOLID, 1);
   dashed.dashes = {10, 10};
   dc->SelectPen(dashed);
   PointD l[] = {{0, 5}, {60, 5}};
@@ -484,7 +493,7 @@ TEST_F(PrintDCTest, DeviceWithoutPolylinesGetsLinesAsFills) {
   auto dc = Make();
   ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
   dc->StartPage();
-  dc->SelectPen({0, PS_SOLID, 0});
+  dc->SelectPen(MakePen(0, PS_SOLID, 0));
   PointD l[] = {{10, 20.5}, {60, 20.5}};
   dc->Polyline(l, 2);
   ASSERT_TRUE(dc->EndPage());
