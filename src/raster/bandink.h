@@ -69,18 +69,30 @@ inline bool SpanBytes(int32_t rowBytes, int bitsShift, int32_t x0, int32_t x1, i
   return true;
 }
 
-// Marks the chunks under the spans of one row (x the first column, y the end
-// column, as in a scan-line record).
-inline void AddRowSpans(BandInk& ink, int32_t row, const win16::POINT* spans, int n, int bitsShift) {
-  if (row < 0 || row >= ink.rows) return;
+// The chunks under spans of pixels (x the first column, y the end column, as
+// in a scan-line record) of a row of `pixels` pixels; a chunk holds
+// 1 << chunkPixelsShift pixels. Exactly the chunks of the spans' bytes.
+inline uint64_t ChunksUnder(const win16::POINT* spans, int n, int32_t pixels, int chunkPixelsShift) {
   uint64_t m = 0;
   for (int k = 0; k < n; ++k) {
-    int32_t b0, b1;
-    if (SpanBytes(ink.rowBytes, bitsShift, spans[k].x, spans[k].y, b0, b1)) m |= ChunkMask(ink, b0, b1);
+    const int32_t x0 = spans[k].x < 0 ? 0 : spans[k].x, x1 = spans[k].y > pixels ? pixels : spans[k].y;
+    if (x0 < x1) m |= (~uint64_t{0} << (x0 >> chunkPixelsShift)) & (~uint64_t{0} >> (63 - ((x1 - 1) >> chunkPixelsShift)));
   }
+  return m;
+}
+
+// Row `row` (within the surface) may now hold ink in the chunks m.
+inline void AddRowInk(BandInk& ink, int32_t row, uint64_t m) {
   if (!m) return;
   ink.mask[row] |= m;
   ink.inkedRows[row >> 6] |= uint64_t{1} << (row & 63);
+}
+
+// Marks the chunks under the spans of one row; bitsShift is log2 of the bits
+// per pixel.
+inline void AddRowSpans(BandInk& ink, int32_t row, const win16::POINT* spans, int n, int bitsShift) {
+  if (row < 0 || row >= ink.rows) return;
+  AddRowInk(ink, row, ChunksUnder(spans, n, (ink.rowBytes * 8) >> bitsShift, ink.chunkShift + 3 - bitsShift));
 }
 
 }  // namespace lumeric

@@ -186,19 +186,18 @@ void ClearBandSurface(PDEVICE* dev, int16_t top) { ClearRows(dev, top, 0); }
 
 namespace {
 
-// Division by the band step through a multiply: the rows divided are 16-bit,
-// for which n * ceil(2^32 / step) / 2^32 is exact. The step of the last
-// device asked is kept, as it changes only with the device.
+// Division by the band step through a multiply; the step of the last device
+// asked is kept, as it changes only with the device.
 struct StepDivider {
   int32_t step = 0;
   uint64_t inverse = 0;
-  int32_t operator()(int32_t n) const { return static_cast<int32_t>((static_cast<uint64_t>(n) * inverse) >> 32); }
+  int32_t operator()(int32_t n) const { return DivideByStep(n, inverse); }
 } g_divider;
 
 inline const StepDivider& DividerFor(int32_t step) {
   if (g_divider.step != step) {
     g_divider.step = step;
-    g_divider.inverse = ((uint64_t{1} << 32) + static_cast<uint64_t>(step) - 1) / static_cast<uint64_t>(step);
+    g_divider.inverse = BandStepInverse(step);
   }
   return g_divider;
 }

@@ -25,6 +25,13 @@ int SendBandRaster(PDEVICE* dev);
 void ClearBandSurface(PDEVICE* dev, int16_t top);
 // Records raster content of pen between page rows y1 and y2 (either order).
 void MarkBands(PDEVICE* dev, int16_t pen, int16_t y1, int16_t y2);
+// ceil(2^32 / step): n * it / 2^32 is n / step exactly for 16-bit n >= 0.
+inline uint64_t BandStepInverse(int32_t step) {
+  return ((uint64_t{1} << 32) + static_cast<uint64_t>(step) - 1) / static_cast<uint64_t>(step);
+}
+inline int32_t DivideByStep(int32_t n, uint64_t inverse) {
+  return static_cast<int32_t>((static_cast<uint64_t>(n) * inverse) >> 32);
+}
 // MarkBands(dev, pen, row, row + 1), for scan-line records a row at a time.
 void MarkBandsRow(PDEVICE* dev, int16_t pen, int16_t row);
 // src (rcBand when null) with its rows moved into the band surface and cut

@@ -55,8 +55,8 @@ struct QuickSeries {
   const void* brush = nullptr;
   // Marking: the series' pen and the band geometry.
   int16_t markPen = -1;
-  int32_t overlap = 0, pageRows = 0, step = 1;
-  uint64_t stepInverse = 0;  // ceil(2^32 / step): exact division of 16-bit rows
+  int32_t overlap = 0, pageRows = 0;
+  uint64_t stepInverse = 0;  // of the band step (BandStepInverse)
   uint8_t* map = nullptr;
   int32_t markedFirst = 1, markedLast = 0;  // bands this series has marked already
   // Knockout: the engine's answer for the figure's objects (asked once, with
@@ -135,13 +135,7 @@ bool SpansOnWhite(const QuickSeries& q, int32_t y, const win16::POINT* spans, in
   if (q.ink) {
     inked = q.masks[y];
     // Most spans miss the row's ink altogether: tested by chunk alone.
-    uint64_t under = 0;
-    for (int k = 0; k < n; ++k) {
-      const int32_t x0 = std::max<int32_t>(spans[k].x, 0), x1 = std::min<int32_t>(spans[k].y, q.pixels);
-      if (x0 < x1)
-        under |= (~uint64_t{0} << (x0 >> q.chunkPixelsShift)) & (~uint64_t{0} >> (63 - ((x1 - 1) >> q.chunkPixelsShift)));
-    }
-    if (!(under & inked)) return true;
+    if (!(ChunksUnder(spans, n, q.pixels, q.chunkPixelsShift) & inked)) return true;
   }
   const uint8_t* row = q.bits + static_cast<ptrdiff_t>(q.bottomUp ? q.height - 1 - y : y) * q.rowBytes;
   for (int k = 0; k < n; ++k) {
@@ -165,8 +159,7 @@ inline bool MarkQuickRow(QuickSeries& q, int32_t row) {
   const int32_t lo = std::max<int32_t>(row - q.overlap, 0);
   const int32_t hi = std::min<int32_t>(std::min<int32_t>(row + 1, 0x7FFF) + q.overlap, q.pageRows);
   if (hi < 0) return false;
-  const int32_t first = static_cast<int32_t>((static_cast<uint64_t>(lo) * q.stepInverse) >> 32);
-  const int32_t last = static_cast<int32_t>((static_cast<uint64_t>(hi) * q.stepInverse) >> 32);
+  const int32_t first = DivideByStep(lo, q.stepInverse), last = DivideByStep(hi, q.stepInverse);
   if (first >= q.markedFirst && last <= q.markedLast) return true;
   const uint8_t bit = static_cast<uint8_t>(1u << q.markPen);
   for (int32_t b = first; b <= last; ++b) q.map[b & 0xFF] |= bit;
@@ -238,8 +231,7 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
     q.markPen = dev->iScanPen;
     q.overlap = dev->cyBandOverlap;
     q.pageRows = dev->cyPage;
-    q.step = dev->cyBandStep > 0 ? dev->cyBandStep : 1;
-    q.stepInverse = ((uint64_t{1} << 32) + static_cast<uint64_t>(q.step) - 1) / static_cast<uint64_t>(q.step);
+    q.stepInverse = BandStepInverse(dev->cyBandStep > 0 ? dev->cyBandStep : 1);
     q.map = dev->abBandPenMap;
     q.markedFirst = 1;
     q.markedLast = 0;
@@ -476,19 +468,7 @@ __attribute__((noinline, noclone)) int32_t DrawRow(void* lpDestDev, int16_t wSty
   DataSegmentPin pin;
   const int16_t row = lpPoints[0].y;
   const int16_t bandRow = static_cast<int16_t>(row - q.yTop);
-  if (BandInk* ink = q.drawInk) {
-    // The chunks under the spans, worked out from pixels as the row tests do.
-    uint64_t under = 0;
-    for (int k = 1; k < wCount; ++k) {
-      const int32_t x0 = std::max<int32_t>(lpPoints[k].x, 0), x1 = std::min<int32_t>(lpPoints[k].y, q.pixels);
-      if (x0 < x1)
-        under |= (~uint64_t{0} << (x0 >> q.chunkPixelsShift)) & (~uint64_t{0} >> (63 - ((x1 - 1) >> q.chunkPixelsShift)));
-    }
-    if (under) {
-      ink->mask[bandRow] |= under;
-      ink->inkedRows[bandRow >> 6] |= uint64_t{1} << (bandRow & 63);
-    }
-  }
+  if (q.drawInk) AddRowInk(*q.drawInk, bandRow, ChunksUnder(lpPoints + 1, wCount - 1, q.pixels, q.chunkPixelsShift));
   lpPoints[0].y = bandRow;
   const int16_t r =
       dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, wCount, lpPoints, q.dibPen, q.dibBrush, &dev->dmScan, q.clip);
