@@ -22,10 +22,10 @@ struct Job {
   std::string title;
   HDC hdc = 0;
   AtomicFile file;   // a job for a file
-  int device = -1;   // a job for a device or pipe, written straight through
-  // A file job gathers its bytes here and hands them to the file in large
-  // writes: the driver writes a command or a raster line at a time, and a
-  // system call per line would cost more than encoding the line.
+  int device = -1;   // a job for a device or pipe, written straight to it
+  // A job gathers its bytes here and hands them on in large writes: the
+  // driver writes a command or a raster line at a time, and a system call
+  // per line would cost more than encoding the line.
   std::vector<uint8_t> pending;
   bool page_open = false;
   uint64_t written = 0;
@@ -70,7 +70,7 @@ class Spooler {
   int Finish(int16_t handle, bool keep, testing::JobTrace::End how) {
     Job* job = Find(handle);
     int err = 0;
-    if (keep && job->file.is_open()) err = Flush(*job);
+    if (keep) err = Flush(*job);
     if (keep && job->file.is_open() && err == 0) err = job->file.Commit(/*durable=*/true);
     job->trace.end = err ? testing::JobTrace::End::kDeleted : how;
     job->trace.bytes = job->written;
@@ -80,13 +80,8 @@ class Spooler {
     return err;
   }
 
-  // Hands a file job's gathered bytes to its file. 0, or an errno value.
-  static int Flush(Job& job) {
-    if (job.pending.empty()) return 0;
-    int err = job.file.Write(job.pending.data(), job.pending.size());
-    job.pending.clear();
-    return err;
-  }
+  // Hands a job's gathered bytes to its file or device. 0, or an errno value.
+  static int Flush(Job& job);
 
   int OpenCount() const { return static_cast<int>(jobs_.size()); }
   void SetFailAt(int k) { fail_at_ = k > 0 ? k : 0; }
@@ -122,6 +117,9 @@ Spooler& S() {
 }
 
 constexpr size_t kFileBuffer = 256 * 1024;
+// A device gets its bytes sooner: the machine may start on them while the
+// rest of the page is still being rendered.
+constexpr size_t kDeviceBuffer = 64 * 1024;
 
 int16_t SpoolError(int err) {
   switch (err) {
@@ -152,6 +150,14 @@ int WriteToDevice(int fd, const void* data, size_t count) {
     sigtimedwait(&pipe_set, nullptr, &zero);  // swallow the one this write raised
   }
   pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+  return err;
+}
+
+int Spooler::Flush(Job& job) {
+  if (job.pending.empty()) return 0;
+  const int err = job.device >= 0 ? WriteToDevice(job.device, job.pending.data(), job.pending.size())
+                                  : job.file.Write(job.pending.data(), job.pending.size());
+  job.pending.clear();
   return err;
 }
 
@@ -214,6 +220,10 @@ int16_t EndSpoolPage(int16_t handle) {
     job->trace.pages.back().second = job->written - job->trace.pages.back().first;
     job->page_open = false;
   }
+  // A finished page goes to the device now, not with the next one.
+  if (job->device >= 0) {
+    if (int err = Spooler::Flush(*job); err != 0) return SpoolError(err);
+  }
   return 1;
 }
 
@@ -224,14 +234,11 @@ int32_t WriteSpool(int16_t handle, const void* data, uint16_t count) {
   if (!job || (!data && count > 0)) return SP_ERROR;
   if (count == 0) return 0;
   int err = 0;
-  if (job->device >= 0) {
-    err = WriteToDevice(job->device, data, count);
-  } else {
-    if (job->pending.size() + count > kFileBuffer) err = Spooler::Flush(*job);
-    if (err == 0) {
-      const auto* bytes = static_cast<const uint8_t*>(data);
-      job->pending.insert(job->pending.end(), bytes, bytes + count);
-    }
+  const size_t buffer = job->device >= 0 ? kDeviceBuffer : kFileBuffer;
+  if (job->pending.size() + count > buffer) err = Spooler::Flush(*job);
+  if (err == 0) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    job->pending.insert(job->pending.end(), bytes, bytes + count);
   }
   if (err != 0) return SpoolError(err);
   job->written += count;

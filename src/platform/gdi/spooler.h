@@ -4,7 +4,9 @@
 // temporary file beside the target and renamed into place by CloseJob, so a
 // reader never sees a partial job; DeleteJob removes the temporary file and
 // leaves nothing behind. A port that is a character device (a printer node,
-// /dev/null) is written straight through.
+// /dev/null) or a pipe is written straight to, without a temporary file: in
+// blocks of 64 KB as the job grows and at the end of each page, so a write
+// that fails shows there.
 //
 // Failures answer negative values (SP_ERROR and its kin); an unwritable path
 // is a failure, never a crash. A CloseJob or DeleteJob that fails still ends

@@ -157,11 +157,20 @@ TEST_F(Spooler, ACharacterDeviceIsWrittenStraightThrough) {
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
 
-  // A full device reports out of disk.
+  // A full device reports out of disk: when the page ends, and as soon as
+  // a block is due within a page.
   if (FileExists("/dev/full")) {
     job = OpenJob("/dev/full", "t", 1);
     ASSERT_GT(job, 0);
-    EXPECT_EQ(WriteSpool(job, block, 10), SP_OUTOFDISK);
+    EXPECT_EQ(StartSpoolPage(job), 1);
+    EXPECT_EQ(WriteSpool(job, block, 10), 10);
+    EXPECT_EQ(EndSpoolPage(job), SP_OUTOFDISK);
+    DeleteJob(job, 0);
+    job = OpenJob("/dev/full", "t", 1);
+    ASSERT_GT(job, 0);
+    int16_t r = 0;
+    for (int k = 0; k < 64 && r >= 0; ++k) r = static_cast<int16_t>(WriteSpool(job, block, sizeof block));
+    EXPECT_EQ(r, SP_OUTOFDISK);
     DeleteJob(job, 0);
   }
 }
@@ -175,9 +184,16 @@ TEST_F(Spooler, APipeWithoutAReaderFailsAndNeverHangs) {
   ASSERT_GE(reader, 0);
   int16_t job = OpenJob(fifo.c_str(), "t", 1);
   ASSERT_GT(job, 0);
+  EXPECT_EQ(StartSpoolPage(job), 1);
   EXPECT_EQ(WriteSpool(job, "ok", 2), 2);
+  EXPECT_EQ(EndSpoolPage(job), 1);  // the page reaches the reader when it ends
+  char got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 2);
+  EXPECT_EQ(std::string(got, 2), "ok");
   ::close(reader);
-  EXPECT_LT(WriteSpool(job, "lost", 4), 0);  // and the process is still here
+  EXPECT_EQ(StartSpoolPage(job), 1);
+  EXPECT_EQ(WriteSpool(job, "lost", 4), 4);
+  EXPECT_LT(EndSpoolPage(job), 0);  // and the process is still here
   DeleteJob(job, 0);
 }
 
