@@ -13,6 +13,7 @@
 #include "platform/gdi/spooler.h"
 #include "platform/kernel/profile.h"
 #include "platform/win16/ddi.h"
+#include "raster/bandsend.h"
 #include "raster/bandwalk.h"
 #include "vector/output.h"
 
@@ -86,6 +87,29 @@ int16_t ReadWord(const void* in) {
   int16_t w;
   std::memcpy(&w, in, sizeof w);
   return w;
+}
+
+// Escapes that neither write to the job nor read the state sending leaves:
+// they may run while a band is being sent.
+bool AnswersOnly(int16_t escape) {
+  switch (escape) {
+    case win16::NEXTBAND:
+    case win16::BANDINFO:
+    case win16::DRAFTMODE:
+    case win16::QUERYESCSUPPORT:
+    case win16::SETABORTPROC:
+    case win16::GETPHYSPAGESIZE:
+    case win16::GETPRINTINGOFFSET:
+    case win16::GETSCALINGFACTOR:
+    case win16::GETTECHNOLOGY:
+    case win16::GETVECTORPENSIZE:
+    case win16::GETVECTORBRUSHSIZE:
+    case win16::GETSETPRINTORIENT:
+    case win16::QUERYDIBSUPPORT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int16_t RunEscape(PDEVICE* dev, int16_t escape, void* in, void* out) {
@@ -226,6 +250,9 @@ LUMERIC_ENTRY int32_t CONTROL(void* lpDevice, int16_t escape, void* in, void* ou
   TraceComment(lpDevice, "Control() func:", escape);
   PDEVICE* dev = AsDeviceBlock(lpDevice);
   if (!dev) return 0;
+  // A band being sent goes out before anything an escape writes or reads of
+  // the job; NEXTBAND sees to its own, and the answers read nothing of it.
+  if (!AnswersOnly(escape)) FinishAllSending();
   const int16_t result = RunEscape(dev, escape, in, out);
   LogValue(dev, "rtn", result);
   return result;

@@ -18,6 +18,7 @@
 #include "platform/win16/int16.h"
 #include "settings/extdevicemode.h"
 #include "raster/bandink.h"
+#include "raster/bandsend.h"
 #include "vector/output.h"
 
 using namespace lumeric;
@@ -177,6 +178,9 @@ LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDe
                               void* lpData) {
   EndQuickSeries();
   if (!lpDevInfo) return 0;
+  // A block enabled again starts afresh: a band it was sending goes first.
+  FinishAllSending();
+  DropSender(static_cast<const PDEVICE*>(lpDevInfo));
   LASERDEVMODE dm;
   if (ExtDeviceMode(0, 0, &dm, lpDestDevType, lpOutputFile, lpData, nullptr, win16::DM_COPY | win16::DM_MODIFY) < 0)
     return 0;
@@ -287,6 +291,8 @@ LUMERIC_ENTRY int16_t DISABLE(void* lpDevice) {
   LogValue(lpDevice, "\r\n", 0);
   PDEVICE* dev = AsDeviceBlock(lpDevice);
   if (!dev) return 0;
+  FinishSending(dev);
+  DropSender(dev);
   if (dev->hBandMem != 0) {
     win16::GlobalUnlock(dev->hBandMem);
     win16::GlobalFree(dev->hBandMem);

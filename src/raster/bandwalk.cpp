@@ -9,6 +9,7 @@
 #include "platform/win16/ddi.h"
 #include "platform/win16/int16.h"
 #include "raster/bandink.h"
+#include "raster/bandsend.h"
 #include "raster/scanrow.h"
 #include "raster/taper.h"
 
@@ -42,14 +43,26 @@ int16_t NextBandEscape(PDEVICE* dev, const win16::POINT* in, win16::RECT* band) 
   if (dev->hJob == 0) return SpoolError(dev, band);
   TraceComment(dev, "NEXTBAND", static_cast<int16_t>(dev->nBand));
   LogValue(dev, "Band", static_cast<int16_t>(dev->nBand));
-  // The band handed out last time has been rendered: its rows go first.
+  // The band handed out last time has been rendered: its rows go first,
+  // handed to the sender where it can take them.
   int32_t white = 0;
-  if (dev->fRasterBand && !SendBand(dev, &white)) return SpoolError(dev, band);
+  if (dev->fRasterBand) {
+    const HandOver h = CanSendAhead(dev) ? SendAhead(dev, &white) : HandOver::kNotHanded;
+    if (h == HandOver::kEarlierFailed) {
+      dev->yRasterPending = -1;
+      return SpoolError(dev, band);
+    }
+    if (h == HandOver::kNotHanded && (!FinishSending(dev) || !SendBand(dev, &white))) return SpoolError(dev, band);
+  } else if (!FinishSending(dev)) {
+    return SpoolError(dev, band);
+  }
   if (dev->fNewFrame) {
-    if (!BeginPage(dev)) return SpoolError(dev, band);
+    if (!FinishSending(dev) || !BeginPage(dev)) return SpoolError(dev, band);
     white = 0;
   }
   ChooseBand(dev, white);
+  // Only a raster band is drawn while the one before it is sent.
+  if (!dev->fRasterBand && !FinishSending(dev)) return SpoolError(dev, band);
   if (in) *const_cast<win16::POINT*>(in) = win16::POINT{0, 0};
   if (band) *band = dev->rcBand;
   LogValue(dev, "\r\nRast", dev->fRasterBand);
@@ -181,6 +194,8 @@ int SendBandRaster(PDEVICE* dev) {
   int32_t white;
   return SendBand(dev, &white);
 }
+
+int SendBandRows(PDEVICE* dev, int32_t* white) { return SendBand(dev, white); }
 
 void ClearBandSurface(PDEVICE* dev, int16_t top) { ClearRows(dev, top, 0); }
 

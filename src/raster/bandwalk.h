@@ -21,6 +21,8 @@ int16_t BandInfoEscape(PDEVICE* dev, const win16::BANDINFOSTRUCT* in, win16::BAN
 void ChooseNextBand(PDEVICE* dev);
 // Sends the rows of the rendered band waiting in the surface: 1, or 0.
 int SendBandRaster(PDEVICE* dev);
+// The same; *white is how many of the surface's top rows that leaves white.
+int SendBandRows(PDEVICE* dev, int32_t* white);
 // Whitens the band surface; its row 0 now stands for page row top.
 void ClearBandSurface(PDEVICE* dev, int16_t top);
 // Records raster content of pen between page rows y1 and y2 (either order).

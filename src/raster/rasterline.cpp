@@ -165,14 +165,12 @@ LineSpan ClipLine(const PDEVICE* dev, int32_t x, int32_t n, int dir, int32_t ppb
   return s;
 }
 
-// Bytes the device's line buffer holds: 2, plus a packed scan line of the
-// page's width (four times as many bytes of counts with edge taper).
+}  // namespace
+
 size_t LineBufferBytes(const PDEVICE* dev) {
   const int32_t rowBytes = (int32_t{dev->cxPage} * dev->cBitsPixel + 7) / 8;
   return static_cast<size_t>(2 + rowBytes * 65 / (dev->fTaper ? 16 : 64));
 }
-
-}  // namespace
 
 uint8_t ReverseBits(uint8_t b) { return kReverseBits[b]; }
 

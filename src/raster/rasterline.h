@@ -36,6 +36,10 @@ uint8_t ReverseBits(uint8_t b);
 bool WideVectors();
 bool SetWideVectors(bool on);
 
+// Bytes the device's line buffer holds: 2, plus a packed scan line of the
+// page's width (four times as many bytes of counts with edge taper).
+size_t LineBufferBytes(const PDEVICE* dev);
+
 // Sends n bytes of pixel data (set bits / high values mean more laser) as one
 // raster line starting at page pixel x of row y; dir 1 sweeps from the right
 // end. fourBit: the data is the edge taper's 4-bit counts. flip: every byte
