@@ -58,6 +58,7 @@ struct Settings {
 bool PrintDrawing(const Settings& s, const std::string& out, std::string* error) {
   LASERDEVMODE dm{};
   SetDefaultDevMode(dm, "Lumeric");
+  dm.DebugOptions = 1;  // lets InvertColor and SlewScan off through
   dm.InvertColor = s.invert;
   dm.SlewScan = !s.slewOff;
   dm.TMirror = s.mirror;
@@ -130,6 +131,7 @@ TEST_F(SendAheadTest, JobsAreThoseSentInPlace) {
       {"default"}, {"InvertColor", true}, {"SlewScan off", false, true}, {"portrait", false, false, true},
       {"TMirror", false, false, false, true},
   };
+  std::vector<std::string> jobs;
   for (const Settings& c : cases) {
     std::string error;
     testing::SetSendAhead(false);
@@ -143,7 +145,10 @@ TEST_F(SendAheadTest, JobsAreThoseSentInPlace) {
     ASSERT_GT(inPlace.size(), 10000u) << c.name;
     EXPECT_EQ(ahead.size(), inPlace.size()) << c.name;
     EXPECT_TRUE(ahead == inPlace) << c.name << ": the jobs differ";
+    jobs.push_back(inPlace);
   }
+  // Each case is a job of its own (its setting took effect).
+  for (size_t i = 1; i < jobs.size(); ++i) EXPECT_NE(jobs[i], jobs[0]) << cases[i].name;
 }
 
 // A write that fails while the sender has the band withdraws the job as one
