@@ -16,8 +16,10 @@
 #include "platform/dibeng/dibeng.h"
 #include "platform/kernel/globalmem.h"
 #include "platform/win16/types.h"
+#include "raster/bandink.h"
 #include "raster/bandwalk.h"
 #include "raster/rasterline.h"
+#include "raster/scanrow.h"
 
 namespace lumeric {
 namespace {
@@ -40,6 +42,12 @@ struct Sender {
   bool quit = false;
   int result = 1;
   int32_t white = 0;  // the rows sending left white
+  // Where the band's rows may hold ink, from its ink record: sending looks
+  // at nothing else, and the rows' other bytes stay in the cache of the
+  // processor that draws the next bands. Without a record, all of them.
+  std::vector<uint64_t> inkMask;
+  RowInk ink;
+  bool haveInk = false;
   std::thread thread;
 };
 
@@ -58,6 +66,11 @@ bool SpareProcessor() {
   return spare;
 }
 
+// Rows of the pending band that are the page's, as SendBand sends them.
+int32_t PendingRows(const PDEVICE* dev) {
+  return std::min<int32_t>(dev->bmBand.bmHeight, int32_t{dev->cyPage} - dev->yRasterPending);
+}
+
 void Run(Sender* s) {
   t_onSender = true;
   std::unique_lock<std::mutex> lock(s->m);
@@ -66,7 +79,7 @@ void Run(Sender* s) {
     if (!s->work) return;
     lock.unlock();
     int32_t white = 0;
-    const int ok = SendBandRows(&s->copy, &white);
+    const int ok = SendBandRows(&s->copy, &white, s->haveInk ? &s->ink : nullptr);
     lock.lock();
     s->result = ok;
     s->white = white;
@@ -165,6 +178,12 @@ HandOver SendAhead(PDEVICE* dev, int32_t* white) {
   auto* de = static_cast<win16::DIBENGINE*>(dev->lpDibEngine);
   if (!de || de->deBits != dev->bmBand.bmBits || win16::GlobalSize(s->spare) != win16::GlobalSize(dev->hBandMem))
     return HandOver::kNotHanded;  // a surface not laid out as the sender's
+  const BandInk* ink = FindBandInk(dev);
+  s->haveInk = ink && ink->rows >= PendingRows(dev);
+  if (s->haveInk) {
+    s->inkMask.assign(ink->mask, ink->mask + ink->rows);
+    s->ink = RowInk{s->inkMask.data(), ink->chunkShift};
+  }
   s->copy = *dev;
   s->copy.lpLineBuf = s->line.get();
   s->copy.lpDibEngine = nullptr;  // sending draws nothing

@@ -30,7 +30,7 @@ int16_t SpoolError(PDEVICE* dev, win16::RECT* band) {
 }
 
 // The rendered band out; *white is how many of its top rows that leaves white.
-int SendBand(PDEVICE* dev, int32_t* white);
+int SendBand(PDEVICE* dev, int32_t* white, const RowInk* ink = nullptr);
 // ChooseNextBand, knowing that the surface's top `white` rows are white.
 void ChooseBand(PDEVICE* dev, int32_t white);
 // Whitens rows from..height-1 of the band surface (the rows above are white
@@ -157,7 +157,7 @@ void ChooseBand(PDEVICE* dev, int32_t white) {
   }
 }
 
-int SendBand(PDEVICE* dev, int32_t* white) {
+int SendBand(PDEVICE* dev, int32_t* white, const RowInk* ink) {
   *white = 0;
   if (dev->iBandPen < 0 || dev->iBandPen >= kNumPens || dev->yRasterPending == -1) return 1;
   int ok = 1;
@@ -168,7 +168,7 @@ int SendBand(PDEVICE* dev, int32_t* white) {
     // InvertColor their white would otherwise be engraved past its bottom.
     const int32_t rows = std::min<int32_t>(dev->bmBand.bmHeight, int32_t{dev->cyPage} - dev->yRasterPending);
     for (int32_t r = 0; r < rows; ++r) {
-      const int row = SendScanRow(dev, r);
+      const int row = SendScanRow(dev, r, ink);
       ok = ok && row;
     }
     // A raster row on white paper leaves its row white: sent and whitened, or
@@ -195,7 +195,7 @@ int SendBandRaster(PDEVICE* dev) {
   return SendBand(dev, &white);
 }
 
-int SendBandRows(PDEVICE* dev, int32_t* white) { return SendBand(dev, white); }
+int SendBandRows(PDEVICE* dev, int32_t* white, const RowInk* ink) { return SendBand(dev, white, ink); }
 
 void ClearBandSurface(PDEVICE* dev, int16_t top) { ClearRows(dev, top, 0); }
 

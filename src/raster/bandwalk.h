@@ -8,6 +8,7 @@
 namespace lumeric {
 
 struct PDEVICE;
+struct RowInk;
 
 // The pen argument of BandDrawMode for objects not tied to one pen.
 inline constexpr int16_t kAnyPen = -99;
@@ -22,7 +23,8 @@ void ChooseNextBand(PDEVICE* dev);
 // Sends the rows of the rendered band waiting in the surface: 1, or 0.
 int SendBandRaster(PDEVICE* dev);
 // The same; *white is how many of the surface's top rows that leaves white.
-int SendBandRows(PDEVICE* dev, int32_t* white);
+// With ink, the rows' bytes it holds blank are not looked at.
+int SendBandRows(PDEVICE* dev, int32_t* white, const RowInk* ink = nullptr);
 // Whitens the band surface; its row 0 now stands for page row top.
 void ClearBandSurface(PDEVICE* dev, int16_t top);
 // Records raster content of pen between page rows y1 and y2 (either order).

@@ -34,14 +34,24 @@ int ChooseDirection(const PDEVICE* dev, int32_t a, int32_t b) {
   return std::abs(head - b) >= std::abs(head - a) ? 1 : 0;
 }
 
-int SendScanRow(PDEVICE* dev, int r) { return dev->fSlewScan ? SendRasterRow(dev, r) : SendRunRow(dev, r); }
+int SendScanRow(PDEVICE* dev, int r, const RowInk* ink) {
+  return dev->fSlewScan ? SendRasterRow(dev, r, ink) : SendRunRow(dev, r);
+}
 
-int SendRasterRow(PDEVICE* dev, int r) {
+int SendRasterRow(PDEVICE* dev, int r, const RowInk* ink) {
   const uint8_t blank = dev->fInvertColor ? 0x00 : 0xFF;
   const int32_t wb = static_cast<uint16_t>(dev->bmBand.bmWidthBytes);
   uint8_t* p = BandRow(dev, r);
-  size_t n = static_cast<size_t>(wb);
-  uint8_t* q = TrimRow(p, n, blank);
+  // The bytes that may hold anything but blank: the whole row, or with the
+  // ink record only those from its first chunk with ink to its last.
+  size_t lo = 0, n = static_cast<size_t>(wb);
+  if (ink && !dev->fInvertColor) {
+    const uint64_t m = ink->mask[r];
+    if (!m) return 1;
+    lo = static_cast<size_t>(__builtin_ctzll(m)) << ink->chunkShift;
+    n = std::min(static_cast<size_t>(64 - __builtin_clzll(m)) << ink->chunkShift, n) - lo;
+  }
+  uint8_t* q = TrimRow(p + lo, n, blank);
   if (n == 0) return 1;  // blank rows select nothing and write nothing
 
   int ok = SelectPen(dev, dev->iBandPen);

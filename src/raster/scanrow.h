@@ -18,9 +18,18 @@ struct PixelRun {
 // Start of surface row r.
 uint8_t* BandRow(PDEVICE* dev, int r);
 
+// Where a band's rows may hold ink, as the band's ink record had it: bit i of
+// mask[r] stands for bytes [i << chunkShift, (i + 1) << chunkShift) of row
+// r, and a clear bit for bytes known blank.
+struct RowInk {
+  const uint64_t* mask = nullptr;
+  int chunkShift = 6;
+};
+
 // Sends surface row r of the pending band: 1, or 0 when a write failed.
-int SendScanRow(PDEVICE* dev, int r);
-int SendRasterRow(PDEVICE* dev, int r);
+// With ink, only the row's bytes that may hold ink are looked at.
+int SendScanRow(PDEVICE* dev, int r, const RowInk* ink = nullptr);
+int SendRasterRow(PDEVICE* dev, int r, const RowInk* ink = nullptr);
 int SendRunRow(PDEVICE* dev, int r);
 
 // First byte of p[0..n) that is not blank; n becomes the bytes from there
