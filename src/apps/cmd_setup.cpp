@@ -2,21 +2,26 @@
 // here, as the driver runs it when an application asks it to prompt; the page
 // is only its screen and mouse. OK stores the settings, Cancel stores nothing,
 // and the server ends with the dialog.
+#include <dlfcn.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <memory>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
-
-#include <httplib.h>
+#include <utility>
 
 #include "apps/command.h"
+#include "apps/setupserver/setup_server.h"
 #include "apps/setupweb/gate.h"
 #include "apps/setupweb/session.h"
 #include "apps/setupweb/token.h"
@@ -32,12 +37,38 @@ namespace {
 
 constexpr char kDevice[] = "Lumeric";
 constexpr char kPort[] = "FILE:";
+constexpr char kAddress[] = "127.0.0.1";
 constexpr size_t kMaxRequestBody = 64 * 1024;
 
 struct SetupOptions {
   int port = 0;
   bool noOpen = false;
 };
+
+// The server module (lumeric-setup.so), from the program's own directory and
+// nowhere else: never a search path, never the current directory. It stays
+// loaded for the rest of the run.
+LumericSetupServeFn LoadServer() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !self.is_absolute()) {
+    throw CommandError{"cannot find the program's own directory to load " LUMERIC_SETUP_MODULE
+                       " from" + (ec ? ": " + ec.message() : std::string())};
+  }
+  const std::string path = (self.parent_path() / LUMERIC_SETUP_MODULE).string();
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) throw CommandError{"cannot load the setup page's server " + path + ": " + ::dlerror()};
+  ::dlerror();
+  void* entry = ::dlsym(module, LUMERIC_SETUP_SERVE_ENTRY);
+  if (!entry) {
+    const char* why = ::dlerror();
+    std::string message = "the setup page's server " + path + " has no entry " LUMERIC_SETUP_SERVE_ENTRY;
+    if (why) message += std::string(": ") + why;
+    ::dlclose(module);
+    throw CommandError{message};
+  }
+  return reinterpret_cast<LumericSetupServeFn>(entry);
+}
 
 // xdg-open with the address as its one argument (no shell in between), its
 // chatter sent away; the page's address is printed whatever happens here.
@@ -58,87 +89,110 @@ void OpenBrowser(const std::string& url) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
-setupweb::WebRequest ToWebRequest(const httplib::Request& req) {
-  setupweb::WebRequest r;
-  r.method = req.method;
-  r.path = req.path;
-  if (req.has_header("Host")) {
-    r.hasHost = true;
-    r.host = req.get_header_value("Host");
+// One run of the dialog behind the server. The module calls back into it;
+// nothing thrown here may reach the module, so a failure is kept and thrown
+// once the server has stopped.
+struct SetupRun {
+  const SetupOptions& options;
+  std::string token;
+  setupweb::Session session;
+  std::optional<setupweb::SetupGate> gate;
+  int port = 0;
+  int16_t result = 0;
+  std::exception_ptr failure;
+
+  SetupRun(const SetupOptions& o, std::string t) : options(o), token(std::move(t)) {}
+
+  static SetupRun& Of(void* context) { return *static_cast<SetupRun*>(context); }
+
+  static void Bound(void* context, int port) {
+    SetupRun& s = Of(context);
+    try {
+      s.port = port;
+      s.gate.emplace(s.token, static_cast<uint16_t>(port), s.session);
+    } catch (...) {
+      s.failure = std::current_exception();
+    }
   }
-  if (req.has_header("X-Lumeric-Token")) {
-    r.hasToken = true;
-    r.token = req.get_header_value("X-Lumeric-Token");
-  } else if (req.has_param("token")) {
-    r.hasToken = true;
-    r.token = req.get_param_value("token");
+
+  // Every request, whatever its path and method, goes through the gate.
+  static void Handle(void* context, const LumericSetupRequest* request, const LumericSetupReply* reply) {
+    SetupRun& s = Of(context);
+    try {
+      if (!s.gate) throw std::runtime_error("the setup page is not ready");
+      setupweb::WebRequest r;
+      r.method.assign(request->method, request->methodSize);
+      r.path.assign(request->path, request->pathSize);
+      r.hasHost = request->hasHost != 0;
+      r.host.assign(request->host, request->hostSize);
+      r.hasToken = request->hasToken != 0;
+      r.token.assign(request->token, request->tokenSize);
+      r.body.assign(request->body, request->bodySize);
+      const setupweb::WebResponse w = s.gate->Handle(r);
+      for (const auto& [name, value] : w.headers) reply->addHeader(reply->sink, name.c_str(), value.c_str());
+      reply->setContent(reply->sink, w.status, w.contentType.c_str(), w.body.data(), w.body.size());
+    } catch (const std::exception& e) {
+      reply->fail(reply->sink, e.what());
+    } catch (...) {
+      reply->fail(reply->sink, "unknown error");
+    }
   }
-  r.body = req.body;
-  return r;
-}
+
+  static void Run(void* context) {
+    SetupRun& s = Of(context);
+    if (s.failure) return;
+    try {
+      const std::string url = "http://" + std::string(kAddress) + ":" + std::to_string(s.port) + "/?token=" + s.token;
+      std::printf("Setup page: %s\n", url.c_str());
+      std::printf("The settings are stored when you press OK there; Cancel stores nothing.\n");
+      std::fflush(stdout);
+      if (!s.options.noOpen) OpenBrowser(url);
+      setupweb::PageDialogs dialogs(s.session);
+      s.result = ExtDeviceMode(0, 0, nullptr, kDevice, kPort, nullptr, nullptr, win16::DM_PROMPT | win16::DM_UPDATE);
+    } catch (...) {
+      s.failure = std::current_exception();
+    }
+    // The page learns the end in any case, so that no request waits for ever.
+    s.session.Finish(s.result);
+    // Let the page's last request have its answer before the server goes.
+    for (int i = 0; i < 200 && s.session.Busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+};
 
 void RunSetup(const SetupOptions& options) {
-  const std::string token = setupweb::NewSessionToken();
-  setupweb::Session session;
+  const LumericSetupServeFn serve = LoadServer();
+  SetupRun run(options, setupweb::NewSessionToken());
 
-  httplib::Server server;
-  // The library's default also sets SO_REUSEPORT, which would let a second
-  // server share the port and take some of the page's requests.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  int port = options.port;
-  if (port == 0) {
-    port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) throw CommandError{"cannot listen on 127.0.0.1: no free port"};
-  } else if (!server.bind_to_port("127.0.0.1", port)) {
-    throw CommandError{"cannot listen on 127.0.0.1:" + std::to_string(port) + ": the port is in use or not allowed"};
+  LumericSetupServe s{};
+  s.address = kAddress;
+  s.port = options.port;
+  s.maxRequestBody = kMaxRequestBody;
+  s.context = &run;
+  s.bound = SetupRun::Bound;
+  s.handle = SetupRun::Handle;
+  s.run = SetupRun::Run;
+  char error[512] = "";
+  switch (serve(&s, error, sizeof error)) {
+    case LUMERIC_SETUP_SERVED:
+      break;
+    case LUMERIC_SETUP_CANNOT_LISTEN:
+      if (options.port == 0) throw CommandError{"cannot listen on 127.0.0.1: no free port"};
+      throw CommandError{"cannot listen on 127.0.0.1:" + std::to_string(options.port) +
+                         ": the port is in use or not allowed"};
+    default:
+      throw std::runtime_error(error[0] ? error : "the setup page's server failed");
   }
-  setupweb::SetupGate gate(token, static_cast<uint16_t>(port), session);
-  server.set_payload_max_length(kMaxRequestBody);
-  // Every request, whatever its path and method, goes through the gate.
-  const auto handle = [&gate](const httplib::Request& req, httplib::Response& res) {
-    const setupweb::WebResponse r = gate.Handle(ToWebRequest(req));
-    res.status = r.status;
-    for (const auto& [name, value] : r.headers) res.set_header(name, value);
-    res.set_content(r.body, r.contentType.c_str());
-  };
-  const char* const any = R"(.*)";
-  server.Get(any, handle);
-  server.Post(any, handle);
-  server.Put(any, handle);
-  server.Patch(any, handle);
-  server.Delete(any, handle);
-  server.Options(any, handle);
-  std::thread serving([&server] { server.listen_after_bind(); });
+  if (run.failure) std::rethrow_exception(run.failure);
 
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
-  std::printf("Setup page: %s\n", url.c_str());
-  std::printf("The settings are stored when you press OK there; Cancel stores nothing.\n");
-  std::fflush(stdout);
-  if (!options.noOpen) OpenBrowser(url);
-
-  int16_t result;
-  {
-    setupweb::PageDialogs dialogs(session);
-    result = ExtDeviceMode(0, 0, nullptr, kDevice, kPort, nullptr, nullptr, win16::DM_PROMPT | win16::DM_UPDATE);
-  }
-  session.Finish(result);
-  // Let the page's last request have its answer before the server goes.
-  for (int i = 0; i < 200 && session.Busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  server.stop();
-  serving.join();
-
-  if (result == win16::IDOK) {
+  if (run.result == win16::IDOK) {
     std::printf("Settings stored.\n");
-  } else if (result == win16::IDCANCEL) {
+  } else if (run.result == win16::IDCANCEL) {
     std::printf("Cancelled: nothing stored.\n");
-  } else if (result == -1) {
+  } else if (run.result == -1) {
     throw CommandError{"the setup dialog cannot be opened (is it open already?)"};
   } else {
-    throw CommandError{"the setup dialog failed (error " + std::to_string(result) + ")"};
+    throw CommandError{"the setup dialog failed (error " + std::to_string(run.result) + ")"};
   }
 }
 
