@@ -196,7 +196,11 @@ void PrintJob(benchmark::State& state) {
     auto ti = Clock::now();
     lumeric::import::Drawing d;
     double pw = dc->width() * 25.4 / dc->info().dpLogPixelsX, ph = dc->height() * 25.4 / dc->info().dpLogPixelsY;
-    if (!lumeric::import::ReadDocument(kDrawing, pw, ph, 96, d, why)) {
+    // As RunPrintJob: the photo is dithered from as soon as it is read.
+    const lumeric::import::Placement placement;
+    auto threads = std::make_shared<lumeric::import::DitherThreads>(placement.photoThreads);
+    auto early = lumeric::import::EarlyPlacement::For(*dc, placement, threads);
+    if (!lumeric::import::ReadDocument(kDrawing, pw, ph, 96, d, why, early ? &*early : nullptr)) {
       state.SkipWithError(why.c_str());
       return;
     }
@@ -204,7 +208,7 @@ void PrintJob(benchmark::State& state) {
     dc->SetProgress([](const win16::BandEvent& ev) { split.raster = !ev.marking && !ev.vector; });
     std::vector<std::string> warnings;
     bool ok = dc->StartDoc("Lumeric - drawing-color.svg", output) && dc->StartPage();
-    lumeric::import::RenderDrawing(d, *dc, {}, warnings);
+    lumeric::import::RenderDrawing(d, *dc, placement, warnings, threads);
     ok = ok && dc->EndPage() && dc->EndDoc();
     split.raster = false;
     dc.reset();

@@ -75,10 +75,14 @@ struct Picture {
   double dpiX = 0, dpiY = 0;  // from the file, 0 when it says nothing
 };
 
+struct StartedDots;  // render.h
+
 struct ImagePlacement {
   double x = 0, y = 0, width = 0, height = 0;  // mm, axis-aligned
   std::shared_ptr<const Picture> picture;
   bool photo = true;  // dithered on a 1-bit surface
+  // Its dots when they were started as the picture was read.
+  std::shared_ptr<const StartedDots> dots;
 };
 
 using Item = std::variant<Shape, TextRun, ImagePlacement>;

@@ -38,7 +38,7 @@ bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
 }  // namespace
 
 bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
-                  std::string& error) {
+                  std::string& error, const EarlyPlacement* early) {
   std::string bytes;
   if (!ReadBytes(path, bytes, error)) return false;
   if (LooksLikePicture(bytes)) {
@@ -52,12 +52,14 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
     out = {};
     out.width = pic->width * 25.4 / dx;
     out.height = pic->height * 25.4 / dy;
-    out.items.push_back(ImagePlacement{0, 0, out.width, out.height, pic, true});
+    out.items.push_back(ImagePlacement{0, 0, out.width, out.height, pic, true, nullptr});
+    if (early) early->Start(std::get<ImagePlacement>(out.items.back()));
     return true;
   }
   SvgOptions opt;
   opt.pageWidth = pageWidth;
   opt.pageHeight = pageHeight;
+  if (early) opt.pictureRead = [early](ImagePlacement& im) { early->Start(im); };
   std::string dir = std::filesystem::path(path).parent_path().string();
   if (dir.empty()) dir = ".";
   auto r = ReadSvg(bytes, dir, opt);
@@ -93,9 +95,15 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     }
   }
   // Every input is read before the job opens: a bad one leaves no output.
+  // The device is known already, and so, unless the drawings are fitted to
+  // the page, where their photos go: the photos are dithered from as soon as
+  // each is decoded, while the rest is read.
+  auto threads = std::make_shared<DitherThreads>(req.placement.photoThreads);
+  std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, req.placement, threads);
   std::vector<Drawing> drawings(req.inputs.size());
   for (size_t i = 0; i < req.inputs.size(); ++i) {
-    if (!ReadDocument(req.inputs[i], pageW, pageH, req.pictureDpi, drawings[i], error)) return false;
+    if (!ReadDocument(req.inputs[i], pageW, pageH, req.pictureDpi, drawings[i], error, early ? &*early : nullptr))
+      return false;
     if (req.warn)
       for (const std::string& w : drawings[i].warnings) req.warn(req.inputs[i] + ": " + w);
   }
@@ -108,7 +116,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   for (size_t i = 0; i < drawings.size(); ++i) {
     dc->StartPage();
     std::vector<std::string> warnings;
-    RenderDrawing(drawings[i], *dc, req.placement, warnings);
+    RenderDrawing(drawings[i], *dc, req.placement, warnings, threads);
     if (req.warn)
       for (const std::string& w : warnings) req.warn(req.inputs[i] + ": " + w);
     drawings[i] = {};

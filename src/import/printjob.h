@@ -27,8 +27,9 @@ struct PrintRequest {
 // error says what went wrong, naming the input.
 bool RunPrintJob(const PrintRequest& req, std::string& error);
 
-// Reads one input into a drawing; page size (mm) for SVG percentages.
+// Reads one input into a drawing; page size (mm) for SVG percentages. With
+// early, each photo's dots are started as soon as it has been decoded.
 bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
-                  std::string& error);
+                  std::string& error, const EarlyPlacement* early = nullptr);
 
 }  // namespace lumeric::import

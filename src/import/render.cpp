@@ -386,15 +386,37 @@ win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method
 
 namespace {
 
+// What a picture's place depends on of the device beside the page mapping.
+struct Device {
+  int32_t width = 0, height = 0;
+  int bitsPixel = 1;
+};
+
+Device DeviceOf(const win16::PrintDC& dc) { return {dc.width(), dc.height(), dc.info().dpBitsPixel}; }
+
+// The device's resolution, 96 dpi where it names none.
+void DeviceDpi(const win16::GDIINFO& gi, double& dpiX, double& dpiY) {
+  dpiX = gi.dpLogPixelsX > 0 ? gi.dpLogPixelsX : 96;
+  dpiY = gi.dpLogPixelsY > 0 ? gi.dpLogPixelsY : 96;
+}
+
+// Drawing millimetres to device pixels, before any fitting to the page.
+Map PageMap(double dpiX, double dpiY, const Placement& p) { return {dpiX / 25.4, dpiY / 25.4, 1, p.offsetX, p.offsetY}; }
+
+bool Same(const win16::PixelBounds& a, const win16::PixelBounds& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // Where a picture goes on the page: dotted at the engraver's resolution
 // (the visible part of it), as true colour, or nowhere.
 struct Placed {
   enum class Kind { Off, Dots, TrueColor } kind = Kind::Off;
-  win16::PixelBounds at{};
-  std::shared_ptr<const Picture> src;  // the picture, or the part that shows
+  win16::PixelBounds dst{};  // the whole picture
+  win16::PixelBounds at{};   // where it is drawn
+  std::shared_ptr<const Picture> src;  // the picture
 };
 
-Placed PlacePicture(const ImagePlacement& im, const Map& m, const win16::PrintDC& dc) {
+Placed PlacePicture(const ImagePlacement& im, const Map& m, const Device& dev) {
   Placed pl;
   PointD a = m({im.x, im.y}), c = m({im.x + im.width, im.y + im.height});
   // Far off the page is as good as a million pixels off it.
@@ -403,7 +425,8 @@ Placed PlacePicture(const ImagePlacement& im, const Map& m, const win16::PrintDC
   if (dst.empty()) return pl;
   int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
   pl.src = im.picture;
-  if (dc.info().dpBitsPixel != 1 || w * h > 400LL * 1000 * 1000) {
+  pl.dst = dst;
+  if (dev.bitsPixel != 1 || w * h > 400LL * 1000 * 1000) {
     pl.kind = Placed::Kind::TrueColor;
     pl.at = dst;
     return pl;
@@ -413,45 +436,107 @@ Placed PlacePicture(const ImagePlacement& im, const Map& m, const win16::PrintDC
   win16::PixelBounds vis = dst;
   vis.left = std::max<int32_t>(vis.left, 0);
   vis.top = std::max<int32_t>(vis.top, 0);
-  vis.right = std::min<int32_t>(vis.right, dc.width());
-  vis.bottom = std::min<int32_t>(vis.bottom, dc.height());
+  vis.right = std::min<int32_t>(vis.right, dev.width);
+  vis.bottom = std::min<int32_t>(vis.bottom, dev.height);
   if (vis.empty()) return pl;
   pl.kind = Placed::Kind::Dots;
   pl.at = vis;
-  if (vis.left != dst.left || vis.top != dst.top || vis.right != dst.right || vis.bottom != dst.bottom) {
-    // The source pixels under the visible part.
-    const Picture* src = im.picture.get();
-    int32_t x0 = static_cast<int32_t>(std::floor((vis.left - dst.left) * double(src->width) / w));
-    int32_t x1 = static_cast<int32_t>(std::ceil((vis.right - dst.left) * double(src->width) / w));
-    int32_t y0 = static_cast<int32_t>(std::floor((vis.top - dst.top) * double(src->height) / h));
-    int32_t y1 = static_cast<int32_t>(std::ceil((vis.bottom - dst.top) * double(src->height) / h));
-    x1 = std::clamp(x1, x0 + 1, src->width);
-    y1 = std::clamp(y1, y0 + 1, src->height);
-    auto part = std::make_shared<Picture>();
-    part->width = x1 - x0;
-    part->height = y1 - y0;
-    part->rgb.resize(static_cast<size_t>(part->width) * part->height * 3);
-    for (int32_t y = 0; y < part->height; ++y)
-      std::memcpy(part->rgb.data() + static_cast<size_t>(y) * part->width * 3,
-                  src->rgb.data() + (static_cast<size_t>(y + y0) * src->width + x0) * 3, static_cast<size_t>(part->width) * 3);
-    pl.src = std::move(part);
-  }
   return pl;
 }
 
-// A picture whose dots are being made on a thread of its own.
-struct Dotting {
-  win16::PixelBounds at;
-  std::shared_ptr<win16::Dib> dib;
-  std::shared_future<void> ready;
-};
+// The pixels of a picture placed as dots that are dotted: the source pixels
+// under its visible part.
+std::shared_ptr<const Picture> Shown(const Placed& pl) {
+  const win16::PixelBounds &dst = pl.dst, &vis = pl.at;
+  if (Same(vis, dst)) return pl.src;
+  int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
+  const Picture* src = pl.src.get();
+  int32_t x0 = static_cast<int32_t>(std::floor((vis.left - dst.left) * double(src->width) / w));
+  int32_t x1 = static_cast<int32_t>(std::ceil((vis.right - dst.left) * double(src->width) / w));
+  int32_t y0 = static_cast<int32_t>(std::floor((vis.top - dst.top) * double(src->height) / h));
+  int32_t y1 = static_cast<int32_t>(std::ceil((vis.bottom - dst.top) * double(src->height) / h));
+  x1 = std::clamp(x1, x0 + 1, src->width);
+  y1 = std::clamp(y1, y0 + 1, src->height);
+  auto part = std::make_shared<Picture>();
+  part->width = x1 - x0;
+  part->height = y1 - y0;
+  part->rgb.resize(static_cast<size_t>(part->width) * part->height * 3);
+  for (int32_t y = 0; y < part->height; ++y)
+    std::memcpy(part->rgb.data() + static_cast<size_t>(y) * part->width * 3,
+                src->rgb.data() + (static_cast<size_t>(y + y0) * src->width + x0) * 3, static_cast<size_t>(part->width) * 3);
+  return part;
+}
+
+// Starts making the dots of a placed picture on a thread already taken from
+// threads, which it gives back when they are made (or fail to be). The
+// thread writes only the bits of a DIB whose header is final, and holds on
+// to the DIB and the pixels it reads: the last copy of ready waits for it.
+StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<DitherThreads>& threads) {
+  struct GiveBack {
+    DitherThreads* threads;
+    ~GiveBack() {
+      if (threads) threads->Give();
+    }
+  } unless{threads.get()};
+  StartedDots s{pl.src, pl.dst, pl.at, method, nullptr, {}};
+  std::shared_ptr<const Picture> from = Shown(pl);
+  s.dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
+  s.ready = std::async(std::launch::async,
+                       [from = std::move(from), into = s.dib, method, threads] {
+                         GiveBack done{threads.get()};
+                         DitherInto(*from, method, *into);
+                       })
+                .share();
+  unless.threads = nullptr;  // the thread's now
+  return s;
+}
 
 }  // namespace
 
-void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std::vector<std::string>& warnings) {
-  const win16::GDIINFO& gi = dc.info();
-  double dpiX = gi.dpLogPixelsX > 0 ? gi.dpLogPixelsX : 96, dpiY = gi.dpLogPixelsY > 0 ? gi.dpLogPixelsY : 96;
-  Map m{dpiX / 25.4, dpiY / 25.4, 1, p.offsetX, p.offsetY};
+DitherThreads::DitherThreads(int count)
+    : free_(count >= 0 ? count : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))) - 1) {}
+
+bool DitherThreads::Take() {
+  int n = free_.load();
+  while (n > 0)
+    if (free_.compare_exchange_weak(n, n - 1)) return true;
+  return false;
+}
+
+void DitherThreads::Give() { ++free_; }
+
+std::optional<EarlyPlacement> EarlyPlacement::For(const win16::PrintDC& dc, const Placement& p,
+                                                  std::shared_ptr<DitherThreads> threads) {
+  if (p.fit || !threads) return std::nullopt;
+  EarlyPlacement e;
+  DeviceDpi(dc.info(), e.dpiX_, e.dpiY_);
+  Device dev = DeviceOf(dc);
+  e.width_ = dev.width;
+  e.height_ = dev.height;
+  e.bitsPixel_ = dev.bitsPixel;
+  e.placement_ = p;
+  e.threads_ = std::move(threads);
+  return e;
+}
+
+void EarlyPlacement::Start(ImagePlacement& im) const {
+  if (!im.picture || im.dots || threads_->available() <= 0) return;
+  // A picture that cannot be started here (no memory, no thread) is placed
+  // and dotted again when rendered, where a failure is reported.
+  try {
+    Placed pl = PlacePicture(im, PageMap(dpiX_, dpiY_, placement_), {width_, height_, bitsPixel_});
+    if (pl.kind != Placed::Kind::Dots || !threads_->Take()) return;
+    im.dots = std::make_shared<const StartedDots>(StartDots(pl, placement_.dither, threads_));
+  } catch (const std::exception&) {
+  }
+}
+
+void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std::vector<std::string>& warnings,
+                   const std::shared_ptr<DitherThreads>& threads) {
+  double dpiX, dpiY;
+  DeviceDpi(dc.info(), dpiX, dpiY);
+  Map m = PageMap(dpiX, dpiY, p);
+  const Device dev = DeviceOf(dc);
   double pageW = dc.width() / m.sx, pageH = dc.height() / m.sy;
   if (p.fit && d.width > 0 && d.height > 0) m.k = std::min(pageW / d.width, pageH / d.height);
   // How much of the drawing's area lies off the page.
@@ -468,25 +553,24 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
   }
   double hair = std::max(p.hairline * m.sx, 1.0);
   double unit = (m.sx + m.sy) / 2 * m.k;  // pixels per drawing mm
-  // Pictures dithered on threads of their own, at most as many as the
-  // machine has cores to spare, started before anything is recorded: the
-  // dots are made while GDI records and starts to play the page, and it
-  // waits for them where a band first needs them. The threads write only the
-  // bits of DIBs whose headers are final. The rest are dithered in turn.
-  const int threads = p.photoThreads >= 0 ? p.photoThreads
-                                          : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))) - 1;
-  std::map<size_t, Dotting> dotting;  // by item
-  for (size_t i = 0; i < d.items.size() && static_cast<int>(dotting.size()) < threads; ++i) {
+  // Pictures dithered on threads of their own, as many as are free, started
+  // before anything is recorded (or taken up from the reading, when they
+  // were started there for this very place): the dots are made while GDI
+  // records and starts to play the page, and it waits for them where a band
+  // first needs them. The rest are dithered in turn.
+  const std::shared_ptr<DitherThreads> pool = threads ? threads : std::make_shared<DitherThreads>(p.photoThreads);
+  std::map<size_t, StartedDots> dotting;  // by item
+  for (size_t i = 0; i < d.items.size(); ++i) {
     const ImagePlacement* im = std::get_if<ImagePlacement>(&d.items[i]);
-    if (!im) continue;
-    Placed pl = PlacePicture(*im, m, dc);
+    if (!im || (!im->dots && pool->available() <= 0)) continue;
+    Placed pl = PlacePicture(*im, m, dev);
     if (pl.kind != Placed::Kind::Dots) continue;
-    auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
-    win16::Dib* into = dib.get();
-    std::shared_future<void> ready =
-        std::async(std::launch::async, [from = std::move(pl.src), into, method = p.dither] { DitherInto(*from, method, *into); })
-            .share();
-    dotting.emplace(i, Dotting{pl.at, std::move(dib), std::move(ready)});
+    if (const StartedDots* s = im->dots.get();
+        s && s->picture == im->picture && Same(s->dst, pl.dst) && Same(s->at, pl.at) && s->method == p.dither) {
+      dotting.emplace(i, *s);
+    } else if (pool->Take()) {
+      dotting.emplace(i, StartDots(pl, p.dither, pool));
+    }
   }
   std::vector<bool> closed;
   for (size_t i = 0; i < d.items.size(); ++i) {
@@ -526,9 +610,9 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
         dc.StretchDIB(it->second.at, std::move(it->second.dib), std::move(it->second.ready));
         continue;
       }
-      Placed pl = PlacePicture(*im, m, dc);
+      Placed pl = PlacePicture(*im, m, dev);
       if (pl.kind == Placed::Kind::Dots) {
-        dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(DitherPicture(*pl.src, pl.at.right - pl.at.left,
+        dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(DitherPicture(*Shown(pl), pl.at.right - pl.at.left,
                                                                           pl.at.bottom - pl.at.top, p.dither)));
       } else if (pl.kind == Placed::Kind::TrueColor) {
         dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));

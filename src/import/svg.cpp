@@ -1119,7 +1119,8 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   double l = std::min({a.x, b.x, c.x, d.x}), r = std::max({a.x, b.x, c.x, d.x});
   double t = std::min({a.y, b.y, c.y, d.y}), bt = std::max({a.y, b.y, c.y, d.y});
   if (s.opacity < 1) Warn("image-opacity", "opacity on pictures is not supported (" + Name(n) + ")");
-  drawing_.items.push_back(ImagePlacement{l, t, r - l, bt - t, pic, true});
+  drawing_.items.push_back(ImagePlacement{l, t, r - l, bt - t, pic, true, nullptr});
+  if (opt_.pictureRead) opt_.pictureRead(std::get<ImagePlacement>(drawing_.items.back()));
 }
 
 // The transform of a viewBox with preserveAspectRatio into a viewport.

@@ -7,6 +7,7 @@
 // a warning that names the element.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -21,6 +22,9 @@ struct SvgOptions {
   size_t maxPathSegments = 250000;       // in one path
   size_t maxDocumentSegments = 4000000;  // in the whole drawing
   int maxUseDepth = 32;
+  // Called with each picture as soon as it is in the drawing, which may
+  // still fail to be read after it.
+  std::function<void(ImagePlacement&)> pictureRead;
 };
 
 // Reads the SVG text of a file; baseDir is the directory of the file, where

@@ -1,14 +1,19 @@
-// Photos in a printed drawing: dithered on threads while the page is
-// recorded and played, the job is the same as when each is dithered in turn.
+// Photos in a printed drawing: dithered on threads while the drawing is
+// read and the page recorded and played, the job is the same as when each is
+// dithered in turn.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "import/printjob.h"
+#include "platform/gdi/driverentries.h"
+#include "settings/laserdevmode.h"
 #include "support/temp_home.h"
 
 namespace lumeric::import {
@@ -80,6 +85,156 @@ TEST(Photos, ThreadsMakeTheSameJobAsNone) {
   }
   ASSERT_GT(jobs[0].size(), 10000u);
   EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
+}
+
+// A device context on a 150 x 100 mm landscape page at 250 dpi, 1-bit.
+struct Device {
+  std::unique_ptr<win16::DriverModule> module;
+  std::unique_ptr<win16::PrintDC> dc;
+  double pageW = 0, pageH = 0;  // mm
+
+  explicit Device(const std::string& output) {
+    std::string error;
+    module = win16::DriverModule::Load(LUMERIC_DRIVER_MODULE, &error);
+    EXPECT_TRUE(module) << error;
+    if (!module) return;
+    LASERDEVMODE dm{};
+    SetDefaultDevMode(dm, "Lumeric");
+    dm.dmFields |= win16::DM_PAPERLENGTH | win16::DM_PAPERWIDTH;
+    dm.dmPaperLength = 1500;
+    dm.dmPaperWidth = 1000;
+    dc = win16::PrintDC::Create(module->entries(), "Lumeric", output, &dm, &error);
+    EXPECT_TRUE(dc) << error;
+    if (!dc) return;
+    EXPECT_EQ(dc->info().dpBitsPixel, 1);
+    pageW = dc->width() * 25.4 / dc->info().dpLogPixelsX;
+    pageH = dc->height() * 25.4 / dc->info().dpLogPixelsY;
+  }
+};
+
+// Three photos between shapes: one under everything and larger than the
+// page, one partly off the page unless the drawing is moved, one on it.
+std::string Photos(const TempHome& home) {
+  WritePng(home.file("a.png"), 90, 60, 7);
+  WritePng(home.file("b.png"), 50, 80, 8);
+  WritePng(home.file("c.png"), 40, 30, 9);
+  WriteFile(home.file("photos.svg"),
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="180mm" height="110mm" viewBox="0 0 180 110">)"
+            R"(<image href="c.png" x="-10" y="-10" width="200" height="130" preserveAspectRatio="none"/>)"
+            R"(<rect x="5" y="5" width="40" height="90" fill="#404040"/>)"
+            R"(<image href="a.png" x="10" y="10" width="75" height="50"/>)"
+            R"(<circle cx="70" cy="60" r="30" fill="#a0a0a0"/>)"
+            R"(<image href="b.png" x="120" y="40" width="50" height="80"/>)"
+            R"(<rect x="100" y="20" width="40" height="40" fill="none" stroke="#000" stroke-width="2"/></svg>)");
+  return home.file("photos.svg");
+}
+
+TEST(Photos, DotsStartedWhileReadingAreTakenUpWhereThePlaceIsTheSame) {
+  TempHome home;
+  const std::string svg = Photos(home);
+  Placement moved;
+  moved.offsetX = -20;
+  moved.offsetY = 15;
+  Placement nudged;  // the page still covered by the largest photo
+  nudged.offsetX = -3;
+  nudged.offsetY = -2;
+  Placement ordered;
+  ordered.dither = Dither::Ordered;
+  Placement fitted;
+  fitted.fit = true;
+  const struct Case {
+    const char* name;
+    Placement read, render;
+    int threads;
+    int started;  // pictures whose dots were started while reading
+    bool takenUp;
+  } cases[] = {
+      {"same place", {}, {}, 3, 3, true},
+      {"same place, moved", moved, moved, 3, 3, true},
+      {"same place, ordered", ordered, ordered, 3, 3, true},
+      {"one thread", {}, {}, 1, 1, true},
+      {"moved after reading", {}, moved, 3, 3, false},
+      {"nudged after reading", {}, nudged, 3, 3, false},
+      {"another method", {}, ordered, 3, 3, false},
+      {"fitted to the page", {}, fitted, 3, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The job as it is when every picture is dotted in turn as it is drawn;
+    // then with dots started while reading, as they are and spoilt.
+    std::string fresh, jobs[2];
+    for (int run = 0; run < 3; ++run) {
+      const bool early = run > 0, spoil = run == 2;
+      const std::string out = home.file("job" + std::to_string(run) + ".prn");
+      Device dev(out);
+      ASSERT_TRUE(dev.dc);
+      Placement render = c.render;
+      render.photoThreads = early ? c.threads : 0;
+      auto threads = std::make_shared<DitherThreads>(render.photoThreads);
+      Placement read = c.read;
+      read.photoThreads = render.photoThreads;
+      std::optional<EarlyPlacement> e = EarlyPlacement::For(*dev.dc, read, threads);
+      ASSERT_TRUE(e);
+      Drawing d;
+      std::string error;
+      ASSERT_TRUE(ReadDocument(svg, dev.pageW, dev.pageH, 96, d, error, early ? &*e : nullptr)) << error;
+      int started = 0;
+      for (const Item& item : d.items)
+        if (const auto* im = std::get_if<ImagePlacement>(&item); im && im->dots) {
+          ++started;
+          if (spoil) {
+            im->dots->ready.wait();
+            for (uint8_t& b : im->dots->dib->bits) b = static_cast<uint8_t>(~b);
+          }
+        }
+      EXPECT_EQ(started, early ? c.started : 0);
+      std::vector<std::string> warnings;
+      ASSERT_TRUE(dev.dc->StartDoc("photos", out) && dev.dc->StartPage()) << dev.dc->error();
+      RenderDrawing(d, *dev.dc, render, warnings, threads);
+      ASSERT_TRUE(dev.dc->EndPage() && dev.dc->EndDoc()) << dev.dc->error();
+      (run == 0 ? fresh : jobs[run - 1]) = ReadFile(out);
+    }
+    ASSERT_GT(fresh.size(), 1000u);
+    EXPECT_TRUE(jobs[0] == fresh) << "the jobs differ (" << jobs[0].size() << " and " << fresh.size() << " bytes)";
+    EXPECT_EQ(jobs[1] != fresh, c.takenUp) << (c.takenUp ? "the dots started while reading were not used"
+                                                         : "dots started for another place were used");
+  }
+  // A drawing fitted to the page has no place before it is read.
+  Device dev(home.file("fit.prn"));
+  ASSERT_TRUE(dev.dc);
+  EXPECT_FALSE(EarlyPlacement::For(*dev.dc, fitted, std::make_shared<DitherThreads>(3)));
+}
+
+// Dots started while a drawing is read are waited for wherever the drawing
+// goes: a read that fails after a picture, a drawing never rendered. Their
+// threads have been given back (they are done) once it is gone.
+TEST(Photos, NoDotsOutliveTheirDrawing) {
+  TempHome home;
+  WritePng(home.file("big.png"), 600, 400, 3);
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="150mm" height="100mm">)"
+                           R"(<image href="big.png" x="0" y="0" width="150" height="100" preserveAspectRatio="none"/>)";
+  WriteFile(home.file("fails.svg"), head + R"(<image href="missing.png" width="10" height="10"/></svg>)");
+  WriteFile(home.file("reads.svg"), head + "</svg>");
+  Device dev(home.file("none.prn"));
+  ASSERT_TRUE(dev.dc);
+  auto threads = std::make_shared<DitherThreads>(2);
+  std::optional<EarlyPlacement> e = EarlyPlacement::For(*dev.dc, {}, threads);
+  ASSERT_TRUE(e);
+  for (int round = 0; round < 3; ++round) {
+    Drawing d;
+    std::string error;
+    EXPECT_FALSE(ReadDocument(home.file("fails.svg"), dev.pageW, dev.pageH, 96, d, error, &*e));
+    EXPECT_NE(error.find("cannot read the picture"), std::string::npos) << error;
+    EXPECT_EQ(threads->available(), 2) << "a picture is still being dithered after its read failed";
+  }
+  {
+    Drawing d;
+    std::string error;
+    ASSERT_TRUE(ReadDocument(home.file("reads.svg"), dev.pageW, dev.pageH, 96, d, error, &*e)) << error;
+    ASSERT_EQ(d.items.size(), 1u);
+    EXPECT_TRUE(std::get<ImagePlacement>(d.items[0]).dots);
+  }
+  EXPECT_EQ(threads->available(), 2) << "a picture is still being dithered after its drawing was let go of";
 }
 
 }  // namespace
