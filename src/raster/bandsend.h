@@ -60,6 +60,8 @@ namespace testing {
 // previous choice. minBytes: the smallest surface handed over (default 64 KB).
 bool SetSendAhead(bool on);
 void SetSendAheadMinBytes(uint32_t minBytes);
+// The senders' threads wait so long before each band, so that bands queue.
+void SetSenderDelay(int micros);
 // Bands handed to a sender so far, and those of them whose sending failed.
 int BandsHandedOver();
 int HandedBandsFailed();

@@ -119,6 +119,7 @@ struct SendAheadTest : ::testing::Test {
   test::TempHome home;
   void TearDown() override {
     testing::SetSendAhead(true);
+    testing::SetSenderDelay(0);
     win16::testing::FailSpoolerCallAt(0);
   }
 };
@@ -138,13 +139,21 @@ TEST_F(SendAheadTest, JobsAreThoseSentInPlace) {
     const int before = testing::BandsHandedOver();
     ASSERT_TRUE(PrintDrawing(c, home.file("inplace.prn"), &error)) << c.name << ": " << error;
     EXPECT_EQ(testing::BandsHandedOver(), before) << c.name;
-    testing::SetSendAhead(true);
-    ASSERT_TRUE(PrintDrawing(c, home.file("ahead.prn"), &error)) << c.name << ": " << error;
-    EXPECT_GT(testing::BandsHandedOver(), before) << c.name << ": the bands were not handed over";
-    const std::string inPlace = Read(home.file("inplace.prn")), ahead = Read(home.file("ahead.prn"));
+    const std::string inPlace = Read(home.file("inplace.prn"));
     ASSERT_GT(inPlace.size(), 10000u) << c.name;
-    EXPECT_EQ(ahead.size(), inPlace.size()) << c.name;
-    EXPECT_TRUE(ahead == inPlace) << c.name << ": the jobs differ";
+    testing::SetSendAhead(true);
+    // As fast as it goes, and with the sender held back so that the next
+    // band is handed over before the one before it has gone.
+    for (int delay : {0, 3000}) {
+      testing::SetSenderDelay(delay);
+      const int handed = testing::BandsHandedOver();
+      ASSERT_TRUE(PrintDrawing(c, home.file("ahead.prn"), &error)) << c.name << ": " << error;
+      EXPECT_GT(testing::BandsHandedOver(), handed) << c.name << ": the bands were not handed over";
+      const std::string ahead = Read(home.file("ahead.prn"));
+      EXPECT_EQ(ahead.size(), inPlace.size()) << c.name << ", delay " << delay;
+      EXPECT_TRUE(ahead == inPlace) << c.name << ", delay " << delay << ": the jobs differ";
+    }
+    testing::SetSenderDelay(0);
     jobs.push_back(inPlace);
   }
   // Each case is a job of its own (its setting took effect).
@@ -155,24 +164,30 @@ TEST_F(SendAheadTest, JobsAreThoseSentInPlace) {
 // that fails in place does: no file, the spooler's job deleted, nothing open.
 TEST_F(SendAheadTest, AFailedWriteWithdrawsTheJob) {
   const std::string out = home.file("failed.prn");
-  int failedInSender = 0;
-  bool succeeded = false;
-  for (int k = 200; !succeeded; k = k * 3 / 2) {
-    const int failedBefore = testing::HandedBandsFailed();
-    win16::testing::FailSpoolerCallAt(k);
-    std::string error;
-    succeeded = PrintDrawing({"default"}, out, &error);
-    win16::testing::FailSpoolerCallAt(0);
-    EXPECT_EQ(win16::testing::OpenJobCount(), 0) << "k=" << k;
-    if (succeeded) break;  // k lies beyond the job's calls
-    EXPECT_FALSE(std::filesystem::exists(out)) << "k=" << k << ": a withdrawn job left its file";
-    EXPECT_EQ(win16::testing::LastJob().end, win16::testing::JobTrace::End::kDeleted) << "k=" << k;
-    EXPECT_FALSE(error.empty()) << "k=" << k;
-    failedInSender += testing::HandedBandsFailed() - failedBefore;
-    ASSERT_LT(k, 10000000);
+  // With the sender held back too, so that a band is queued behind the one
+  // that fails.
+  for (int delay : {0, 3000}) {
+    testing::SetSenderDelay(delay);
+    std::filesystem::remove(out);
+    int failedInSender = 0;
+    bool succeeded = false;
+    for (int k = 200; !succeeded; k = k * 3 / 2) {
+      const int failedBefore = testing::HandedBandsFailed();
+      win16::testing::FailSpoolerCallAt(k);
+      std::string error;
+      succeeded = PrintDrawing({"default"}, out, &error);
+      win16::testing::FailSpoolerCallAt(0);
+      EXPECT_EQ(win16::testing::OpenJobCount(), 0) << "k=" << k;
+      if (succeeded) break;  // k lies beyond the job's calls
+      EXPECT_FALSE(std::filesystem::exists(out)) << "k=" << k << ": a withdrawn job left its file";
+      EXPECT_EQ(win16::testing::LastJob().end, win16::testing::JobTrace::End::kDeleted) << "k=" << k;
+      EXPECT_FALSE(error.empty()) << "k=" << k;
+      failedInSender += testing::HandedBandsFailed() - failedBefore;
+      ASSERT_LT(k, 10000000);
+    }
+    EXPECT_GT(failedInSender, 0) << "delay " << delay << ": no failure fell into a band being sent";
+    EXPECT_GT(Read(out).size(), 10000u) << "the last run, beyond every call, prints the job";
   }
-  EXPECT_GT(failedInSender, 0) << "no failure fell into a band being sent";
-  EXPECT_GT(Read(out).size(), 10000u) << "the last run, beyond every call, prints the job";
 }
 
 }  // namespace
