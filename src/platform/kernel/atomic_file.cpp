@@ -32,6 +32,9 @@ AtomicFile::~AtomicFile() { Discard(); }
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       written_(std::exchange(other.written_, 0)),
+      earlyMark_(std::exchange(other.earlyMark_, 0)),
+      early_(std::move(other.early_)),
+      earlyDone_(std::move(other.earlyDone_)),
       temp_(std::move(other.temp_)),
       target_(std::move(other.target_)) {}
 
@@ -40,10 +43,37 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     Discard();
     fd_ = std::exchange(other.fd_, -1);
     written_ = std::exchange(other.written_, 0);
+    earlyMark_ = std::exchange(other.earlyMark_, 0);
+    early_ = std::move(other.early_);
+    earlyDone_ = std::move(other.earlyDone_);
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
   }
   return *this;
+}
+
+void AtomicFile::StartEarlySync() {
+  if (early_.joinable()) {
+    if (!earlyDone_->load(std::memory_order_acquire)) return;  // the last one is still at it
+    early_.join();
+  }
+  earlyMark_ = written_;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  try {
+    // What it finds wrong the commit's own sync finds again.
+    early_ = std::thread([fd = fd_, done] {
+      (void)::fdatasync(fd);
+      done->store(true, std::memory_order_release);
+    });
+    earlyDone_ = std::move(done);
+  } catch (...) {
+    // No thread: the commit syncs it all.
+  }
+}
+
+void AtomicFile::JoinEarlySync() {
+  if (early_.joinable()) early_.join();
+  earlyDone_.reset();
 }
 
 int AtomicFile::Open(const std::string& target) {
@@ -96,6 +126,7 @@ int AtomicFile::Open(const std::string& target) {
     if (exists) (void)::fchmod(fd, st.st_mode & 07777);
     fd_ = fd;
     written_ = 0;
+    earlyMark_ = 0;
     temp_ = std::move(name);
     return 0;
   }
@@ -111,12 +142,14 @@ int AtomicFile::Write(const void* data, size_t count) {
     if (count >= kWritebackBytes)
       (void)::sync_file_range(fd_, written_, static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
     written_ += static_cast<off_t>(count);
+    if (written_ - earlyMark_ >= kEarlySyncBytes) StartEarlySync();
   }
   return err;
 }
 
 int AtomicFile::Commit(bool durable) {
   if (fd_ < 0) return EBADF;
+  JoinEarlySync();
   int err = 0;
   if (durable && ::fdatasync(fd_) != 0) err = errno;
   if (::close(fd_) != 0 && errno != EINTR && err == 0) err = errno;
@@ -128,6 +161,7 @@ int AtomicFile::Commit(bool durable) {
 }
 
 void AtomicFile::Discard() {
+  JoinEarlySync();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

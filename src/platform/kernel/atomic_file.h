@@ -5,8 +5,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace win16 {
 
@@ -38,8 +41,18 @@ class AtomicFile {
 
  private:
   static constexpr size_t kWritebackBytes = 64 * 1024;
+  // A large file is synced in the background as it grows, every so many
+  // bytes: a durable commit then has only the last of its blocks and their
+  // allocation left to wait for, instead of the whole file's.
+  static constexpr off_t kEarlySyncBytes = 2 << 20;
+  void StartEarlySync();
+  void JoinEarlySync();
+
   int fd_ = -1;
   off_t written_ = 0;  // bytes written so far
+  off_t earlyMark_ = 0;  // written_ when the last background sync began
+  std::thread early_;
+  std::shared_ptr<std::atomic<bool>> earlyDone_;
   std::string temp_;
   std::string target_;
 };
