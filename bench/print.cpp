@@ -10,10 +10,12 @@
 //   driver_s    every other driver call: job control, band sending (raster
 //               lines), the marking and vector passes
 //   run_s, peak_MB  one uninstrumented `lumeric print` run of the case as a
-//               child process (best of three): wall time and peak resident
+//               child process: wall time (best of seven) and peak resident
 //               memory; the timers above cost a little themselves
-//   gs_s, gs_MB one Ghostscript run at the same resolution (best of three)
-//   ratio       run_s over gs_s, start-up included on both sides
+//   gs_s, gs_MB one Ghostscript run at the same resolution (best of seven)
+//   ratio       run_s over gs_s, start-up included on both sides; the two
+//               programs' runs alternate, so that a busy spell of the machine
+//               falls on both
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,7 +25,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -120,45 +121,50 @@ struct Reference {
   bool ok = false;
 };
 
-Reference Ghostscript(int dpi) {
-  static std::map<int, Reference> cache;
-  if (cache.count(dpi)) return cache[dpi];
-  Reference ref;
+constexpr int kRuns = 7;
+
+// The case made PDF by rsvg-convert, once.
+bool MakePdf(std::string& pdf) {
   fs::create_directories(kWork);
-  std::string pdf = (kWork / "drawing-color.pdf").string();
+  pdf = (kWork / "drawing-color.pdf").string();
   double s, m;
-  if (!fs::exists(pdf) && !Spawn({"rsvg-convert", "-f", "pdf", "-o", pdf, kDrawing}, s, m)) return cache[dpi] = ref;
-  ref.seconds = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    if (!Spawn({"gs", "-dNOPAUSE", "-dBATCH", "-q", "-r" + std::to_string(dpi), "-sDEVICE=pbmraw",
-                "-sOutputFile=/dev/null", pdf},
-               s, m))
-      return cache[dpi] = Reference{};
-    ref.seconds = std::min(ref.seconds, s);
-    ref.peakMB = std::max(ref.peakMB, m);
-  }
-  ref.ok = true;
-  return cache[dpi] = ref;
+  return fs::exists(pdf) || Spawn({"rsvg-convert", "-f", "pdf", "-o", pdf, kDrawing}, s, m);
 }
 
-// One uninstrumented `lumeric print` run of the case as a child process, as
-// Ghostscript is run: its wall time and peak resident memory.
-Reference OurRun(int resolution, int bits) {
+// Uninstrumented `lumeric print` runs of the case as child processes, and
+// Ghostscript rasterising the same page at the same resolution, in turn:
+// each one's best wall time and its peak resident memory.
+bool OurRunsAndGhostscript(int resolution, int bits, Reference& ours, Reference& gs) {
   fs::path program = fs::path(LUMERIC_DRIVER_MODULE).parent_path() / "lumeric";
-  Reference best;
-  best.seconds = 1e9;
-  std::string out = (kWork / "peak.prn").string();
-  for (int i = 0; i < 3; ++i) {
+  std::string out = (kWork / "peak.prn").string(), pdf;
+  const bool havePdf = MakePdf(pdf);
+  ours = Reference{};
+  gs = Reference{};
+  ours.seconds = gs.seconds = 1e9;
+  bool oursOk = true, gsOk = havePdf;
+  for (int i = 0; i < kRuns; ++i) {
     double s = 0, m = 0;
-    if (!Spawn({program.string(), "--home", (kWork / "home").string(), "print", "-q", "-o", out, "--set",
-                "Resolution=" + std::to_string(resolution), "--set", "PixelBits=" + std::to_string(bits), kDrawing},
-               s, m))
-      return Reference{};
-    best.seconds = std::min(best.seconds, s);
-    best.peakMB = std::max(best.peakMB, m);
+    if (oursOk && Spawn({program.string(), "--home", (kWork / "home").string(), "print", "-q", "-o", out, "--set",
+                         "Resolution=" + std::to_string(resolution), "--set", "PixelBits=" + std::to_string(bits),
+                         kDrawing},
+                        s, m)) {
+      ours.seconds = std::min(ours.seconds, s);
+      ours.peakMB = std::max(ours.peakMB, m);
+    } else {
+      oursOk = false;
+    }
+    if (gsOk && Spawn({"gs", "-dNOPAUSE", "-dBATCH", "-q", "-r" + std::to_string(1000 / resolution),
+                       "-sDEVICE=pbmraw", "-sOutputFile=/dev/null", pdf},
+                      s, m)) {
+      gs.seconds = std::min(gs.seconds, s);
+      gs.peakMB = std::max(gs.peakMB, m);
+    } else {
+      gsOk = false;
+    }
   }
-  best.ok = true;
-  return best;
+  ours.ok = oursOk;
+  gs.ok = gsOk;
+  return oursOk;
 }
 
 void PrintJob(benchmark::State& state) {
@@ -229,10 +235,10 @@ void PrintJob(benchmark::State& state) {
   state.counters["driver_s"] = driverS / n;
   state.counters["dibeng_s"] = dibengS / n;
   state.counters["job_MB"] = static_cast<double>(fs::file_size(output)) / (1 << 20);
-  Reference ours = OurRun(resolution, bits);
+  Reference ours, gs;
+  OurRunsAndGhostscript(resolution, bits, ours, gs);
   state.counters["peak_MB"] = ours.ok ? ours.peakMB : -1;
   state.counters["run_s"] = ours.ok ? ours.seconds : -1;
-  Reference gs = Ghostscript(1000 / resolution);
   if (gs.ok && ours.ok) {
     state.counters["gs_s"] = gs.seconds;
     state.counters["gs_MB"] = gs.peakMB;
