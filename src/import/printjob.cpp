@@ -42,24 +42,46 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
   std::string bytes;
   if (!ReadBytes(path, bytes, error)) return false;
   if (LooksLikePicture(bytes)) {
-    auto r = DecodePicture(bytes);
-    if (auto* e = std::get_if<ImportError>(&r)) {
-      error = path + ": " + e->message;
-      return false;
+    // As in a drawing: where the picture's dots are started, they follow
+    // its decode, its size taken from its header first.
+    std::shared_ptr<Picture> pic;
+    std::shared_ptr<DecodedRows> rows;
+    if (early) {
+      if (std::optional<Picture> head = ReadPictureHeader(bytes)) {
+        pic = std::make_shared<Picture>(std::move(*head));
+        pic->rgb.resize(static_cast<size_t>(pic->width) * pic->height * 3);
+        rows = std::make_shared<DecodedRows>();
+      }
     }
-    auto pic = std::make_shared<Picture>(std::move(std::get<Picture>(r)));
+    if (!pic) {
+      auto r = DecodePicture(bytes);
+      if (auto* e = std::get_if<ImportError>(&r)) {
+        error = path + ": " + e->message;
+        return false;
+      }
+      pic = std::make_shared<Picture>(std::move(std::get<Picture>(r)));
+    }
     double dx = pic->dpiX > 0 ? pic->dpiX : pictureDpi, dy = pic->dpiY > 0 ? pic->dpiY : pictureDpi;
-    out = {};
-    out.width = pic->width * 25.4 / dx;
-    out.height = pic->height * 25.4 / dy;
-    out.items.push_back(ImagePlacement{0, 0, out.width, out.height, pic, true, nullptr});
-    if (early) early->Start(std::get<ImagePlacement>(out.items.back()));
+    Drawing d;
+    d.width = pic->width * 25.4 / dx;
+    d.height = pic->height * 25.4 / dy;
+    ImagePlacement im{0, 0, d.width, d.height, pic, true, nullptr};
+    if (early) early->Start(im, rows);
+    if (rows) {
+      if (std::optional<ImportError> e = DecodePictureInto(bytes, *pic, *rows)) {
+        error = path + ": " + e->message;
+        return false;  // im waits for its dots, which give up
+      }
+    }
+    d.items.push_back(std::move(im));
+    out = std::move(d);
     return true;
   }
   SvgOptions opt;
   opt.pageWidth = pageWidth;
   opt.pageHeight = pageHeight;
-  if (early) opt.pictureRead = [early](ImagePlacement& im) { early->Start(im); };
+  if (early)
+    opt.pictureRead = [early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) { early->Start(im, std::move(rows)); };
   std::string dir = std::filesystem::path(path).parent_path().string();
   if (dir.empty()) dir = ".";
   auto r = ReadSvg(bytes, dir, opt);

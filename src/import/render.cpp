@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #ifdef __SSE2__
@@ -54,6 +55,23 @@ int Bayer(int x, int y) {
   return v;  // 0..63
 }
 
+// The pixels a picture's dots are made from: the whole of it, or the part
+// (from column x0 and row y0) under the visible part of its place. With
+// rows, the picture is still being decoded.
+struct Source {
+  const Picture* pic = nullptr;
+  int32_t x0 = 0, y0 = 0, width = 0, height = 0;
+  const DecodedRows* rows = nullptr;
+  const uint8_t* Row(int32_t y) const { return pic->rgb.data() + (static_cast<size_t>(y0 + y) * pic->width + x0) * 3; }
+};
+
+Source Whole(const Picture& pic) { return {&pic, 0, 0, pic.width, pic.height, nullptr}; }
+
+// The decode a picture's dots followed failed: they are given up.
+struct DecodeFailed : std::runtime_error {
+  DecodeFailed() : std::runtime_error("the picture could not be decoded") {}
+};
+
 // The rows of a picture at the device's width, each device pixel the gray of
 // the nearest source pixel to its centre (the picture is already finer or
 // about as fine as the engraver's dot in most cases). A row is made again
@@ -61,7 +79,7 @@ int Bayer(int x, int y) {
 // do not.
 class GrayRows {
  public:
-  GrayRows(const Picture& pic, int32_t w, int32_t h) : pic_(pic), w_(w), h_(h), xs_(static_cast<size_t>(w)), row_(static_cast<size_t>(w)) {
+  GrayRows(const Source& pic, int32_t w, int32_t h) : pic_(pic), w_(w), h_(h), xs_(static_cast<size_t>(w)), row_(static_cast<size_t>(w)) {
     for (int32_t x = 0; x < w; ++x)
       xs_[x] = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((2 * int64_t{x} + 1) * pic.width / (2 * int64_t{w})));
     // Narrowing reads only the columns used; widening converts each source
@@ -89,7 +107,11 @@ class GrayRows {
     int32_t sy = std::min<int32_t>(pic_.height - 1, static_cast<int32_t>((2 * int64_t{y} + 1) * pic_.height / (2 * int64_t{h_})));
     if (sy == lastSy_) return row_.data();
     lastSy_ = sy;
-    const uint8_t* rgb = pic_.rgb.data() + static_cast<size_t>(sy) * pic_.width * 3;
+    if (pic_.rows && pic_.y0 + sy >= decoded_) {
+      decoded_ = pic_.rows->WaitFor(pic_.y0 + sy + 1);
+      if (decoded_ < 0) throw DecodeFailed();
+    }
+    const uint8_t* rgb = pic_.Row(sy);
     const int32_t* xs = xs_.data();
     uint8_t* out = row_.data();
     if (src_.empty()) {
@@ -163,8 +185,9 @@ class GrayRows {
   }
 #endif
 
-  const Picture& pic_;
+  const Source& pic_;
   int32_t w_, h_, lastSy_ = -1;
+  int32_t decoded_ = 0;  // rows of the picture known to be decoded
   bool ssse3_ = false;
   std::vector<int32_t> xs_;
   std::vector<uint8_t> src_, row_;
@@ -356,7 +379,7 @@ win16::Dib TrueColorDib(const Picture& pic) {
 }
 
 // Fills d, a clear 1-bit DIB, with the picture scaled to its size.
-static void DitherInto(const Picture& pic, Dither method, win16::Dib& d) {
+static void DitherInto(const Source& pic, Dither method, win16::Dib& d) {
   const int32_t w = d.width(), h = d.height();
   GrayRows rows(pic, w, h);
   if (method != Dither::FloydSteinberg) {
@@ -380,7 +403,7 @@ static void DitherInto(const Picture& pic, Dither method, win16::Dib& d) {
 
 win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method) {
   win16::Dib d = win16::Dib::Make(w, h, 1);
-  DitherInto(pic, method, d);
+  DitherInto(Whole(pic), method, d);
   return d;
 }
 
@@ -446,32 +469,27 @@ Placed PlacePicture(const ImagePlacement& im, const Map& m, const Device& dev) {
 
 // The pixels of a picture placed as dots that are dotted: the source pixels
 // under its visible part.
-std::shared_ptr<const Picture> Shown(const Placed& pl) {
+Source Shown(const Placed& pl) {
   const win16::PixelBounds &dst = pl.dst, &vis = pl.at;
-  if (Same(vis, dst)) return pl.src;
-  int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
   const Picture* src = pl.src.get();
+  if (Same(vis, dst)) return Whole(*src);
+  int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
   int32_t x0 = static_cast<int32_t>(std::floor((vis.left - dst.left) * double(src->width) / w));
   int32_t x1 = static_cast<int32_t>(std::ceil((vis.right - dst.left) * double(src->width) / w));
   int32_t y0 = static_cast<int32_t>(std::floor((vis.top - dst.top) * double(src->height) / h));
   int32_t y1 = static_cast<int32_t>(std::ceil((vis.bottom - dst.top) * double(src->height) / h));
   x1 = std::clamp(x1, x0 + 1, src->width);
   y1 = std::clamp(y1, y0 + 1, src->height);
-  auto part = std::make_shared<Picture>();
-  part->width = x1 - x0;
-  part->height = y1 - y0;
-  part->rgb.resize(static_cast<size_t>(part->width) * part->height * 3);
-  for (int32_t y = 0; y < part->height; ++y)
-    std::memcpy(part->rgb.data() + static_cast<size_t>(y) * part->width * 3,
-                src->rgb.data() + (static_cast<size_t>(y + y0) * src->width + x0) * 3, static_cast<size_t>(part->width) * 3);
-  return part;
+  return {src, x0, y0, x1 - x0, y1 - y0, nullptr};
 }
 
 // Starts making the dots of a placed picture on a thread already taken from
 // threads, which it gives back when they are made (or fail to be). The
 // thread writes only the bits of a DIB whose header is final, and holds on
-// to the DIB and the pixels it reads: the last copy of ready waits for it.
-StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<DitherThreads>& threads) {
+// to the DIB, the pixels it reads and the count of those decoded, if they
+// still are being (rows): the last copy of ready waits for it.
+StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<DitherThreads>& threads,
+                      std::shared_ptr<const DecodedRows> rows = nullptr) {
   struct GiveBack {
     DitherThreads* threads;
     ~GiveBack() {
@@ -479,12 +497,13 @@ StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<Dit
     }
   } unless{threads.get()};
   StartedDots s{pl.src, pl.dst, pl.at, method, nullptr, {}};
-  std::shared_ptr<const Picture> from = Shown(pl);
+  Source from = Shown(pl);
+  from.rows = rows.get();
   s.dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
   s.ready = std::async(std::launch::async,
-                       [from = std::move(from), into = s.dib, method, threads] {
+                       [from, pic = pl.src, rows = std::move(rows), into = s.dib, method, threads] {
                          GiveBack done{threads.get()};
-                         DitherInto(*from, method, *into);
+                         DitherInto(from, method, *into);
                        })
                 .share();
   unless.threads = nullptr;  // the thread's now
@@ -519,14 +538,14 @@ std::optional<EarlyPlacement> EarlyPlacement::For(const win16::PrintDC& dc, cons
   return e;
 }
 
-void EarlyPlacement::Start(ImagePlacement& im) const {
+void EarlyPlacement::Start(ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) const {
   if (!im.picture || im.dots || threads_->available() <= 0) return;
   // A picture that cannot be started here (no memory, no thread) is placed
   // and dotted again when rendered, where a failure is reported.
   try {
     Placed pl = PlacePicture(im, PageMap(dpiX_, dpiY_, placement_), {width_, height_, bitsPixel_});
     if (pl.kind != Placed::Kind::Dots || !threads_->Take()) return;
-    im.dots = std::make_shared<const StartedDots>(StartDots(pl, placement_.dither, threads_));
+    im.dots = std::make_shared<const StartedDots>(StartDots(pl, placement_.dither, threads_, std::move(rows)));
   } catch (const std::exception&) {
   }
 }
@@ -612,8 +631,9 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       }
       Placed pl = PlacePicture(*im, m, dev);
       if (pl.kind == Placed::Kind::Dots) {
-        dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(DitherPicture(*Shown(pl), pl.at.right - pl.at.left,
-                                                                          pl.at.bottom - pl.at.top, p.dither)));
+        auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
+        DitherInto(Shown(pl), p.dither, *dib);
+        dc.StretchDIB(pl.at, std::move(dib));
       } else if (pl.kind == Placed::Kind::TrueColor) {
         dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));
       }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "import/drawing.h"
+#include "import/picture.h"
 #include "platform/gdi/printdc.h"
 
 namespace lumeric::import {
@@ -67,8 +68,10 @@ class EarlyPlacement {
   // Starts the dots of a picture just read on a free thread, when it would
   // be dotted, into im.dots. RenderDrawing takes them up where it places the
   // picture on the same pixels by the same method; otherwise they are only
-  // waited for, when the drawing is let go of.
-  void Start(ImagePlacement& im) const;
+  // waited for, when the drawing is let go of. With rows, the picture's
+  // pixels are still being decoded: the dots follow the decode, row by row,
+  // and are given up if it fails.
+  void Start(ImagePlacement& im, std::shared_ptr<const DecodedRows> rows = nullptr) const;
 
  private:
   EarlyPlacement() = default;

@@ -1090,12 +1090,32 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
     ss << f.rdbuf();
     bytes = ss.str();
   }
-  auto decoded = DecodePicture(bytes);
-  if (auto* e = std::get_if<ImportError>(&decoded)) throw Fail{Name(n) + ": " + e->message};
-  auto pic = std::make_shared<Picture>(std::move(std::get<Picture>(decoded)));
+  // Where a picture's dots may be started as soon as it is placed, its size
+  // is taken from its header and its pixels are decoded once it is placed,
+  // so that its dots follow the decode; otherwise it is decoded first.
+  std::shared_ptr<Picture> pic;
+  std::shared_ptr<DecodedRows> rows;
+  if (opt_.pictureRead) {
+    if (std::optional<Picture> head = ReadPictureHeader(bytes)) {
+      pic = std::make_shared<Picture>(std::move(*head));
+      pic->rgb.resize(static_cast<size_t>(pic->width) * pic->height * 3);
+      rows = std::make_shared<DecodedRows>();
+    }
+  }
+  // The same failure as decoding first: nothing below can fail.
+  auto decode = [&] {
+    if (!rows) return;
+    std::shared_ptr<DecodedRows> counted = std::move(rows);
+    if (std::optional<ImportError> e = DecodePictureInto(bytes, *pic, *counted)) throw Fail{Name(n) + ": " + e->message};
+  };
+  if (!pic) {
+    auto decoded = DecodePicture(bytes);
+    if (auto* e = std::get_if<ImportError>(&decoded)) throw Fail{Name(n) + ": " + e->message};
+    pic = std::make_shared<Picture>(std::move(std::get<Picture>(decoded)));
+  }
   double x = Len(n, "x", vpW_, 0, s), y = Len(n, "y", vpH_, 0, s);
   double w = Len(n, "width", vpW_, pic->width, s), h = Len(n, "height", vpH_, pic->height, s);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return decode();
   // preserveAspectRatio (default xMidYMid meet) fits the picture into the box.
   std::string par = Trim(n.attribute("preserveAspectRatio").value());
   if (par != "none") {
@@ -1120,7 +1140,8 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   double t = std::min({a.y, b.y, c.y, d.y}), bt = std::max({a.y, b.y, c.y, d.y});
   if (s.opacity < 1) Warn("image-opacity", "opacity on pictures is not supported (" + Name(n) + ")");
   drawing_.items.push_back(ImagePlacement{l, t, r - l, bt - t, pic, true, nullptr});
-  if (opt_.pictureRead) opt_.pictureRead(std::get<ImagePlacement>(drawing_.items.back()));
+  if (opt_.pictureRead) opt_.pictureRead(std::get<ImagePlacement>(drawing_.items.back()), rows);
+  decode();
 }
 
 // The transform of a viewBox with preserveAspectRatio into a viewport.

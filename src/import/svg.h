@@ -8,10 +8,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 
 #include "import/drawing.h"
+#include "import/picture.h"
 
 namespace lumeric::import {
 
@@ -22,9 +24,11 @@ struct SvgOptions {
   size_t maxPathSegments = 250000;       // in one path
   size_t maxDocumentSegments = 4000000;  // in the whole drawing
   int maxUseDepth = 32;
-  // Called with each picture as soon as it is in the drawing, which may
-  // still fail to be read after it.
-  std::function<void(ImagePlacement&)> pictureRead;
+  // Called with each picture as soon as it is placed, which may still fail
+  // to be read after it. With rows, the picture's pixels are decoded only
+  // after the call, which rows follows; they are all decoded (or the read
+  // has failed) by the time ReadSvg returns.
+  std::function<void(ImagePlacement&, std::shared_ptr<const DecodedRows> rows)> pictureRead;
 };
 
 // Reads the SVG text of a file; baseDir is the directory of the file, where

@@ -205,6 +205,12 @@ TEST(PrintJob, BadInputFailsWithTheReasonAndLeavesNoJob) {
        "height=\"5\"/></svg>",
        "noimage.svg: <image>: cannot read the picture"},
       {"png.png", "", "png.png: the PNG data"},
+      // A sound header (the picture is placed, its dots started) over pixels
+      // that end early: the read still fails.
+      {"cut.svg",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60mm\" height=\"20mm\"><image width=\"40mm\" height=\"10mm\" "
+       "href=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAD0lEQVR4nGNgYGA=\"/></svg>",
+       "cut.svg: <image>: the PNG data ends early"},
       {"nothere.svg", "", "nothere.svg: cannot open the file"},
   };
   for (const Case& c : cases) {

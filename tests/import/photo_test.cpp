@@ -3,6 +3,9 @@
 // dithered in turn.
 #include <gtest/gtest.h>
 #include <png.h>
+// jpeglib.h wants FILE declared first.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <cstdio>
 #include <memory>
@@ -11,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "import/picture.h"
 #include "import/printjob.h"
+#include "import/svg.h"
 #include "platform/gdi/driverentries.h"
 #include "settings/laserdevmode.h"
 #include "support/temp_home.h"
@@ -23,26 +28,62 @@ using test::ReadFile;
 using test::TempHome;
 using test::WriteFile;
 
-// An RGB PNG of a ramp with noise, different for every seed.
-void WritePng(const std::string& path, int w, int h, unsigned seed) {
+// The RGB pixels of a ramp with noise, different for every seed.
+std::vector<uint8_t> Ramp(int w, int h, unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c)
         rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>((x * 200 / w + y * 55 / h + rng() % 16 + c * 40) % 256);
+  return rgb;
+}
+
+// An RGB PNG of Ramp(w, h, seed), interlaced (Adam7) if asked.
+void WritePng(const std::string& path, int w, int h, unsigned seed, bool interlaced = false) {
+  std::vector<uint8_t> rgb = Ramp(w, h, seed);
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < h; ++y) png_write_row(png, rgb.data() + static_cast<size_t>(y) * w * 3);
+  std::vector<png_bytep> rows(h);
+  for (int y = 0; y < h; ++y) rows[y] = rgb.data() + static_cast<size_t>(y) * w * 3;
+  png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
+}
+
+// A JPEG of Ramp(w, h, seed), progressive if asked.
+std::string MakeJpeg(int w, int h, unsigned seed, bool progressive = false) {
+  std::vector<uint8_t> rgb = Ramp(w, h, seed);
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  for (int y = 0; y < h; ++y) {
+    JSAMPROW r = rgb.data() + static_cast<size_t>(y) * w * 3;
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  jpeg_destroy_compress(&c);
+  free(buf);
+  return out;
 }
 
 TEST(Photos, ThreadsMakeTheSameJobAsNone) {
@@ -235,6 +276,124 @@ TEST(Photos, NoDotsOutliveTheirDrawing) {
     EXPECT_TRUE(std::get<ImagePlacement>(d.items[0]).dots);
   }
   EXPECT_EQ(threads->available(), 2) << "a picture is still being dithered after its drawing was let go of";
+}
+
+// The dots of a picture started before its pixels are decoded follow the
+// decode row by row (waiting where they catch up with it): they are those
+// dithered from the decoded picture as it is drawn, for every kind of file,
+// whole on the page or cut to its visible part.
+TEST(Photos, DotsMadeAsThePictureIsDecodedAreThoseOfTheDecodedPicture) {
+  TempHome home;
+  WriteFile(home.file("big.jpg"), MakeJpeg(1200, 900, 11));
+  WriteFile(home.file("progressive.jpg"), MakeJpeg(600, 400, 12, true));
+  WritePng(home.file("plain.png"), 800, 600, 13);
+  WritePng(home.file("interlaced.png"), 300, 200, 14, true);
+  const struct {
+    const char* file;
+    const char* place;
+  } cases[] = {
+      {"big.jpg", R"(x="5" y="5" width="120" height="90")"},
+      {"big.jpg", R"(x="-30" y="-20" width="160" height="120")"},
+      {"progressive.jpg", R"(x="-20" y="10" width="90" height="60")"},
+      {"plain.png", R"(x="40" y="50" width="100" height="75")"},
+      {"interlaced.png", R"(x="10" y="10" width="60" height="40" preserveAspectRatio="none")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.place);
+    WriteFile(home.file("one.svg"), std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="150mm" height="100mm">)") +
+                                        R"(<rect x="0" y="0" width="50" height="100" fill="#606060"/>)" + "<image href=\"" +
+                                        c.file + "\" " + c.place + "/></svg>");
+    std::string jobs[2];
+    for (int early = 0; early < 2; ++early) {
+      const std::string out = home.file("job" + std::to_string(early) + ".prn");
+      Device dev(out);
+      ASSERT_TRUE(dev.dc);
+      Placement p;
+      p.photoThreads = early ? 2 : 0;
+      auto threads = std::make_shared<DitherThreads>(p.photoThreads);
+      std::optional<EarlyPlacement> e = EarlyPlacement::For(*dev.dc, p, threads);
+      Drawing d;
+      std::string error;
+      ASSERT_TRUE(ReadDocument(home.file("one.svg"), dev.pageW, dev.pageH, 96, d, error, early ? &*e : nullptr)) << error;
+      ASSERT_EQ(d.items.size(), 2u);
+      ASSERT_EQ(std::get<ImagePlacement>(d.items[1]).dots != nullptr, early == 1);
+      std::vector<std::string> warnings;
+      ASSERT_TRUE(dev.dc->StartDoc("photo", out) && dev.dc->StartPage()) << dev.dc->error();
+      RenderDrawing(d, *dev.dc, p, warnings, threads);
+      ASSERT_TRUE(dev.dc->EndPage() && dev.dc->EndDoc()) << dev.dc->error();
+      jobs[early] = ReadFile(out);
+    }
+    ASSERT_GT(jobs[0].size(), 1000u);
+    EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
+  }
+}
+
+// A picture whose header is sound but whose pixels are not: its dots are
+// started, then its decode fails. The read fails as it does when the picture
+// is decoded before anything is started (same message, nothing read), the
+// dots are given up and their threads given back, before the read returns.
+TEST(Photos, APictureThatFailsToDecodeAfterItsDotsStartedFailsTheReadAsBefore) {
+  TempHome home;
+  const std::string jpeg = MakeJpeg(1200, 900, 21);
+  WritePng(home.file("whole.png"), 800, 600, 22);
+  const std::string png = ReadFile(home.file("whole.png"));
+  std::string garbled = jpeg;  // the entropy-coded data spoilt from the middle on
+  for (size_t i = garbled.size() / 2; i < garbled.size() / 2 + 64; ++i)
+    garbled[i] = static_cast<char>(i % 7 ? garbled[i] ^ 0x5A : 0xFF);
+  std::string spoilt = png;  // compressed pixels damaged past the header
+  for (size_t i = spoilt.size() / 2; i < spoilt.size() / 2 + 64; ++i) spoilt[i] = static_cast<char>(spoilt[i] ^ 0x5A);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut.jpg", jpeg.substr(0, jpeg.size() / 2)},
+      {"garbled.jpg", garbled},
+      {"cut.png", png.substr(0, png.size() / 2)},
+      {"spoilt.png", spoilt},
+  };
+  Device dev(home.file("none.prn"));
+  ASSERT_TRUE(dev.dc);
+  auto threads = std::make_shared<DitherThreads>(2);
+  std::optional<EarlyPlacement> e = EarlyPlacement::For(*dev.dc, {}, threads);
+  ASSERT_TRUE(e);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ReadPictureHeader(c.bytes)) << "the header should read";
+    auto decoded = DecodePicture(c.bytes);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(decoded)) << "the case should not decode";
+    const std::string why = std::get<ImportError>(decoded).message;
+    WriteFile(home.file(c.name), c.bytes);
+    const std::string svg = std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="150mm" height="100mm">)") +
+                            R"(<image href=")" + c.name + R"(" x="0" y="0" width="150" height="100"/><rect width="5" height="5"/></svg>)";
+    WriteFile(home.file("in.svg"), svg);
+    // The drawing's reader, the dots started as the picture is placed.
+    int started = 0;
+    SvgOptions opt;
+    opt.pictureRead = [&](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) {
+      e->Start(im, std::move(rows));
+      started += im.dots != nullptr;
+    };
+    auto r = ReadSvg(svg, home.path(), opt);
+    EXPECT_EQ(started, 1);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(r));
+    EXPECT_EQ(std::get<ImportError>(r).message, "<image>: " + why);
+    EXPECT_EQ(threads->available(), 2) << "dots still being made after the read failed";
+    // A drawing or the picture alone, as printed: the same failure with the
+    // dots started as without them, and nothing read.
+    for (const std::string& input : {home.file("in.svg"), home.file(c.name)}) {
+      std::string errors[2];
+      for (int early = 0; early < 2; ++early) {
+        Drawing d;
+        d.width = 1;
+        EXPECT_FALSE(ReadDocument(input, dev.pageW, dev.pageH, 96, d, errors[early], early ? &*e : nullptr));
+        EXPECT_EQ(d.width, 1) << "a drawing was read";
+        EXPECT_TRUE(d.items.empty()) << "a drawing was read";
+      }
+      EXPECT_EQ(errors[1], errors[0]);
+      EXPECT_NE(errors[1].find(why), std::string::npos) << errors[1];
+      EXPECT_EQ(threads->available(), 2) << "dots still being made after the read failed";
+    }
+  }
 }
 
 }  // namespace
