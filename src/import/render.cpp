@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/kernel/processors.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -501,7 +503,9 @@ StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<Dit
   from.rows = rows.get();
   s.dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
   s.ready = std::async(std::launch::async,
-                       [from, pic = pl.src, rows = std::move(rows), into = s.dib, method, threads] {
+                       [from, pic = pl.src, rows = std::move(rows), into = s.dib, method, threads,
+                        creator = win16::CurrentProcessor()] {
+                         win16::LeaveProcessor(creator);  // beside the reading and recording
                          GiveBack done{threads.get()};
                          DitherInto(from, method, *into);
                        })

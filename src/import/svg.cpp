@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -675,6 +676,7 @@ class Reader {
 
  private:
   void Warn(const std::string& key, const std::string& text) {
+    if (ahead_) return;  // said when the element is read in its turn
     if (warned_.insert(key).second) drawing_.warnings.push_back(text);
   }
   static std::string Name(pugi::xml_node n) {
@@ -698,6 +700,16 @@ class Reader {
   void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm);
   void Text(pugi::xml_node n, const Style& s, const Matrix& ctm);
   void Image(pugi::xml_node n, const Style& s, const Matrix& ctm);
+  // Pictures ahead: before the drawing is read in order, the pictures among
+  // the root's descendants through groups are read, placed and decoded, so
+  // that their dots (pictureRead) start before the rest of the drawing has
+  // been read; a picture is the slowest item to make ready. The pass says
+  // nothing and throws nothing: what goes wrong in it is found again, and
+  // said, when the element is read in its turn, which takes the picture up.
+  void PicturesAhead(pugi::xml_node n, const Style& parent, const Matrix& ctm, int depth);
+  bool ahead_ = false;
+  std::map<const void*, ImagePlacement> readAhead_;  // by element
+  std::map<const void*, std::string> failedAhead_;   // by element: why it cannot be read
   void Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth);
   void NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth, double w, double h);
   double Len(pugi::xml_node n, const char* name, double percentOf, double dflt, const Style& s) {
@@ -1053,6 +1065,16 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
 
 void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   if (!s.visible) return;
+  std::optional<ImagePlacement> early;
+  if (!ahead_) {
+    if (auto it = readAhead_.find(n.internal_object()); it != readAhead_.end()) {
+      early = std::move(it->second);
+      readAhead_.erase(it);
+    }
+    // A picture that could not be read ahead fails here, in its turn, as it
+    // would have.
+    if (auto it = failedAhead_.find(n.internal_object()); it != failedAhead_.end()) throw Fail{it->second};
+  }
   std::string href = n.attribute("xlink:href").value();
   if (href.empty()) href = n.attribute("href").value();
   href = Trim(href);
@@ -1061,7 +1083,9 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
     return;
   }
   std::string bytes;
-  if (href.rfind("data:", 0) == 0) {
+  if (early) {
+    // Read, decoded and its dots started ahead.
+  } else if (href.rfind("data:", 0) == 0) {
     size_t comma = href.find(',');
     if (comma == std::string::npos) throw Fail{Name(n) + ": the data: address holds no data"};
     std::string meta = href.substr(5, comma - 5);
@@ -1093,12 +1117,17 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   // Where a picture's dots may be started as soon as it is placed, its size
   // is taken from its header and its pixels are decoded once it is placed,
   // so that its dots follow the decode; otherwise it is decoded first.
-  std::shared_ptr<Picture> pic;
+  std::shared_ptr<const Picture> pic;
+  std::shared_ptr<Picture> decodeInto;  // the picture whose pixels are still to come
   std::shared_ptr<DecodedRows> rows;
-  if (opt_.pictureRead) {
+  if (early) {
+    pic = early->picture;
+  } else if (opt_.pictureRead) {
     if (std::optional<Picture> head = ReadPictureHeader(bytes)) {
-      pic = std::make_shared<Picture>(std::move(*head));
-      pic->rgb.resize(static_cast<size_t>(pic->width) * pic->height * 3);
+      auto headed = std::make_shared<Picture>(std::move(*head));
+      headed->rgb.resize(static_cast<size_t>(headed->width) * headed->height * 3);
+      decodeInto = headed;
+      pic = std::move(headed);
       rows = std::make_shared<DecodedRows>();
     }
   }
@@ -1106,7 +1135,8 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   auto decode = [&] {
     if (!rows) return;
     std::shared_ptr<DecodedRows> counted = std::move(rows);
-    if (std::optional<ImportError> e = DecodePictureInto(bytes, *pic, *counted)) throw Fail{Name(n) + ": " + e->message};
+    if (std::optional<ImportError> e = DecodePictureInto(bytes, *decodeInto, *counted))
+      throw Fail{Name(n) + ": " + e->message};
   };
   if (!pic) {
     auto decoded = DecodePicture(bytes);
@@ -1139,9 +1169,54 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   double l = std::min({a.x, b.x, c.x, d.x}), r = std::max({a.x, b.x, c.x, d.x});
   double t = std::min({a.y, b.y, c.y, d.y}), bt = std::max({a.y, b.y, c.y, d.y});
   if (s.opacity < 1) Warn("image-opacity", "opacity on pictures is not supported (" + Name(n) + ")");
-  drawing_.items.push_back(ImagePlacement{l, t, r - l, bt - t, pic, true, nullptr});
+  ImagePlacement im{l, t, r - l, bt - t, pic, true, nullptr};
+  if (ahead_) {
+    if (opt_.pictureRead) opt_.pictureRead(im, rows);
+    decode();
+    readAhead_[n.internal_object()] = std::move(im);
+    return;
+  }
+  if (early) {
+    // Its dots were started for the place found ahead, which is this one
+    // unless the pass ahead saw the element otherwise.
+    if (early->x == im.x && early->y == im.y && early->width == im.width && early->height == im.height)
+      im.dots = std::move(early->dots);
+    drawing_.items.push_back(std::move(im));
+    return;
+  }
+  drawing_.items.push_back(std::move(im));
   if (opt_.pictureRead) opt_.pictureRead(std::get<ImagePlacement>(drawing_.items.back()), rows);
   decode();
+}
+
+void Reader::PicturesAhead(pugi::xml_node n, const Style& parent, const Matrix& parentCtm, int depth) {
+  if (depth > 64) return;
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    std::string tag = c.name();
+    if (tag.rfind("svg:", 0) == 0) tag = tag.substr(4);
+    if (tag != "g" && tag != "a" && tag != "image") continue;  // nothing else holds pictures here
+    Style s;
+    Css css;
+    if (!ComputeStyle(c, parent, s, css)) continue;
+    Matrix ctm = parentCtm;
+    if (const char* t = c.attribute("transform").value(); *t) {
+      Matrix local;
+      if (!ParseTransform(t, local)) continue;
+      ctm = ctm * local;
+    }
+    if (tag == "image") {
+      try {
+        Image(c, s, ctm);
+      } catch (const Fail& f) {
+        failedAhead_[c.internal_object()] = f.message;
+      } catch (...) {
+        // Found again in its turn.
+      }
+    } else {
+      PicturesAhead(c, s, ctm, depth + 1);
+    }
+  }
 }
 
 // The transform of a viewBox with preserveAspectRatio into a viewport.
@@ -1436,6 +1511,14 @@ Drawing Reader::Read(pugi::xml_node root) {
   if (ComputeStyle(root, s, rs, css)) {
     Matrix local;
     if (const char* t = root.attribute("transform").value(); *t && ParseTransform(t, local)) m = m * local;
+    if (opt_.pictureRead) {
+      ahead_ = true;
+      try {
+        PicturesAhead(root, rs, m, 0);
+      } catch (...) {
+      }
+      ahead_ = false;
+    }
     Children(root, rs, m, 0);
   }
   return std::move(drawing_);

@@ -16,6 +16,7 @@
 #include "driver/pdevice.h"
 #include "platform/dibeng/dibeng.h"
 #include "platform/kernel/globalmem.h"
+#include "platform/kernel/processors.h"
 #include "platform/win16/types.h"
 #include "raster/bandink.h"
 #include "raster/bandwalk.h"
@@ -116,7 +117,8 @@ void TakeBack(PDEVICE* dev, const PDEVICE& c) {
   dev->hJob = c.hJob;  // 0 when a failed write withdrew the job
 }
 
-void Run(Sender* s) {
+void Run(Sender* s, int creator) {
+  win16::LeaveProcessor(creator);  // to send beside the drawing, not in turn with it
   t_onSender = true;
   uint64_t next = 0;
   PDEVICE dev{};
@@ -199,7 +201,7 @@ Sender* Create(PDEVICE* dev) {
   try {
     if (!AddSpare(s)) throw std::bad_alloc();
     s->line.reset(new uint8_t[LineBufferBytes(dev) + 16]);
-    s->thread = std::thread(Run, s);
+    s->thread = std::thread(Run, s, win16::CurrentProcessor());
   } catch (...) {
     Release(s);  // no memory or no thread: bands are sent in place
     return nullptr;

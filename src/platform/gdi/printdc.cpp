@@ -9,6 +9,7 @@
 
 #include "platform/dibeng/dibeng.h"
 #include "platform/kernel/globalmem.h"
+#include "platform/kernel/processors.h"
 #include "platform/win16/logfont.h"
 
 namespace win16 {
@@ -322,7 +323,8 @@ bool PrintDC::StartFigureHelpers() {
   while (workerWork_.size() < static_cast<size_t>(helpers)) workerWork_.push_back(std::make_unique<SpanWork>());
   for (int i = 0; i < helpers; ++i) {
     try {
-      figureThreads_.emplace_back([this, work = workerWork_[i].get()] {
+      figureThreads_.emplace_back([this, work = workerWork_[i].get(), from = CurrentProcessor()] {
+        LeaveProcessor(from);
         std::unique_lock<std::mutex> lock(figureMutex_);
         for (;;) {
           figureWork_.wait(lock, [this] { return figuresClosed_ || figuresTaken_ < figureJobs_.size(); });
@@ -743,7 +745,8 @@ void PrintDC::StartSpanHelpers(const RECT& band) {
   while (workerWork_.size() < static_cast<size_t>(helpers)) workerWork_.push_back(std::make_unique<SpanWork>());
   for (int i = 0; i < helpers; ++i) {
     try {
-      spanThreads_.emplace_back([this, work = workerWork_[i].get()] {
+      spanThreads_.emplace_back([this, work = workerWork_[i].get(), from = CurrentProcessor()] {
+        LeaveProcessor(from);
         while (HelpWithSpans(*work)) {
         }
       });
