@@ -1063,6 +1063,29 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   walk(n, base);
 }
 
+// The element's name without an svg: prefix; empty for another vocabulary's
+// (editors' metadata).
+std::string SvgTag(pugi::xml_node n) {
+  std::string tag = n.name();
+  if (size_t colon = tag.find(':'); colon != std::string::npos) {
+    if (tag.compare(0, colon, "svg") != 0) return {};
+    tag = tag.substr(colon + 1);
+  }
+  return tag;
+}
+
+// The element's transform after its parent's into ctm; false when its
+// transform= cannot be read.
+bool ElementCtm(pugi::xml_node n, const Matrix& parentCtm, Matrix& ctm) {
+  ctm = parentCtm;
+  if (const char* t = n.attribute("transform").value(); *t) {
+    Matrix local;
+    if (!ParseTransform(t, local)) return false;
+    ctm = ctm * local;
+  }
+  return true;
+}
+
 void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   if (!s.visible) return;
   std::optional<ImagePlacement> early;
@@ -1193,18 +1216,12 @@ void Reader::PicturesAhead(pugi::xml_node n, const Style& parent, const Matrix& 
   if (depth > 64) return;
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
-    std::string tag = c.name();
-    if (tag.rfind("svg:", 0) == 0) tag = tag.substr(4);
+    const std::string tag = SvgTag(c);
     if (tag != "g" && tag != "a" && tag != "image") continue;  // nothing else holds pictures here
     Style s;
     Css css;
-    if (!ComputeStyle(c, parent, s, css)) continue;
-    Matrix ctm = parentCtm;
-    if (const char* t = c.attribute("transform").value(); *t) {
-      Matrix local;
-      if (!ParseTransform(t, local)) continue;
-      ctm = ctm * local;
-    }
+    Matrix ctm;
+    if (!ComputeStyle(c, parent, s, css) || !ElementCtm(c, parentCtm, ctm)) continue;
     if (tag == "image") {
       try {
         Image(c, s, ctm);
@@ -1307,12 +1324,8 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
 }
 
 void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parentCtm, int depth) {
-  std::string tag = n.name();
-  if (size_t colon = tag.find(':'); colon != std::string::npos) {
-    std::string prefix = tag.substr(0, colon);
-    if (prefix != "svg") return;  // other vocabularies (editors' metadata)
-    tag = tag.substr(colon + 1);
-  }
+  const std::string tag = SvgTag(n);
+  if (tag.empty()) return;
   static const std::set<std::string> skipped = {"defs", "symbol", "title", "desc", "metadata",
                                                 "linearGradient", "radialGradient", "stop", "clipPath",
                                                 "mask", "filter", "pattern", "marker", "script", "font",
@@ -1326,14 +1339,11 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   Style s;
   Css css;
   if (!ComputeStyle(n, parent, s, css)) return;
-  Matrix ctm = parentCtm;
-  if (const char* t = n.attribute("transform").value(); *t) {
-    Matrix local;
-    if (!ParseTransform(t, local)) {
-      Warn(std::string("transform:") + t, "bad transform=\"" + std::string(t) + "\" in " + Name(n) + "; not drawn");
-      return;
-    }
-    ctm = ctm * local;
+  Matrix ctm;
+  if (!ElementCtm(n, parentCtm, ctm)) {
+    const std::string t = n.attribute("transform").value();
+    Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
+    return;
   }
   Path path;
   PathBuilder b(path, opt_.maxPathSegments);

@@ -396,5 +396,73 @@ TEST(Photos, APictureThatFailsToDecodeAfterItsDotsStartedFailsTheReadAsBefore) {
   }
 }
 
+// Pictures are read ahead of the drawing: their dots are under way before
+// the elements in front of them have been read, and whatever those say or
+// fail with comes out as it would have, in its turn.
+TEST(Photos, PicturesAreReadAheadOfTheRestOfTheDrawing) {
+  TempHome home;
+  WritePng(home.file("a.png"), 60, 40, 3);
+  std::string cut = ReadFile(home.file("a.png"));
+  cut.resize(cut.size() / 2);
+  WriteFile(home.file("cut.png"), cut);
+  Device dev(home.file("none.prn"));
+  ASSERT_TRUE(dev.dc);
+  auto threads = std::make_shared<DitherThreads>(2);
+  std::optional<EarlyPlacement> e = EarlyPlacement::For(*dev.dc, {}, threads);
+  ASSERT_TRUE(e);
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="150mm" height="100mm" viewBox="0 0 150 100">)";
+  const std::string longPath = R"(<path d="M0 0 L1 1 L2 0 L3 1 L4 0 L5 1"/>)";
+  const std::string group =
+      R"svg(<g transform="translate(20 10)"><g opacity="0.5"><image href="PIC" width="60" height="40"/></g></g>)svg";
+  auto withPicture = [&](std::string svg, const char* pic) { return svg.replace(svg.find("PIC"), 3, pic); };
+  const struct Case {
+    const char* name;
+    std::string svg;
+    size_t maxSegments;
+    int started;              // dots started while reading
+    const char* error;        // the read's failure, or null
+  } cases[] = {
+      {"in a group, after shapes", head + R"(<rect width="5" height="5"/>)" + longPath + withPicture(group, "a.png") + "</svg>",
+       250000, 1, nullptr},
+      {"after a path that fails the read", head + longPath + withPicture(group, "a.png") + "</svg>", 3, 1,
+       "a path of more than 3 segments"},
+      {"a cut picture after a path that fails the read", head + longPath + withPicture(group, "cut.png") + "</svg>", 3,
+       1, "a path of more than 3 segments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int early = 0; early < 2; ++early) {
+      int started = 0;
+      SvgOptions opt;
+      opt.maxPathSegments = c.maxSegments;
+      if (early)
+        opt.pictureRead = [&](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) {
+          e->Start(im, std::move(rows));
+          started += im.dots != nullptr;
+        };
+      auto r = ReadSvg(c.svg, home.path(), opt);
+      EXPECT_EQ(started, early ? c.started : 0);
+      if (c.error) {
+        ASSERT_TRUE(std::holds_alternative<ImportError>(r));
+        EXPECT_NE(std::get<ImportError>(r).message.find(c.error), std::string::npos) << std::get<ImportError>(r).message;
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<Drawing>(r)) << std::get<ImportError>(r).message;
+      const Drawing& d = std::get<Drawing>(r);
+      ASSERT_EQ(d.items.size(), 3u);
+      const auto* im = std::get_if<ImagePlacement>(&d.items.back());
+      ASSERT_TRUE(im);
+      EXPECT_DOUBLE_EQ(im->x, 20);
+      EXPECT_DOUBLE_EQ(im->y, 10);
+      EXPECT_EQ(im->dots != nullptr, early == 1) << "the dots started ahead were not taken up";
+      // Said once, in its turn, whether or not the picture was read ahead.
+      int opacity = 0;
+      for (const std::string& w : d.warnings) opacity += w.find("opacity on pictures") != std::string::npos;
+      EXPECT_EQ(opacity, 1);
+    }
+    EXPECT_EQ(threads->available(), 2) << "dots still being made after the read";
+  }
+}
+
 }  // namespace
 }  // namespace lumeric::import
