@@ -10,8 +10,9 @@
 //   driver_s    every other driver call: job control, band sending (raster
 //               lines), the marking and vector passes
 //   run_s, peak_MB  one uninstrumented `lumeric print` run of the case as a
-//               child process: wall time (best of seven) and peak resident
-//               memory; the timers above cost a little themselves
+//               child process, to a new job file: wall time (best of seven)
+//               and peak resident memory; the timers above cost a little
+//               themselves
 //   gs_s, gs_MB one Ghostscript run at the same resolution (best of seven)
 //   ratio       run_s over gs_s, start-up included on both sides; the two
 //               programs' runs alternate, so that a busy spell of the machine
@@ -144,6 +145,12 @@ bool OurRunsAndGhostscript(int resolution, int bits, Reference& ours, Reference&
   bool oursOk = true, gsOk = havePdf;
   for (int i = 0; i < kRuns; ++i) {
     double s = 0, m = 0;
+    // Each run makes a new job file: the last run's is removed first, as its
+    // deletion is no part of making this job (replaced by the rename instead,
+    // its blocks are freed there, and on a file system that discards freed
+    // blocks that takes milliseconds).
+    std::error_code ec;
+    fs::remove(out, ec);
     if (oursOk && Spawn({program.string(), "--home", (kWork / "home").string(), "print", "-q", "-o", out, "--set",
                          "Resolution=" + std::to_string(resolution), "--set", "PixelBits=" + std::to_string(bits),
                          kDrawing},
