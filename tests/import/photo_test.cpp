@@ -3,9 +3,6 @@
 // dithered in turn.
 #include <gtest/gtest.h>
 #include <png.h>
-// jpeglib.h wants FILE declared first.
-#include <cstdio>
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <memory>
@@ -17,6 +14,7 @@
 #include "import/picture.h"
 #include "import/printjob.h"
 #include "import/svg.h"
+#include "jpeg_writer.h"
 #include "platform/gdi/driverentries.h"
 #include "settings/laserdevmode.h"
 #include "support/temp_home.h"
@@ -60,30 +58,7 @@ void WritePng(const std::string& path, int w, int h, unsigned seed, bool interla
 
 // A JPEG of Ramp(w, h, seed), progressive if asked.
 std::string MakeJpeg(int w, int h, unsigned seed, bool progressive = false) {
-  std::vector<uint8_t> rgb = Ramp(w, h, seed);
-  jpeg_compress_struct c;
-  jpeg_error_mgr e;
-  c.err = jpeg_std_error(&e);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  for (int y = 0; y < h; ++y) {
-    JSAMPROW r = rgb.data() + static_cast<size_t>(y) * w * 3;
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string out(reinterpret_cast<char*>(buf), size);
-  jpeg_destroy_compress(&c);
-  free(buf);
-  return out;
+  return test::EncodeJpeg(Ramp(w, h, seed), w, h, {progressive, 0});
 }
 
 TEST(Photos, ThreadsMakeTheSameJobAsNone) {

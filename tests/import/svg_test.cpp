@@ -8,9 +8,7 @@
 #include <fstream>
 
 #include "import/picture.h"
-
-#include <cstdio>
-#include <jpeglib.h>
+#include "jpeg_writer.h"
 
 namespace lumeric::import {
 namespace {
@@ -360,33 +358,12 @@ TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
   }
 }
 
+// A JPEG of a pattern, stating 300 dpi.
 std::string MakeJpeg(int w, int h) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr e;
-  c.err = jpeg_std_error(&e);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  c.density_unit = 1;  // dots per inch
-  c.X_density = c.Y_density = 300;
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(w * 3);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w * 3; ++x) row[x] = static_cast<unsigned char>((x * 7 + y * 13) & 0xFF);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string out(reinterpret_cast<char*>(buf), size);
-  jpeg_destroy_compress(&c);
-  free(buf);
-  return out;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w * 3; ++x) rgb[static_cast<size_t>(y) * w * 3 + x] = static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
+  return test::EncodeJpeg(rgb, w, h, {false, 300});
 }
 
 TEST(Picture, JpegWholeAndTruncated) {
