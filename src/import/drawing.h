@@ -39,6 +39,18 @@ struct Path {
   }
 };
 
+// Where an item may leave ink: inside every one of its areas at once, each
+// filled by its own rule, in the drawing's millimetres. Readers build it from
+// clip paths (SVG clipPath, PDF W/W*) and viewports; shared by the items
+// under one clip. An item without one is clipped only by the page.
+struct ClipArea {
+  Path path;
+  win16::FillRule rule = win16::FillRule::Winding;
+};
+struct Clip {
+  std::vector<ClipArea> areas;  // intersected
+};
+
 struct Shape {
   Path path;
   std::string element;  // the element it came from, for messages
@@ -51,6 +63,7 @@ struct Shape {
   win16::StrokeStyle strokeStyle;  // width unused here: strokeWidth holds it
   std::vector<double> dashes;      // mm
   double dashOffset = 0;           // mm
+  std::shared_ptr<const Clip> clip;
 };
 
 struct TextRun {
@@ -66,6 +79,7 @@ struct TextRun {
   // by shift mm; origin.x is then only an estimate.
   bool follows = false;
   double shift = 0;
+  std::shared_ptr<const Clip> clip;
 };
 
 // Pixels of a picture, 8-bit RGB with white under transparent parts.
@@ -83,6 +97,7 @@ struct ImagePlacement {
   bool photo = true;  // dithered on a 1-bit surface
   // Its dots when they were started as the picture was read.
   std::shared_ptr<const StartedDots> dots;
+  std::shared_ptr<const Clip> clip;
 };
 
 using Item = std::variant<Shape, TextRun, ImagePlacement>;
