@@ -1,6 +1,8 @@
 // lumeric print [options] INPUT...: drawings and photos to one engraver job.
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "import/printjob.h"
 #include "jobstream/preview.h"
 #include "platform/gdi/driverentries.h"
+#include "platform/gdi/spooler.h"
 #include "platform/user/messagebox.h"
 #include "settings/extdevicemode.h"
 #include "settings/settingsfile.h"
@@ -115,6 +118,27 @@ std::vector<uint8_t> JobDevMode(const win16::DriverEntries& e, const PrintOption
   return std::vector<uint8_t>(p, p + sizeof job);
 }
 
+// A job stopped by a signal leaves no hidden temporary file behind.
+extern "C" void RemoveJobAndStop(int sig) {
+  win16::RemoveOpenJobTemporaries();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+struct SignalCleanup {
+  struct sigaction old[2];
+  static constexpr int kSignals[2] = {SIGINT, SIGTERM};
+  SignalCleanup() {
+    struct sigaction sa {};
+    sa.sa_handler = RemoveJobAndStop;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &sa, &old[i]);
+  }
+  ~SignalCleanup() {
+    for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &old[i], nullptr);
+  }
+};
+
 class Progress {
  public:
   explicit Progress(bool on) : on_(on) {}
@@ -166,10 +190,19 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
   cmd->callback([o, &global] {
     import::PrintRequest req;
     req.inputs = o->inputs;
-    req.output = o->output.empty()
-                     ? std::filesystem::path(o->inputs.front()).stem().string() + ".prn"
-                     : o->output;
-    req.title = o->title.empty() ? "Lumeric - " + o->inputs.front() : o->title;
+    const bool fromStdin = o->inputs.front() == "-";
+    if (o->output.empty() && fromStdin)
+      throw CommandError{"reading standard input: give the job file with -o FILE (-o - for standard output)", 2};
+    req.output = o->output.empty() ? std::filesystem::path(o->inputs.front()).stem().string() + ".prn" : o->output;
+    if (req.output == "-") {
+      if (isatty(STDOUT_FILENO))
+        throw CommandError{"-o -: standard output is a terminal; send the job to a file or a pipe", 2};
+      if (!o->preview.empty()) throw CommandError{"--preview reads the job file back: give -o FILE with it", 2};
+      req.output = "/dev/stdout";  // the spooler writes straight to the descriptor
+    }
+    if (std::count(o->inputs.begin(), o->inputs.end(), "-") > 1)
+      throw CommandError{"standard input (-) can be read only once", 2};
+    req.title = o->title.empty() ? "Lumeric - " + (fromStdin ? std::string("stdin") : o->inputs.front()) : o->title;
     req.driverPath = win16::DriverModule::DefaultPath();
     req.placement.fit = o->fit;
     req.placement.hairline = o->hairline;
@@ -200,7 +233,11 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     if (!module) throw CommandError{why};
     req.devMode = JobDevMode(module->entries(), *o, req.output, req.warn);
     std::string error;
-    bool ok = import::RunPrintJob(req, error);
+    bool ok;
+    {
+      SignalCleanup cleanup;
+      ok = import::RunPrintJob(req, error);
+    }
     progress.Done();
     win16::SetMessageBoxSink(old);
     if (!ok) throw CommandError{error};
