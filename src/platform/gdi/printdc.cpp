@@ -1,6 +1,7 @@
 #include "platform/gdi/printdc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "platform/dibeng/dibeng.h"
 #include "platform/kernel/globalmem.h"
+#include "platform/gdi/spooler.h"
 #include "platform/kernel/processors.h"
 #include "platform/win16/logfont.h"
 
@@ -128,6 +130,20 @@ PrintDC::~PrintDC() {
   if (device_) driver_.Disable(device_.get());
 }
 
+// ": " and the system's reason for the spooler's last failure, or nothing.
+static std::string SpoolReason() {
+  const SpoolFailure f = LastSpoolFailure();
+  if (f.error == 0) return "";
+  std::string s = std::string(": ") + std::strerror(f.error);
+  switch (f.error) {
+    case ENOSPC:
+    case EDQUOT: return s + " (the disk is full)";
+    case EFBIG: return s + " (larger than the file system takes)";
+    case ENXIO: return f.action == "open" ? s + " (nothing reads the pipe)" : s;
+    default: return s;
+  }
+}
+
 bool PrintDC::Fail(const std::string& why) {
   if (error_.empty()) error_ = why;
   return false;
@@ -138,7 +154,7 @@ bool PrintDC::StartDoc(const std::string& title, const std::string& output) {
   driver_.Control(device_.get(), SETABORTPROC, &hdc_, nullptr);
   DOCINFO di{static_cast<int16_t>(sizeof(DOCINFO)), title.c_str(), output.empty() ? nullptr : output.c_str()};
   int32_t r = driver_.Control(device_.get(), STARTDOC, const_cast<char*>(title.c_str()), &di);
-  if (r <= 0) return Fail("cannot open the job file");
+  if (r <= 0) return Fail("cannot open the job file" + SpoolReason());
   docOpen_ = true;
   page_ = 0;
   return true;
@@ -606,7 +622,9 @@ bool PrintDC::EndPage() {
     if (res < 0) {
       // The driver has withdrawn the job already.
       docOpen_ = false;
-      ok = Fail("the job could not be written (the driver gave up at band " + std::to_string(band + 1) + ")");
+      const std::string reason = SpoolReason();
+      ok = Fail(reason.empty() ? "the job could not be written (the driver gave up at band " + std::to_string(band + 1) + ")"
+                               : "the job could not be written" + reason);
       break;
     }
     if (Empty(r)) break;
@@ -1055,7 +1073,7 @@ bool PrintDC::EndDoc() {
   if (!docOpen_) return false;
   int32_t r = driver_.Control(device_.get(), ENDDOC, nullptr, nullptr);
   docOpen_ = false;
-  if (r <= 0) return Fail("the job could not be finished");
+  if (r <= 0) return Fail("the job could not be finished" + SpoolReason());
   return ok;
 }
 
