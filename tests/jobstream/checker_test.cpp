@@ -160,6 +160,22 @@ TEST(Checker, RasterLeadInMayStepJustPastTheEdge) {
   EXPECT_TRUE(Check(job(3), rotary).Sound());
 }
 
+TEST(Checker, TheLinePitchIsWhatTheRowsStepBy) {
+  // A draft job: dots 4 steps apart along a line, rows 12 apart, with rows
+  // that burn nothing left out (Y 976 follows 1000).
+  auto line = [](int y, char dir) { return test::RasterLine(dir == 'e' ? 98 : 162, y, dir, 1, B({0x81, 0xF0})); };
+  const std::string job = test::Preamble(1, "draft", false) + "SP1;" + Move(96, 1000) + Move(98, 1002) + Esc('r') +
+                          B({4}) + "SP1;" + line(1000, 'e') + line(976, 'w') + line(964, 'e') +
+                          test::Postamble("SP1;", false);
+  const JobSummary s = Check(job);
+  ASSERT_TRUE(s.Sound()) << Problems(s);
+  EXPECT_EQ(s.scan_pitch, 4);
+  EXPECT_EQ(s.line_pitch, 12);
+  EXPECT_NE(FormatSummary(s, {}).find("scan pitch: 4 steps (250 dpi) along a line, lines 12 steps apart (83 dpi)\n"),
+            std::string::npos)
+      << FormatSummary(s, {});
+}
+
 TEST(Checker, RasterLinesMustStayInsideTheTravel) {
   // 4-bit data: 2 dots a byte; 10 bytes sweep (10 + 1) * 2 * 4 = 88 steps.
   auto job = [](int x, char dir) {
