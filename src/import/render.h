@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "import/dither.h"
 #include "import/drawing.h"
 #include "import/picture.h"
 #include "platform/gdi/printdc.h"
 
 namespace lumeric::import {
-
-enum class Dither { FloydSteinberg, Ordered, Threshold };
 
 struct Placement {
   bool fit = false;                  // scale to the page, keeping proportions
@@ -89,8 +88,6 @@ class EarlyPlacement {
 void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std::vector<std::string>& warnings,
                    const std::shared_ptr<DitherThreads>& threads = nullptr);
 
-// A picture scaled to w x h device pixels and made 1-bit by the given method.
-win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method);
 // A picture as a bottom-up 24-bit DIB.
 win16::Dib TrueColorDib(const Picture& pic);
 
