@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "import/pdf/pdf.h"
 #include "import/picture.h"
 #include "import/svg.h"
 
@@ -35,7 +36,40 @@ bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
   return true;
 }
 
+// A PDF file: "%PDF-" within the first kilobyte, where readers look for it,
+// and no markup before it.
+bool IsPdfFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  char head[1024];
+  f.read(head, sizeof head);
+  std::string_view h(head, static_cast<size_t>(f.gcount()));
+  size_t at = h.find("%PDF-");
+  return at != std::string_view::npos && h.substr(0, at).find('<') == std::string_view::npos;
+}
+
 }  // namespace
+
+bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHeight, double pictureDpi,
+                       const std::vector<PageRange>& pages, std::vector<Drawing>& out, std::string& error,
+                       const EarlyPlacement* early) {
+  if (!std::filesystem::is_directory(path) && IsPdfFile(path)) {
+    std::string bytes;
+    if (!ReadBytes(path, bytes, error)) return false;
+    PdfOptions opt;
+    opt.pages = pages;
+    auto r = ReadPdf(bytes, opt);
+    if (auto* e = std::get_if<ImportError>(&r)) {
+      error = path + ": " + e->message;
+      return false;
+    }
+    for (Drawing& d : std::get<std::vector<Drawing>>(r)) out.push_back(std::move(d));
+    return true;
+  }
+  Drawing d;
+  if (!ReadDocument(path, pageWidth, pageHeight, pictureDpi, d, error, early)) return false;
+  out.push_back(std::move(d));
+  return true;
+}
 
 bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
                   std::string& error, const EarlyPlacement* early) {
@@ -122,12 +156,17 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   // each is decoded, while the rest is read.
   auto threads = std::make_shared<DitherThreads>(req.placement.photoThreads);
   std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, req.placement, threads);
-  std::vector<Drawing> drawings(req.inputs.size());
+  std::vector<Drawing> drawings;
+  std::vector<size_t> from;  // each drawing's input
   for (size_t i = 0; i < req.inputs.size(); ++i) {
-    if (!ReadDocument(req.inputs[i], pageW, pageH, req.pictureDpi, drawings[i], error, early ? &*early : nullptr))
+    size_t first = drawings.size();
+    if (!ReadDocumentPages(req.inputs[i], pageW, pageH, req.pictureDpi, req.pages, drawings, error,
+                           early ? &*early : nullptr))
       return false;
+    from.resize(drawings.size(), i);
     if (req.warn)
-      for (const std::string& w : drawings[i].warnings) req.warn(req.inputs[i] + ": " + w);
+      for (size_t k = first; k < drawings.size(); ++k)
+        for (const std::string& w : drawings[k].warnings) req.warn(req.inputs[i] + ": " + w);
   }
   int pages = static_cast<int>(drawings.size());
   if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
@@ -140,7 +179,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     std::vector<std::string> warnings;
     RenderDrawing(drawings[i], *dc, req.placement, warnings, threads);
     if (req.warn)
-      for (const std::string& w : warnings) req.warn(req.inputs[i] + ": " + w);
+      for (const std::string& w : warnings) req.warn(req.inputs[from[i]] + ": " + w);
     drawings[i] = {};
     if (!dc->EndPage()) {
       error = req.output + ": " + dc->error();
