@@ -27,7 +27,7 @@ namespace {
 
 struct PrintOptions {
   std::vector<std::string> inputs;
-  std::string output, setup, title, preview, offset, dither = "floyd-steinberg";
+  std::string output, setup, title, preview, offset, pages, dither = "floyd-steinberg";
   std::vector<std::string> sets;
   bool fit = false;
   double hairline = 0.1, dpi = 96;
@@ -163,8 +163,10 @@ class Progress {
 
 const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
   auto o = std::make_shared<PrintOptions>();
-  CLI::App* cmd = app.add_subcommand("print", "Print drawings (SVG) and photos (PNG, JPEG) as one engraver job");
-  cmd->add_option("INPUT", o->inputs, "Documents to print, one page each, in order")->required();
+  CLI::App* cmd =
+      app.add_subcommand("print", "Print drawings (SVG, PDF) and photos (PNG, JPEG) as one engraver job");
+  cmd->add_option("INPUT", o->inputs, "Documents to print, in order: a PDF's pages, any other one page")->required();
+  cmd->add_option("--pages", o->pages, "Pages of each PDF to print, in order (default: all)")->type_name("1-3,7");
   cmd->add_option("-o,--output", o->output, "Job file (default: the first input's name with .prn, here)")
       ->type_name("FILE");
   cmd->add_option("--setup", o->setup, "Setup file to take the engraver settings from")->type_name("FILE.las");
@@ -216,6 +218,11 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
         throw CommandError{"--offset " + o->offset + ": give X,Y in millimetres", 2};
       req.placement.offsetX = x;
       req.placement.offsetY = y;
+    }
+    if (!o->pages.empty()) {
+      auto ranges = import::ParsePageRanges(o->pages);
+      if (!ranges) throw CommandError{"--pages " + o->pages + ": give pages and ranges from 1, as 1-3,7 or 5-", 2};
+      req.pages = std::move(*ranges);
     }
     req.pictureDpi = o->dpi;
     bool quiet = global.quiet;

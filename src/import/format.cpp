@@ -18,6 +18,10 @@ DocumentFormat SniffFormat(std::string_view head) {
   if (StartsWith(rest, "\xEF\xBB\xBF")) rest.remove_prefix(3);
   size_t at = rest.find_first_not_of(" \t\r\n");
   if (at != std::string_view::npos && rest[at] == '<') return DocumentFormat::Xml;
+  // PDF readers look for the header within the first kilobyte: some
+  // producers put a few bytes (a printer's preamble) before it.
+  std::string_view first = head.substr(0, 1024);
+  if (first.find("%PDF-") != std::string_view::npos) return DocumentFormat::Pdf;
   return DocumentFormat::Unknown;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "import/format.h"
+#include "import/pdf/pdf.h"
 #include "import/picture.h"
 #include "import/svg.h"
 
@@ -80,12 +81,13 @@ bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
 
 }  // namespace
 
-bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
-                  std::string& error, const EarlyPlacement* early) {
-  std::string bytes;
-  if (!ReadBytes(path, bytes, error)) return false;
+namespace {
+
+// One document already in memory, not a PDF: an SVG drawing or a photo.
+bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat format, double pageWidth,
+                      double pageHeight, double pictureDpi, Drawing& out, std::string& error,
+                      const EarlyPlacement* early) {
   const std::string name = path == "-" ? "standard input" : path;
-  DocumentFormat format = SniffFormat(bytes);
   if (format == DocumentFormat::Gzip) {
     std::string inflated;
     if (std::string why = Gunzip(bytes, kMaxInputBytes, inflated); !why.empty()) {
@@ -95,11 +97,7 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
     bytes = std::move(inflated);
     format = SniffFormat(bytes) == DocumentFormat::Xml ? DocumentFormat::Xml : DocumentFormat::Unknown;
   }
-  if (format == DocumentFormat::Pdf) {
-    error = name + ": a PDF document, which this build cannot read (convert it to SVG)";
-    return false;
-  }
-  if (format == DocumentFormat::Unknown) {
+  if (format == DocumentFormat::Pdf || format == DocumentFormat::Unknown) {
     error = name + ": not a drawing (SVG, PDF) or a photo (PNG, JPEG)";
     return false;
   }
@@ -155,6 +153,44 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
   return true;
 }
 
+}  // namespace
+
+bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHeight, double pictureDpi,
+                       const std::vector<PageRange>& pages, std::vector<Drawing>& out, std::string& error,
+                       const EarlyPlacement* early) {
+  std::string bytes;
+  if (!ReadBytes(path, bytes, error)) return false;
+  DocumentFormat format = SniffFormat(bytes);
+  if (format == DocumentFormat::Pdf) {
+    PdfOptions opt;
+    opt.pages = pages;
+    auto r = ReadPdf(bytes, opt);
+    if (auto* e = std::get_if<ImportError>(&r)) {
+      error = (path == "-" ? std::string("standard input") : path) + ": " + e->message;
+      return false;
+    }
+    for (Drawing& d : std::get<std::vector<Drawing>>(r)) out.push_back(std::move(d));
+    return true;
+  }
+  Drawing d;
+  if (!ReadDrawingBytes(path, std::move(bytes), format, pageWidth, pageHeight, pictureDpi, d, error, early))
+    return false;
+  out.push_back(std::move(d));
+  return true;
+}
+
+bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
+                  std::string& error, const EarlyPlacement* early) {
+  std::vector<Drawing> pages;
+  if (!ReadDocumentPages(path, pageWidth, pageHeight, pictureDpi, {}, pages, error, early)) return false;
+  if (pages.empty()) {
+    error = path + ": the document has no pages";
+    return false;
+  }
+  out = std::move(pages.front());
+  return true;
+}
+
 bool RunPrintJob(const PrintRequest& req, std::string& error) {
   std::string why;
   auto module = win16::DriverModule::Load(req.driverPath, &why);
@@ -184,12 +220,17 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   // each is decoded, while the rest is read.
   auto threads = std::make_shared<DitherThreads>(req.placement.photoThreads);
   std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, req.placement, threads);
-  std::vector<Drawing> drawings(req.inputs.size());
+  std::vector<Drawing> drawings;
+  std::vector<size_t> from;  // each drawing's input
   for (size_t i = 0; i < req.inputs.size(); ++i) {
-    if (!ReadDocument(req.inputs[i], pageW, pageH, req.pictureDpi, drawings[i], error, early ? &*early : nullptr))
+    size_t first = drawings.size();
+    if (!ReadDocumentPages(req.inputs[i], pageW, pageH, req.pictureDpi, req.pages, drawings, error,
+                           early ? &*early : nullptr))
       return false;
+    from.resize(drawings.size(), i);
     if (req.warn)
-      for (const std::string& w : drawings[i].warnings) req.warn(req.inputs[i] + ": " + w);
+      for (size_t k = first; k < drawings.size(); ++k)
+        for (const std::string& w : drawings[k].warnings) req.warn(req.inputs[i] + ": " + w);
   }
   int pages = static_cast<int>(drawings.size());
   if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
@@ -202,7 +243,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     std::vector<std::string> warnings;
     RenderDrawing(drawings[i], *dc, req.placement, warnings, threads);
     if (req.warn)
-      for (const std::string& w : warnings) req.warn(req.inputs[i] + ": " + w);
+      for (const std::string& w : warnings) req.warn(req.inputs[from[i]] + ": " + w);
     drawings[i] = {};
     if (!dc->EndPage()) {
       error = req.output + ": " + dc->error();

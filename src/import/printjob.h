@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "import/pages.h"
 #include "import/render.h"
 #include "platform/gdi/printdc.h"
 
 namespace lumeric::import {
 
 struct PrintRequest {
-  std::vector<std::string> inputs;  // SVG, PNG or JPEG; one page each
+  std::vector<std::string> inputs;  // SVG, PNG or JPEG, one page each; PDF, a page per page
+  std::vector<PageRange> pages;     // of each PDF; empty: every page
   std::string output;               // job file
   std::string title;
   std::string driverPath;           // the driver module
@@ -31,5 +33,11 @@ bool RunPrintJob(const PrintRequest& req, std::string& error);
 // early, each photo's dots are started as soon as it has been decoded.
 bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
                   std::string& error, const EarlyPlacement* early = nullptr);
+
+// Reads one input into the drawings of its pages: a PDF's pages (those that
+// pages names, or all), any other document's one page.
+bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHeight, double pictureDpi,
+                       const std::vector<PageRange>& pages, std::vector<Drawing>& out, std::string& error,
+                       const EarlyPlacement* early = nullptr);
 
 }  // namespace lumeric::import

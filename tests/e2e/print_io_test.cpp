@@ -122,7 +122,7 @@ TEST(PrintInputs, KnownByTheirContentNotTheirName) {
       {"empty.svg", "", "empty.svg: not a drawing (SVG, PDF) or a photo (PNG, JPEG)"},
       {"text.svgz", Gzip("just some text"), "text.svgz: not a drawing (SVG, PDF) or a photo (PNG, JPEG)"},
       {"cut.svgz", Gzip(kRect).substr(0, 20), "cut.svgz: the compressed data ends early"},
-      {"doc.pdf", "%PDF-1.4\n%\xe2\xe3\n1 0 obj\n", "doc.pdf: a PDF document"},
+      {"doc.pdf", "%PDF-1.4\n%\xe2\xe3\n1 0 obj\n", "doc.pdf: not a PDF that can be read"},
   };
   for (const Refused& c : refused) {
     WriteFile(w.file(c.name), c.content);
