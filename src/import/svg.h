@@ -2,9 +2,10 @@
 //
 // What the engraver can do is kept exactly: shapes with their fills and
 // strokes (solid colours; opacity blends a colour with white), text runs and
-// pictures, at their physical size. What it cannot (gradients, patterns,
-// filters, masks, clip paths, markers, style sheets) is reported once each as
-// a warning that names the element.
+// pictures, at their physical size, styled by presentation attributes, style
+// sheets and style attributes as CSS cascades them. What it cannot
+// (gradients, patterns, filters, masks, clip paths, markers) is reported once
+// each as a warning that names the element.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,9 @@ struct SvgOptions {
   size_t maxPathSegments = 250000;       // in one path
   size_t maxDocumentSegments = 4000000;  // in the whole drawing
   int maxUseDepth = 32;
+  // Tests of a selector's parts against elements, over the whole document;
+  // past it, style sheets stop being matched (with a warning).
+  size_t maxStyleMatching = 50'000'000;
   // Called with each picture as soon as it is placed, which may still fail
   // to be read after it. With rows, the picture's pixels are decoded only
   // after the call, which rows follows; they are all decoded (or the read

@@ -154,11 +154,7 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
                                                 "linearGradient", "radialGradient", "stop", "clipPath",
                                                 "mask", "filter", "pattern", "marker", "script", "font",
                                                 "font-face", "cursor", "view", "animate", "set",
-                                                "animateTransform", "animateColor", "animateMotion"};
-  if (tag == "style") {
-    Warn("style", "CSS style sheets (<style>) are not supported; presentation attributes and style= are used");
-    return;
-  }
+                                                "animateTransform", "animateColor", "animateMotion", "style"};
   if (skipped.count(tag)) return;
   Style s;
   Css css;
@@ -288,8 +284,35 @@ void Reader::NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int 
   vpH_ = sh;
 }
 
+// Every style sheet of the document applies, wherever it stands (editors
+// put theirs in defs), in document order.
+void Reader::ReadStyleSheets(pugi::xml_node root) {
+  pugi::xml_node n = root;
+  while (n) {
+    if (n.type() == pugi::node_element && SvgTag(n) == "style") {
+      std::string type = Lower(Trim(n.attribute("type").value()));
+      if (!type.empty() && type != "text/css") {
+        Warn("style-type:" + type, "style sheets of type \"" + type + "\" are not read (" + Name(n) + "); skipped");
+      } else {
+        std::string text;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+          if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+        sheets_.Add(text);
+      }
+    }
+    // The next element in document order.
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != root && !n.next_sibling()) n = n.parent();
+    n = n && n != root ? n.next_sibling() : pugi::xml_node();
+  }
+}
+
 Drawing Reader::Read(pugi::xml_node root) {
   IndexIds(root);
+  ReadStyleSheets(root);
   // The outermost svg: its size in mm is the drawing's size; percentages are
   // of the page.
   double pw = opt_.pageWidth / kMmPerPx, ph = opt_.pageHeight / kMmPerPx;
@@ -355,6 +378,8 @@ Drawing Reader::Read(pugi::xml_node root) {
     }
     Children(root, rs, m, 0);
   }
+  if (sheets_.exhausted())
+    Warn("css-budget", "the style sheets take too long to match; later elements are drawn without them");
   return std::move(drawing_);
 }
 

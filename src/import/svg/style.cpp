@@ -79,7 +79,7 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   s = parent;
   s.opacity = parent.opacity;
   // The style attribute overrides presentation attributes.
-  ParseDeclarations(n.attribute("style").value(), css);
+  sheets_.Cascade(n, n.attribute("style").value(), css);
   const Presentation pres(n);
   // The style attribute's declaration of property i, else the attribute.
   auto prop = [&](size_t i) -> std::string_view {
