@@ -28,6 +28,9 @@ struct SvgOptions {
   // Tests of a selector's parts against elements, over the whole document;
   // past it, style sheets stop being matched (with a warning).
   size_t maxStyleMatching = 50'000'000;
+  // Internal entities: replacement text in all, and entities within entities.
+  size_t maxEntityText = 1 << 20;
+  int maxEntityNesting = 8;
   // Called with each picture as soon as it is placed, which may still fail
   // to be read after it. With rows, the picture's pixels are decoded only
   // after the call, which rows follows; they are all decoded (or the read

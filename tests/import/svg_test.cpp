@@ -322,9 +322,6 @@ TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
   } cases[] = {
       {"<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect>\n</svg>", "line 3: not well-formed XML"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect", "not well-formed XML"},
-      {"<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
-       "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>&b;</text></svg>",
-       "declares XML entities"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e30\" height=\"10\"/>", "is absurd"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 0 10\"/>", "no area"},
       {"<html/>", "not an SVG drawing"},

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "import/svg/color.h"
+#include "import/svg/entities.h"
 #include "import/svg/numbers.h"
 #include "import/svg/path_data.h"
 
@@ -401,21 +402,20 @@ using svg::Reader;
 
 std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::string& baseDir,
                                            const SvgOptions& options) {
-  // Entities are never expanded (pugixml does not read DTD declarations);
-  // a document that declares any is refused rather than read half.
-  size_t dt = text.find("<!DOCTYPE");
-  if (dt != std::string::npos && text.find("<!ENTITY", dt) != std::string::npos)
-    return ImportError{"the document declares XML entities, which are not expanded; refused"};
+  svg::ExpandedText expanded = svg::ExpandEntities(text, {options.maxEntityText, options.maxEntityNesting});
+  if (!expanded.error.empty()) return ImportError{expanded.error + "; refused"};
+  const std::string& source = expanded.changed ? expanded.text : text;
   pugi::xml_document doc;
-  pugi::xml_parse_result r =
-      doc.load_buffer(text.data(), text.size(), pugi::parse_default);
-  if (!r) return ImportError{"line " + std::to_string(LineOf(text, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
+  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default);
+  if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
   std::string name = root.name();
   if (name != "svg" && name != "svg:svg") return ImportError{"not an SVG drawing (the document is <" + name + ">)"};
   try {
     Reader reader(baseDir, options);
-    return reader.Read(root);
+    Drawing d = reader.Read(root);
+    d.warnings.insert(d.warnings.begin(), expanded.warnings.begin(), expanded.warnings.end());
+    return d;
   } catch (const Fail& f) {
     return ImportError{f.message};
   } catch (const std::bad_alloc&) {
