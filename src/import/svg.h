@@ -19,6 +19,8 @@
 namespace lumeric::import {
 
 struct SvgOptions {
+  // The reader's language, for systemLanguage.
+  std::string language = "en";
   // Size that percentages of the outermost svg element refer to, mm.
   double pageWidth = 431.8, pageHeight = 279.4;
   // Bounds that keep a hostile file from taking unbounded memory.
@@ -31,6 +33,8 @@ struct SvgOptions {
   // Internal entities: replacement text in all, and entities within entities.
   size_t maxEntityText = 1 << 20;
   int maxEntityNesting = 8;
+  // A compressed drawing (.svgz) larger than this once inflated is refused.
+  size_t maxInflatedBytes = 256u << 20;
   // Called with each picture as soon as it is placed, which may still fail
   // to be read after it. With rows, the picture's pixels are decoded only
   // after the call, which rows follows; they are all decoded (or the read

@@ -5,9 +5,11 @@
 #include <sstream>
 
 #include "import/svg/color.h"
+#include "import/svg/conditions.h"
 #include "import/svg/entities.h"
 #include "import/svg/numbers.h"
 #include "import/svg/path_data.h"
+#include "import/svg/svgz.h"
 
 namespace lumeric::import::svg {
 
@@ -21,7 +23,11 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   auto paint = [&](const Paint& p, double alpha, COLORREF& out) {
     if (p.kind == Paint::None) return false;
     COLORREF c = p.kind == Paint::Current ? s.color : p.color;
-    out = OnWhite(c, alpha * p.alpha * s.opacity);
+    // Paint that cannot be seen is none: on the material's white it would
+    // cover what lies under it, and a stroke would cut.
+    double a = alpha * p.alpha * s.opacity;
+    if (!(a > 0)) return false;
+    out = OnWhite(c, a);
     return true;
   };
   sh.fill = paint(s.fill, s.fillOpacity, sh.fillColor);
@@ -48,6 +54,15 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
     }
   }
   sh.path = std::move(user);
+  if (s.strokeFirst && sh.fill && sh.stroke) {
+    // The stroke first, under the fill: two shapes of the one outline.
+    Shape fill = sh;
+    sh.fill = false;
+    fill.stroke = false;
+    drawing_.items.push_back(std::move(sh));
+    drawing_.items.push_back(std::move(fill));
+    return;
+  }
   drawing_.items.push_back(std::move(sh));
 }
 
@@ -156,7 +171,7 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
                                                 "mask", "filter", "pattern", "marker", "script", "font",
                                                 "font-face", "cursor", "view", "animate", "set",
                                                 "animateTransform", "animateColor", "animateMotion", "style"};
-  if (skipped.count(tag)) return;
+  if (skipped.count(tag) || !ConditionsHold(n, opt_.language)) return;
   Style s;
   Css css;
   if (!ComputeStyle(n, parent, s, css)) return;
@@ -176,10 +191,10 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   } else if (tag == "switch") {
     // The first child that can be drawn stands for all of them (the others
     // are fallbacks, typically for a foreignObject).
+    static const std::set<std::string> drawable = {"g", "a", "switch", "svg", "use", "path", "rect", "circle",
+                                                   "ellipse", "line", "polyline", "polygon", "text", "image"};
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
-      std::string ct = c.name();
-      if (ct == "foreignObject" || *c.attribute("requiredExtensions").value()) continue;
+      if (c.type() != pugi::node_element || !drawable.count(SvgTag(c)) || !ConditionsHold(c, opt_.language)) continue;
       Element(c, s, ctm, depth);
       break;
     }
@@ -402,9 +417,15 @@ using svg::Reader;
 
 std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::string& baseDir,
                                            const SvgOptions& options) {
-  svg::ExpandedText expanded = svg::ExpandEntities(text, {options.maxEntityText, options.maxEntityNesting});
+  std::string inflated;
+  if (svg::IsGzip(text)) {
+    std::string why;
+    if (!svg::Inflate(text, inflated, options.maxInflatedBytes, why)) return ImportError{why};
+  }
+  const std::string& input = svg::IsGzip(text) ? inflated : text;
+  svg::ExpandedText expanded = svg::ExpandEntities(input, {options.maxEntityText, options.maxEntityNesting});
   if (!expanded.error.empty()) return ImportError{expanded.error + "; refused"};
-  const std::string& source = expanded.changed ? expanded.text : text;
+  const std::string& source = expanded.changed ? expanded.text : input;
   pugi::xml_document doc;
   pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default);
   if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
