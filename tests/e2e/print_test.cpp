@@ -190,15 +190,20 @@ TEST(PrintJob, PagesFollowTheInputsInOneJob) {
 TEST(PrintJob, BadInputFailsWithTheReasonAndLeavesNoJob) {
   TempHome home;
   WriteFile(home.file("png.png"), "\x89PNG\r\n\x1a\n but not really");
+  // Eight levels of ten references each: 300 MB of text from 900 bytes.
+  std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol0 \"lol\">";
+  for (int i = 1; i < 8; ++i) {
+    bomb += "<!ENTITY lol" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) bomb += "&lol" + std::to_string(i - 1) + ";";
+    bomb += "\">";
+  }
+  bomb += "]><svg xmlns=\"http://www.w3.org/2000/svg\"><text>&lol7;&lol7;&lol7;</text></svg>";
   struct Case {
     std::string name, content, expect;
   } cases[] = {
       {"truncated.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect x=",
        "truncated.svg: line 1: not well-formed XML"},
-      {"bomb.svg",
-       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
-       "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]><svg xmlns=\"http://www.w3.org/2000/svg\"><text>&lol2;</text></svg>",
-       "bomb.svg: the document declares XML entities"},
+      {"bomb.svg", bomb, "bomb.svg: the entities expand to more than 1 MB of text (an entity bomb?); refused"},
       {"huge.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e30\" height=\"10\"/>", "huge.svg: the drawing's size"},
       {"noimage.svg",
        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"gone.png\" width=\"5\" "

@@ -296,7 +296,7 @@ TEST(Svg, TextRunsAndPictures) {
 TEST(Svg, UnsupportedFeaturesAreReportedOnceEach) {
   Drawing d = Read(
       "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#00f\"/></linearGradient></defs>"
-      "<style>rect { fill: red }</style>"
+      "<style>@media print { rect { fill: red } } @import url(x.css);</style>"
       "<rect width=\"1\" height=\"1\" fill=\"url(#g)\"/><rect width=\"1\" height=\"1\" fill=\"url(#g)\"/>"
       "<rect width=\"1\" height=\"1\" filter=\"url(#blur)\"/><foo/>");
   ASSERT_EQ(d.warnings.size(), 4u);
@@ -306,7 +306,7 @@ TEST(Svg, UnsupportedFeaturesAreReportedOnceEach) {
     return false;
   };
   EXPECT_TRUE(has("gradients are not supported (<linearGradient id=\"g\">"));
-  EXPECT_TRUE(has("<style>"));
+  EXPECT_TRUE(has("CSS at-rules (@media) are not supported"));
   EXPECT_TRUE(has("filter is not supported"));
   EXPECT_TRUE(has("unknown element <foo>"));
   // The gradient's first stop still paints the shape.
@@ -322,9 +322,6 @@ TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
   } cases[] = {
       {"<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect>\n</svg>", "line 3: not well-formed XML"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect", "not well-formed XML"},
-      {"<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
-       "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>&b;</text></svg>",
-       "declares XML entities"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e30\" height=\"10\"/>", "is absurd"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 0 10\"/>", "no area"},
       {"<html/>", "not an SVG drawing"},

@@ -5,8 +5,11 @@
 #include <sstream>
 
 #include "import/svg/color.h"
+#include "import/svg/conditions.h"
+#include "import/svg/entities.h"
 #include "import/svg/numbers.h"
 #include "import/svg/path_data.h"
+#include "import/svg/svgz.h"
 
 namespace lumeric::import::svg {
 
@@ -20,7 +23,11 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   auto paint = [&](const Paint& p, double alpha, COLORREF& out) {
     if (p.kind == Paint::None) return false;
     COLORREF c = p.kind == Paint::Current ? s.color : p.color;
-    out = OnWhite(c, alpha * p.alpha * s.opacity);
+    // Paint that cannot be seen is none: on the material's white it would
+    // cover what lies under it, and a stroke would cut.
+    double a = alpha * p.alpha * s.opacity;
+    if (!(a > 0)) return false;
+    out = OnWhite(c, a);
     return true;
   };
   sh.fill = paint(s.fill, s.fillOpacity, sh.fillColor);
@@ -47,6 +54,15 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
     }
   }
   sh.path = std::move(user);
+  if (s.strokeFirst && sh.fill && sh.stroke) {
+    // The stroke first, under the fill: two shapes of the one outline.
+    Shape fill = sh;
+    sh.fill = false;
+    fill.stroke = false;
+    drawing_.items.push_back(std::move(sh));
+    drawing_.items.push_back(std::move(fill));
+    return;
+  }
   drawing_.items.push_back(std::move(sh));
 }
 
@@ -154,12 +170,8 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
                                                 "linearGradient", "radialGradient", "stop", "clipPath",
                                                 "mask", "filter", "pattern", "marker", "script", "font",
                                                 "font-face", "cursor", "view", "animate", "set",
-                                                "animateTransform", "animateColor", "animateMotion"};
-  if (tag == "style") {
-    Warn("style", "CSS style sheets (<style>) are not supported; presentation attributes and style= are used");
-    return;
-  }
-  if (skipped.count(tag)) return;
+                                                "animateTransform", "animateColor", "animateMotion", "style"};
+  if (skipped.count(tag) || !ConditionsHold(n, opt_.language)) return;
   Style s;
   Css css;
   if (!ComputeStyle(n, parent, s, css)) return;
@@ -179,10 +191,10 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   } else if (tag == "switch") {
     // The first child that can be drawn stands for all of them (the others
     // are fallbacks, typically for a foreignObject).
+    static const std::set<std::string> drawable = {"g", "a", "switch", "svg", "use", "path", "rect", "circle",
+                                                   "ellipse", "line", "polyline", "polygon", "text", "image"};
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
-      std::string ct = c.name();
-      if (ct == "foreignObject" || *c.attribute("requiredExtensions").value()) continue;
+      if (c.type() != pugi::node_element || !drawable.count(SvgTag(c)) || !ConditionsHold(c, opt_.language)) continue;
       Element(c, s, ctm, depth);
       break;
     }
@@ -288,8 +300,35 @@ void Reader::NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int 
   vpH_ = sh;
 }
 
+// Every style sheet of the document applies, wherever it stands (editors
+// put theirs in defs), in document order.
+void Reader::ReadStyleSheets(pugi::xml_node root) {
+  pugi::xml_node n = root;
+  while (n) {
+    if (n.type() == pugi::node_element && SvgTag(n) == "style") {
+      std::string type = Lower(Trim(n.attribute("type").value()));
+      if (!type.empty() && type != "text/css") {
+        Warn("style-type:" + type, "style sheets of type \"" + type + "\" are not read (" + Name(n) + "); skipped");
+      } else {
+        std::string text;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+          if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+        sheets_.Add(text);
+      }
+    }
+    // The next element in document order.
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != root && !n.next_sibling()) n = n.parent();
+    n = n && n != root ? n.next_sibling() : pugi::xml_node();
+  }
+}
+
 Drawing Reader::Read(pugi::xml_node root) {
   IndexIds(root);
+  ReadStyleSheets(root);
   // The outermost svg: its size in mm is the drawing's size; percentages are
   // of the page.
   double pw = opt_.pageWidth / kMmPerPx, ph = opt_.pageHeight / kMmPerPx;
@@ -355,6 +394,8 @@ Drawing Reader::Read(pugi::xml_node root) {
     }
     Children(root, rs, m, 0);
   }
+  if (sheets_.exhausted())
+    Warn("css-budget", "the style sheets take too long to match; later elements are drawn without them");
   return std::move(drawing_);
 }
 
@@ -376,21 +417,26 @@ using svg::Reader;
 
 std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::string& baseDir,
                                            const SvgOptions& options) {
-  // Entities are never expanded (pugixml does not read DTD declarations);
-  // a document that declares any is refused rather than read half.
-  size_t dt = text.find("<!DOCTYPE");
-  if (dt != std::string::npos && text.find("<!ENTITY", dt) != std::string::npos)
-    return ImportError{"the document declares XML entities, which are not expanded; refused"};
+  std::string inflated;
+  if (svg::IsGzip(text)) {
+    std::string why;
+    if (!svg::Inflate(text, inflated, options.maxInflatedBytes, why)) return ImportError{why};
+  }
+  const std::string& input = svg::IsGzip(text) ? inflated : text;
+  svg::ExpandedText expanded = svg::ExpandEntities(input, {options.maxEntityText, options.maxEntityNesting});
+  if (!expanded.error.empty()) return ImportError{expanded.error + "; refused"};
+  const std::string& source = expanded.changed ? expanded.text : input;
   pugi::xml_document doc;
-  pugi::xml_parse_result r =
-      doc.load_buffer(text.data(), text.size(), pugi::parse_default);
-  if (!r) return ImportError{"line " + std::to_string(LineOf(text, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
+  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default);
+  if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
   std::string name = root.name();
   if (name != "svg" && name != "svg:svg") return ImportError{"not an SVG drawing (the document is <" + name + ">)"};
   try {
     Reader reader(baseDir, options);
-    return reader.Read(root);
+    Drawing d = reader.Read(root);
+    d.warnings.insert(d.warnings.begin(), expanded.warnings.begin(), expanded.warnings.end());
+    return d;
   } catch (const Fail& f) {
     return ImportError{f.message};
   } catch (const std::bad_alloc&) {

@@ -28,7 +28,8 @@ struct Fail {
 
 class Reader {
  public:
-  Reader(const std::string& baseDir, const SvgOptions& o) : baseDir_(baseDir), opt_(o) {}
+  Reader(const std::string& baseDir, const SvgOptions& o)
+      : baseDir_(baseDir), opt_(o), sheets_([this](const std::string& key, const std::string& text) { Warn(key, text); }, o.maxStyleMatching) {}
   Drawing Read(pugi::xml_node root);
 
  private:
@@ -94,8 +95,11 @@ class Reader {
     }
   }
 
+  void ReadStyleSheets(pugi::xml_node root);
+
   std::string baseDir_;
   SvgOptions opt_;
+  StyleSheets sheets_;
   Drawing drawing_;
   std::set<std::string> warned_;
   std::map<std::string, pugi::xml_node> ids_;

@@ -18,7 +18,7 @@ bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, cons
     p = {Paint::None};
     return true;
   }
-  if (v == "currentColor") {
+  if (Lower(v) == "currentcolor") {
     p = {Paint::Current};
     return true;
   }
@@ -79,13 +79,20 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   s = parent;
   s.opacity = parent.opacity;
   // The style attribute overrides presentation attributes.
-  ParseDeclarations(n.attribute("style").value(), css);
+  sheets_.Cascade(n, n.attribute("style").value(), css);
   const Presentation pres(n);
   // The style attribute's declaration of property i, else the attribute.
-  auto prop = [&](size_t i) -> std::string_view {
+  auto declared = [&](size_t i) -> std::string_view {
     if (!css.empty())
       if (auto it = css.find(kProperties[i]); it != css.end()) return it->second;
     return pres.value[i] ? pres.value[i] : "";
+  };
+  auto inherit = [](std::string_view v) { return Lower(Trim(v)) == "inherit"; };
+  // "inherit" takes the parent's value, which s holds already: as if the
+  // property were not given (opacity, which is not inherited, aside).
+  auto prop = [&](size_t i) -> std::string_view {
+    std::string_view v = declared(i);
+    return inherit(v) ? std::string_view() : v;
   };
   std::string v;
   if (!(v = Trim(prop(Property("display")))).empty() && v == "none") return false;
@@ -107,7 +114,9 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   opacity(Property("fill-opacity"), s.fillOpacity);
   opacity(Property("stroke-opacity"), s.strokeOpacity);
   double own = 1;
-  opacity(Property("opacity"), own);
+  if (inherit(declared(Property("opacity")))) own = parent.ownOpacity;
+  else opacity(Property("opacity"), own);
+  s.ownOpacity = own;
   s.opacity = parent.opacity * own;
   if (!(v = Trim(prop(Property("fill-rule")))).empty()) {
     if (v == "evenodd") s.fillRule = FillRule::Alternate;
@@ -175,6 +184,24 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     if (v == "middle") s.anchor = TextRun::Anchor::Middle;
     else if (v == "end") s.anchor = TextRun::Anchor::End;
     else if (v == "start") s.anchor = TextRun::Anchor::Start;
+  }
+  if (!(v = Lower(Trim(prop(Property("paint-order"))))).empty()) {
+    // "normal", or each of fill, stroke and markers at most once, the rest
+    // following in their usual order; anything else is ignored.
+    std::istringstream is(v);
+    std::vector<std::string> layers;
+    bool valid = true;
+    for (std::string w; is >> w;) {
+      valid = valid && (w == "fill" || w == "stroke" || w == "markers") &&
+              std::find(layers.begin(), layers.end(), w) == layers.end();
+      layers.push_back(w);
+    }
+    if (v == "normal") {
+      s.strokeFirst = false;
+    } else if (valid) {
+      auto at = [&](const char* w) { return std::find(layers.begin(), layers.end(), w) - layers.begin(); };
+      s.strokeFirst = at("stroke") < at("fill");
+    }
   }
   for (size_t i = Property("filter"); i < kProperties.size(); ++i) {  // the unsupported ones, to the end
     const char* k = kProperties[i].data();

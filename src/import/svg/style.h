@@ -42,13 +42,15 @@ struct Style {
   int fontWeight = 400;
   bool italic = false;
   TextRun::Anchor anchor = TextRun::Anchor::Start;
-  // Not inherited: the product of the group opacities down to here.
-  double opacity = 1;
+  bool strokeFirst = false;  // paint-order puts the stroke under the fill
+  // Not inherited: the product of the group opacities down to here, and the
+  // element's own.
+  double opacity = 1, ownOpacity = 1;
 };
 
 // The properties a style is computed from, presentation attributes of the
 // same names.
-constexpr std::array<std::string_view, 27> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "filter", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"};
+constexpr std::array<std::string_view, 28> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "paint-order", "filter", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"};
 
 consteval size_t Property(std::string_view name) {
   for (size_t i = 0; i < kProperties.size(); ++i)

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "import/svg/color.h"
+#include "import/svg/conditions.h"
 #include "import/svg/reader.h"
 
 namespace lumeric::import::svg {
@@ -43,7 +44,9 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         COLORREF color;
         const Paint& p = st.fill;
         if (p.kind == Paint::None) continue;
-        color = OnWhite(p.kind == Paint::Current ? st.color : p.color, st.fillOpacity * p.alpha * st.opacity);
+        double alpha = st.fillOpacity * p.alpha * st.opacity;
+        if (!(alpha > 0)) continue;  // unseen, as a shape's paint
+        color = OnWhite(p.kind == Paint::Current ? st.color : p.color, alpha);
         TextRun r;
         r.origin = toMm.Apply({x, y});
         r.text = t;
@@ -63,10 +66,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         x += 0.5 * st.fontSize * static_cast<double>(t.size());
       } else if (c.type() == pugi::node_element) {
         std::string name = c.name();
-        if (name == "tspan") {
+        if (name == "tspan" || name == "a") {  // a link is a span with no place of its own
           Style ts;
           Css css;
-          if (!ComputeStyle(c, st, ts, css)) continue;
+          if (!ConditionsHold(c, opt_.language) || !ComputeStyle(c, st, ts, css)) continue;
           if (*c.attribute("x").value()) {
             x = Len(c, "x", vpW_, x, ts);
             placed = true;
