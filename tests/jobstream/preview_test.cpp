@@ -1,4 +1,6 @@
 #include "jobstream/preview.h"
+#include "jobstream/preview_png.h"
+#include "jobstream/preview_svg.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -20,7 +22,7 @@ using test::GoldenJob;
 using test::Move;
 using test::Span;
 
-constexpr Rgb kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0};
+constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kGreen{0, 255, 0};
 
 PreviewImage Render(const std::string& job, PreviewOptions o = {}) {
   PreviewImage img;
@@ -41,12 +43,12 @@ TEST(Preview, GoldenJobLandsOnItsPagePixels) {
   // Line 1 starts at page pixel 25 (image column 1): 32 dots on, 4 off, 4 on.
   for (int i = 0; i < 40; ++i) {
     const bool on = i < 32 || i >= 36;
-    EXPECT_EQ(img.Pixel(1 + i, 0), on ? kRed : kWhite) << "dot " << i;
+    EXPECT_EQ(img.Pixel(1 + i, 0), on ? kBlack : kWhite) << "dot " << i;
   }
   EXPECT_EQ(img.Pixel(0, 0), kWhite);
   EXPECT_EQ(img.Pixel(41, 0), kWhite);
   // Line 2 runs backwards from page pixel 72 (column 48): 0xAA, every other dot.
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(img.Pixel(48 - i, 1), i % 2 == 0 ? kRed : kWhite) << "dot " << i;
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(img.Pixel(48 - i, 1), i % 2 == 0 ? kBlack : kWhite) << "dot " << i;
   EXPECT_EQ(img.Pixel(49, 1), kWhite);
   EXPECT_EQ(img.raster_pen(48, 1), 1);
   EXPECT_EQ(img.power(48, 1), 255);
@@ -126,7 +128,7 @@ TEST(Preview, ScalesToAResolutionAndRefusesWhatCannotBe) {
   EXPECT_EQ(r.error, "the job has no page 2 (it holds 1 page)");
 
   o = {};
-  o.whole_bed = true;
+  o.framing = Framing::Bed;
   o.dpi = 1000;
   o.max_pixels = 1'000'000;
   r = RenderPreview(Span(GoldenJob()), o, none);
@@ -191,7 +193,7 @@ TEST(Preview, PngHoldsTheImage) {
   EXPECT_EQ(png.width, 977u);
   EXPECT_EQ(png.height, 1500u);
   auto at = [&](int x, int y) { return Rgb{px[(y * 977 + x) * 3], px[(y * 977 + x) * 3 + 1], px[(y * 977 + x) * 3 + 2]}; };
-  EXPECT_EQ(at(1, 0), kRed);
+  EXPECT_EQ(at(1, 0), kBlack);
   EXPECT_EQ(at(0, 0), kWhite);
   EXPECT_EQ(at(976, 1000), kGreen);
   EXPECT_FALSE(test::FileExists(png_path + ".tmp"));
@@ -230,7 +232,7 @@ TEST(Preview, SvgFromARenderedLayoutFramesTheSamePage) {
   EXPECT_EQ(svg, test::ReadFile(home.file("scanned.svg")));
   // The whole bed frames from the machine's corner whatever the layout.
   PreviewOptions bed;
-  bed.whole_bed = true;
+  bed.framing = Framing::Bed;
   ASSERT_TRUE(WriteSvgFile(job_path, bed, image.layout, home.file("bed.svg")).ok);
   EXPECT_NE(test::ReadFile(home.file("bed.svg")).find("viewBox=\"0 0 17000 11000\""), std::string::npos);
 }
