@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -202,6 +204,132 @@ TEST(Preview, PngHoldsTheImage) {
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("cannot read the job"), std::string::npos) << r.error;
   EXPECT_FALSE(test::FileExists(home.file("x.png")));
+}
+
+// A PNG file's pixels as RGB triples, its size in w and h.
+std::vector<uint8_t> ReadPng(const std::string& path, int& w, int& h) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, px.data(), 0, nullptr)) return {};
+  w = int(png.width), h = int(png.height);
+  return px;
+}
+
+TEST(Preview, BandsMakeTheImageOneBandMakes) {
+  test::TempHome home;
+  const std::string png = home.file("banded.png");
+  for (int format : {0x00, 0x10, 0x20}) {
+    for (double dpi : {0.0, 125.0, 400.0}) {
+      const std::string job = RandomPage(5 + format, format);
+      PreviewOptions o;
+      o.dpi = dpi;
+      const PreviewImage whole = Render(job, o);
+      // One row a band, three rows, and all in one.
+      for (size_t band_bytes : {size_t{1}, size_t(whole.width) * 7 * 3, size_t{1} << 30}) {
+        o.band_bytes = band_bytes;
+        ASSERT_TRUE(PreviewToPng(Span(job), o, png).ok);
+        int w = 0, h = 0;
+        const std::vector<uint8_t> px = ReadPng(png, w, h);
+        ASSERT_EQ(w, whole.width);
+        ASSERT_EQ(h, whole.height);
+        std::vector<uint8_t> row(size_t(w) * 3);
+        for (int y = 0; y < h; ++y) {
+          whole.RowRgb(y, row.data());
+          ASSERT_EQ(0, std::memcmp(row.data(), px.data() + size_t(y) * w * 3, row.size()))
+              << "format " << format << " dpi " << dpi << " band bytes " << band_bytes << " row " << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(Preview, TheDecoratedImageShowsTheBedAndALegend) {
+  test::TempHome home;
+  const std::string png = home.file("page.png");
+  PreviewOptions o;
+  o.framing = Framing::BedAndWork;
+  o.decorate = true;
+  std::vector<Problem> problems;
+  ASSERT_TRUE(PreviewToPng(Span(GoldenJob()), o, png, &problems).ok);
+  EXPECT_TRUE(problems.empty());
+  int w = 0, h = 0;
+  const std::vector<uint8_t> px = ReadPng(png, w, h);
+  ASSERT_FALSE(px.empty());
+  // At its own 250 dpi the bed would be 4251 pixels wide: the default keeps
+  // the longer side, legend included, within 4000.
+  EXPECT_LE(w, 4000);
+  EXPECT_GE(w, 3990);
+  EXPECT_LE(h, 4000);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &px[(size_t(y) * w + x) * 3];
+    return Rgb{p[0], p[1], p[2]};
+  };
+  // The bed's corner, dashed.
+  const Rgb outline{96, 144, 224};
+  EXPECT_EQ(at(0, 0), outline);
+  EXPECT_EQ(at(0, 1), outline);
+  // The far edge lies in the cell that holds the bed's last step, the last
+  // column or the one before it.
+  EXPECT_TRUE(at(w - 1, 1) == outline || at(w - 2, 1) == outline);
+  EXPECT_EQ(at(w - 3, 1), kWhite);
+  // The cut across the page (Y 5000) in Green; the image cell is 17000 / w steps.
+  const double cell = 17001.0 / w;
+  EXPECT_EQ(at(int(2500 / cell), int(6000 / cell)), kGreen);
+  // Below the page: the legend, in black letters, Green's swatch among them.
+  const int page_rows = int(11000 / cell) + 1;
+  int black = 0, green = 0, red = 0;
+  for (int y = page_rows + 2; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      black += at(x, y) == kBlack;
+      green += at(x, y) == kGreen;
+      red += at(x, y) == Rgb{255, 0, 0};
+    }
+  EXPECT_GT(black, 200);
+  EXPECT_GT(green, 10);
+  EXPECT_EQ(red, 0);  // Red only engraves: it has raster, no cuts
+  // Asked for, the resolution is what it says, however large.
+  o.dpi = 250;
+  ASSERT_TRUE(PreviewToPng(Span(GoldenJob()), o, png).ok);
+  ReadPng(png, w, h);
+  EXPECT_EQ(w, 4251);
+}
+
+TEST(Preview, WhatIsNoJobIsRefused) {
+  const std::string png_bytes = "\x89PNG\r\n\x1a\n" + std::string(2100, '\0');
+  std::mt19937 rng(3);
+  std::string noise(5000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"a PNG", png_bytes},
+      {"random bytes", noise},
+      {"nothing", ""},
+      {"zero fill and no name", std::string(2048, '\0') + "IN;"},
+      {"the job after other bytes", "x" + GoldenJob()},
+  };
+  for (const Case& c : cases) {
+    PreviewImage img;
+    const PreviewResult r = RenderPreview(Span(c.bytes), {}, img);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_NE(r.error.find("not an engraver job"), std::string::npos) << c.name << ": " << r.error;
+  }
+}
+
+TEST(Preview, TheResolutionMustBeAPositiveNumber) {
+  for (double dpi : {std::nan(""), HUGE_VAL, -HUGE_VAL, -1.0}) {
+    PreviewOptions o;
+    o.dpi = dpi;
+    PreviewImage img;
+    const PreviewResult r = RenderPreview(Span(GoldenJob()), o, img);
+    EXPECT_FALSE(r.ok) << dpi;
+    EXPECT_NE(r.error.find("positive number"), std::string::npos) << r.error;
+  }
 }
 
 TEST(Preview, SvgHoldsTheCutsAndRasterOutline) {
