@@ -147,9 +147,29 @@ class Renderer : public PageWalker {
     const double s = portrait ? e.y : e.x;  // along the sweep: frame u
     const double lp = img_.layout.line_pitch;
     const double a = portrait ? e.x : minor_ - e.y;  // across: frame v, the row burned is (a, a + lp]
-    long long r0 = static_cast<long long>(std::floor(a / img_.cell_v - 0.5)) + 1;
-    long long r1 = static_cast<long long>(std::floor((a + lp) / img_.cell_v - 0.5));
-    if (r1 < r0) r0 = r1 = static_cast<long long>(std::floor((a + lp / 2) / img_.cell_v));
+    const double sp = pitch_;
+    // Cells larger than a dot show the mean power over their area:
+    // each dot adds its power by the share of it that falls in the cell.
+    // (Counting a dot whole in the cell that holds its middle would leave a
+    // moire of lighter rows and columns wherever cells and dots do not
+    // divide evenly.)
+    const bool mean = !own_ && img_.cell_u >= sp && img_.cell_v >= lp && (img_.cell_u > sp || img_.cell_v > lp);
+    long long r0, r1;
+    if (mean) {
+      r0 = static_cast<long long>(std::floor(a / img_.cell_v));
+      r1 = static_cast<long long>(std::floor((a + lp) / img_.cell_v - 1e-9));
+    } else {
+      r0 = static_cast<long long>(std::floor(a / img_.cell_v - 0.5)) + 1;
+      r1 = static_cast<long long>(std::floor((a + lp) / img_.cell_v - 0.5));
+      if (r1 < r0) r0 = r1 = static_cast<long long>(std::floor((a + lp / 2) / img_.cell_v));
+    }
+    // The share of the row each image row holds, before the frame's offset.
+    double row_share[2] = {1, 0};
+    if (mean && r1 > r0) {
+      row_share[0] = (double(r0 + 1) * img_.cell_v - a) / lp;
+      row_share[1] = 1 - row_share[0];
+    }
+    const long long first_row = r0 - row0_;
     r0 -= row0_, r1 -= row0_;
     // Lines of other bands are passed over before their data is unpacked.
     r0 = std::max<long long>(r0, img_.band_top);
@@ -158,7 +178,6 @@ class Renderer : public PageWalker {
     if (!UnpackPackets(e.data, e.count, line_.data()).ok) return;
     const int ppb = DotsPerByte(format_);
     const long long dots = static_cast<long long>(e.count) * ppb;
-    const double sp = pitch_;
     const long long k0 = static_cast<long long>(std::floor((d > 0 ? s + sp : s) / img_.cell_u - 0.5)) - col0_;
     if (own_) {
       // One cell per dot, consecutive along the sweep.
@@ -180,10 +199,31 @@ class Renderer : public PageWalker {
       }
       return;
     }
+    if (mean) {
+      for (long long i = 0; i < dots; ++i) {
+        if (!reference_ && ppb == 8 && (i & 7) == 0 && line_[size_t(i >> 3)] == 0) {
+          i += 7;
+          continue;
+        }
+        const uint8_t power = Power(i, ppb);
+        if (power == 0) continue;
+        const double lo = d > 0 ? s + double(i) * sp : s - double(i + 1) * sp;  // exact: whole steps
+        const long long u0 = static_cast<long long>(std::floor(lo / img_.cell_u));
+        const long long u1 = static_cast<long long>(std::floor((lo + sp) / img_.cell_u - 1e-9));
+        for (long long u = u0; u <= u1; ++u) {
+          const double share =
+              u0 == u1 ? 1 : (u == u0 ? double(u0 + 1) * img_.cell_u - lo : lo + sp - double(u1) * img_.cell_u) / sp;
+          const long long c = u - col0_;
+          if (c < 0 || c >= img_.width) continue;
+          for (long long r = r0; r <= r1; ++r)
+            img_.Accumulate(int(c), int(r), pen_, float(power * share * row_share[r - first_row]));
+        }
+      }
+      return;
+    }
     // A cell at least a dot wide takes the dots whose middle it holds; a
     // smaller one, every dot whose sweep covers its centre.
     const bool wide = img_.cell_u >= sp;
-    const bool mean = wide && img_.cell_v >= lp;
     for (long long i = 0; i < dots; ++i) {
       if (!reference_ && ppb == 8 && (i & 7) == 0 && line_[size_t(i >> 3)] == 0) {
         i += 7;
@@ -210,8 +250,7 @@ class Renderer : public PageWalker {
       c1 = std::min<long long>(c1, img_.width - 1);
       for (long long r = r0; r <= r1; ++r)
         for (long long c = c0; c <= c1; ++c)
-          if (mean) img_.Accumulate(int(c), int(r), pen_, power);
-          else if (power >= img_.power(int(c), int(r))) img_.Burn(int(c), int(r), pen_, power);
+          if (power >= img_.power(int(c), int(r))) img_.Burn(int(c), int(r), pen_, power);
     }
   }
 
@@ -363,7 +402,8 @@ void PreviewImage::AllocateBand(int w, int h, int top, int rows) {
 void PreviewImage::Resolve(double dots_per_cell) {
   if (sum_.empty()) return;
   for (size_t i = 0; i < sum_.size(); ++i)
-    if (sum_[i]) power_[i] = static_cast<uint8_t>(std::min(255.0, std::max(1.0, std::floor(sum_[i] / dots_per_cell))));
+    if (sum_[i] > 1e-3f)
+      power_[i] = static_cast<uint8_t>(std::min(255.0, std::max(1.0, std::floor(sum_[i] / dots_per_cell + 1e-6))));
   sum_.clear();
   sum_.shrink_to_fit();
 }

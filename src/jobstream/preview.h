@@ -90,7 +90,7 @@ class PreviewImage {
   uint8_t* pen_row(int y) { return pen_.data() + Index(0, y); }
   // Cells larger than a dot both ways show the mean power of the dots they
   // cover: power is summed, then divided once the page is done.
-  void Accumulate(int x, int y, int pen, uint8_t p) {
+  void Accumulate(int x, int y, int pen, float p) {
     const size_t i = Index(x, y);
     if (sum_.empty()) sum_.assign(power_.size(), 0);
     sum_[i] += p;
@@ -101,7 +101,7 @@ class PreviewImage {
  private:
   size_t Index(int x, int y) const { return size_t(y - band_top) * size_t(width) + size_t(x); }
   std::vector<uint8_t> power_, pen_, cut_;
-  std::vector<uint32_t> sum_;
+  std::vector<float> sum_;
 };
 
 struct PreviewResult {

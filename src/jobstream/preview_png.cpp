@@ -16,7 +16,7 @@ namespace {
 
 // Writes width x height RGB rows that row(y, buffer) fills, in order; row
 // reports false when the image cannot be made after all.
-PreviewResult WriteRows(const std::string& path, int width, int height, double cell_u, double cell_v,
+PreviewResult WriteRows(const std::string& path, int width, int height, double cell_u, double cell_v, bool filter,
                         const std::function<PreviewResult(int, uint8_t*)>& row) {
   const std::string tmp = path + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -37,7 +37,7 @@ PreviewResult WriteRows(const std::string& path, int width, int height, double c
   // Previews are mostly white: the fastest compression already shrinks them
   // well, and at 1000 dpi a page is some 190 million pixels.
   png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, filter ? PNG_FILTER_SUB : PNG_FILTER_NONE);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (cell_u == cell_v && cell_u > 0) {
@@ -80,7 +80,9 @@ PreviewResult Banded(std::span<const uint8_t> job, const std::string* path, cons
   const std::vector<uint8_t> legend = o.decorate ? RenderLegend(img, o) : std::vector<uint8_t>{};
   const int legend_rows = int(legend.size() / (size_t(img.width) * 3));
   bool first = true;
-  return WriteRows(png_path, img.width, page_rows + legend_rows, img.cell_u, img.cell_v,
+  // A plain image is mostly read by other programs (the SVG suite's
+  // runner): unfiltered rows spare them the unfiltering.
+  return WriteRows(png_path, img.width, page_rows + legend_rows, img.cell_u, img.cell_v, o.decorate,
                    [&](int y, uint8_t* rgb) -> PreviewResult {
                      if (y >= page_rows) {
                        std::memcpy(rgb, legend.data() + size_t(y - page_rows) * img.width * 3, size_t(img.width) * 3);
@@ -102,7 +104,7 @@ PreviewResult Banded(std::span<const uint8_t> job, const std::string* path, cons
 }  // namespace
 
 PreviewResult WritePng(const PreviewImage& image, const std::string& path) {
-  return WriteRows(path, image.width, image.height, image.cell_u, image.cell_v, [&](int y, uint8_t* rgb) {
+  return WriteRows(path, image.width, image.height, image.cell_u, image.cell_v, true, [&](int y, uint8_t* rgb) {
     image.RowRgb(y, rgb);
     return PreviewResult{true, ""};
   });

@@ -111,15 +111,42 @@ TEST(Preview, LargeCellsShowTheMeanPowerOfTheirDots) {
   EXPECT_EQ(img.raster_pen(0, 0), 0);
 }
 
+TEST(Preview, ASolidAreaStaysSolidAtAnyScale) {
+  // 60 rows of 80 solid dots, 4 steps apart both ways. Cells that do not
+  // divide the dots evenly (144 dpi: 6.94 steps; 4000 pixels across 17000
+  // steps: 4.25) must still show the area as solid inside, without a moire
+  // of lighter rows and columns.
+  std::string job = test::Preamble(1, "solid", false) + "SP1;" + Move(398, 10000) + Move(400, 10002) + Esc('r') +
+                    B({4}) + "SP1;";
+  for (int row = 0; row < 60; ++row)
+    job += test::RasterLine(400, 10000 - 4 * row, 'e', 10, B({10, 0xFF}));
+  job += test::Postamble("SP1;", false);
+  for (double dpi : {144.0, 1000 / 4.25, 100.0, 31.0}) {
+    PreviewOptions o;
+    o.dpi = dpi;
+    const PreviewImage img = Render(job, o);
+    int inside = 0;
+    for (int y = 1; y + 1 < img.height; ++y)
+      for (int x = 1; x + 1 < img.width; ++x) {
+        // Cells wholly inside the area: rows v 1000 to 1240, columns u 400 to 720.
+        const double u0 = img.origin_u + x * img.cell_u, v0 = img.origin_v + y * img.cell_v;
+        if (u0 < 400 || u0 + img.cell_u > 720 || v0 < 1000 || v0 + img.cell_v > 1240) continue;
+        ++inside;
+        EXPECT_GE(img.power(x, y), 254) << "dpi " << dpi << " at " << x << "," << y;
+      }
+    EXPECT_GT(inside, 4) << dpi;
+  }
+}
+
 TEST(Preview, ScalesToAResolutionAndRefusesWhatCannotBe) {
   PreviewOptions o;
   o.dpi = 125;  // cells of 8 steps
   const PreviewImage img = Render(GoldenJob(), o);
   EXPECT_EQ(img.width, 501 - 12);
   EXPECT_EQ(img.height, 751 - 0);
-  // Cell 12 (steps 96 to 104) holds one dot of line 1 and no other: a
-  // quarter of full power.
-  EXPECT_EQ(img.power(0, 0), 63);
+  // Cell 12 (steps 96 to 104) holds dot 0 of line 1 (98 to 102) and half of
+  // its dot 1 (102 to 106), of the four dots it could hold: (255 + 127.5) / 4.
+  EXPECT_EQ(img.power(0, 0), 95);
   EXPECT_EQ(img.raster_pen(0, 0), 1);
 
   PreviewImage none;
