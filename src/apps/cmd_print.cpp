@@ -15,7 +15,7 @@
 #include "apps/command.h"
 #include "apps/settings_notes.h"
 #include "import/printjob.h"
-#include "jobstream/preview.h"
+#include "jobstream/preview_png.h"
 #include "platform/gdi/driverentries.h"
 #include "platform/gdi/spooler.h"
 #include "platform/user/messagebox.h"
@@ -249,12 +249,12 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     win16::SetMessageBoxSink(old);
     if (!ok) throw CommandError{error};
     if (!o->preview.empty()) {
-      jobstream::PreviewImage image;
+      // As `lumeric preview` makes it by default.
       jobstream::PreviewOptions po;
-      jobstream::PreviewResult r = jobstream::RenderPreviewFile(req.output, po, image);
+      po.framing = jobstream::Framing::BedAndWork;
+      po.decorate = true;
+      const jobstream::PreviewResult r = jobstream::PreviewJobToPng(req.output, po, o->preview);
       if (!r.ok) throw CommandError{req.output + ": preview: " + r.error};
-      r = jobstream::WritePng(image, o->preview);
-      if (!r.ok) throw CommandError{r.error};
     }
   });
 });

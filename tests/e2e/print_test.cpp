@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/job_tokens.h"
@@ -249,6 +250,32 @@ TEST(PrintJob, PhotoIsEngravedAsItsOwnDots) {
     for (uint8_t b : *line.data) dots += __builtin_popcount(b);
     EXPECT_GE(dots, 196);
     EXPECT_LE(dots, 198);
+  }
+}
+
+// Width and height from a PNG file's header.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+  auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+           uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+  };
+  return png.size() < 24 ? std::pair<uint32_t, uint32_t>{0, 0} : std::pair{be32(16), be32(20)};
+}
+
+TEST(PrintJob, ThePreviewIsThePreviewCommandsImage) {
+  // The bed framed at the default size, whatever the job's resolution.
+  TempHome home;
+  WriteFile(home.file("r.svg"), Data("red-square.svg"));
+  for (const char* resolution : {"Resolution=4", "Resolution=1"}) {
+    Result r = RunLumeric(home, {"print", "-q", "r.svg", "--set", resolution, "--preview", "p.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(RunLumeric(home, {"preview", "r.prn", "-o", "q.png"}).status, 0);
+    const std::string png = ReadFile(home.file("p.png"));
+    EXPECT_EQ(png, ReadFile(home.file("q.png"))) << resolution;
+    const auto [w, h] = PngSize(png);
+    EXPECT_GT(w, 3900u) << resolution;
+    EXPECT_LE(w, 4000u) << resolution;
+    EXPECT_LE(h, 4000u) << resolution;
   }
 }
 

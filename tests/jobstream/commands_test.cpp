@@ -215,6 +215,21 @@ TEST_F(Commands, TheSettingsFileMeansWhatItMeansToTheDriver) {
   EXPECT_NE(r.out.find("top speed 100 = 1.00 in/s"), std::string::npos) << r.out;
 }
 
+TEST_F(Commands, PreviewRefusesWhatIsNoJobAndResolutionsThatAreNoNumber) {
+  const std::string png = home_.file("p.png");
+  ASSERT_EQ(RunProgram(home_, {"preview", job_, "-o", png}).status, 0);
+  Outcome r = RunProgram(home_, {"preview", png, "-o", home_.file("q.png")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("lumeric: " + png + ": not an engraver job"), std::string::npos) << r.err;
+  EXPECT_FALSE(test::FileExists(home_.file("q.png")));
+  for (const char* dpi : {"nan", "inf", "-5", "NaN"}) {
+    r = RunProgram(home_, {"preview", job_, "-o", home_.file("q.png"), "--dpi", dpi});
+    EXPECT_EQ(r.status, 2) << dpi;
+    EXPECT_NE(r.err.find("--dpi"), std::string::npos) << dpi << ": " << r.err;
+  }
+  EXPECT_FALSE(test::FileExists(home_.file("q.png")));
+}
+
 TEST_F(Commands, PreviewWritesTheImageAndUsageErrorsExit2) {
   Outcome r = RunProgram(home_, {"preview", job_, "-o", home_.file("p.png"), "--svg", home_.file("p.svg"), "--dpi", "100"});
   EXPECT_EQ(r.status, 0) << r.err;
