@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "apps/command.h"
+#include "apps/print_summary.h"
 #include "apps/settings_notes.h"
 #include "import/printjob.h"
 #include "jobstream/preview.h"
@@ -29,7 +30,7 @@ struct PrintOptions {
   std::vector<std::string> inputs;
   std::string output, setup, title, preview, offset, dither = "floyd-steinberg";
   std::vector<std::string> sets;
-  bool fit = false;
+  bool fit = false, verbose = false;
   double hairline = 0.1, dpi = 96;
 };
 
@@ -118,6 +119,19 @@ std::vector<uint8_t> JobDevMode(const win16::DriverEntries& e, const PrintOption
   return std::vector<uint8_t>(p, p + sizeof job);
 }
 
+// The machine the job was made for, from its own settings record.
+jobstream::MachineConfig JobMachine(const std::vector<uint8_t>& devMode) {
+  LASERDEVMODE dm;
+  std::memcpy(&dm, devMode.data(), sizeof dm);
+  jobstream::MachineConfig m;
+  m.major_steps = dm.MajorSteps;
+  m.minor_steps = dm.MinorSteps;
+  m.rotor_steps = dm.RotorSteps;
+  m.rotary = dm.Rotary != 0;
+  m.speed_max = static_cast<uint16_t>(dm.SpeedMax);  // validated: 100..20000
+  return m;
+}
+
 // A job stopped by a signal leaves no hidden temporary file behind.
 extern "C" void RemoveJobAndStop(int sig) {
   win16::RemoveOpenJobTemporaries();
@@ -173,7 +187,8 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
       ->type_name("KEY=VALUE")
       ->allow_extra_args(false);
   cmd->add_option("--title", o->title, "Document title (default: \"Lumeric - \" and the input)");
-  cmd->add_flag("-q,--quiet", global.quiet, "No warnings, no progress");
+  cmd->add_flag("-q,--quiet", global.quiet, "No warnings, no progress, no summary");
+  cmd->add_flag("-v,--verbose", o->verbose, "A fuller summary: each pen's work, head travel, time where known");
   cmd->add_flag("--fit", o->fit, "Scale the drawing to the page");
   cmd->add_option("--offset", o->offset, "Move the drawing on the page, in mm")->type_name("X,Y");
   cmd->add_option("--hairline", o->hairline, "Strokes this thin or thinner are cuts (mm)")
@@ -232,6 +247,8 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     auto module = win16::DriverModule::Load(req.driverPath, &why);
     if (!module) throw CommandError{why};
     req.devMode = JobDevMode(module->entries(), *o, req.output, req.warn);
+    import::PrintReport report;
+    req.report = &report;
     std::string error;
     bool ok;
     {
@@ -241,6 +258,10 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     progress.Done();
     win16::SetMessageBoxSink(old);
     if (!ok) throw CommandError{error};
+    if (!quiet) {
+      const bool toStdout = req.output == "/dev/stdout";
+      std::fputs(PrintSummary(report, toStdout ? "" : req.output, o->verbose, JobMachine(req.devMode)).c_str(), stderr);
+    }
     if (!o->preview.empty()) {
       jobstream::PreviewImage image;
       jobstream::PreviewOptions po;

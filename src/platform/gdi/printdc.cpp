@@ -157,6 +157,8 @@ bool PrintDC::StartDoc(const std::string& title, const std::string& output) {
   if (r <= 0) return Fail("cannot open the job file" + SpoolReason());
   docOpen_ = true;
   page_ = 0;
+  colorsUsed_.clear();
+  colorIndex_.clear();
   return true;
 }
 
@@ -207,10 +209,38 @@ uint32_t PrintDC::DrawModeFor(COLORREF text) {
   return static_cast<uint32_t>(drawModeColors_.size() - 1);
 }
 
+void PrintDC::NoteColor(COLORREF c, bool cut) {
+  auto [it, fresh] = colorIndex_.try_emplace(c, colorsUsed_.size());
+  if (fresh) colorsUsed_.push_back({c, -1, false, false});
+  ColorUse& u = colorsUsed_[it->second];
+  (cut ? u.cut : u.raster) = true;
+}
+
+std::vector<ColorUse> PrintDC::ColorsUsed() const {
+  std::vector<ColorUse> out = colorsUsed_;
+  for (ColorUse& u : out) {
+    uint32_t physical = 0xFFFFFFFF;
+    if (driver_.ColorInfo) driver_.ColorInfo(device_.get(), u.color, &physical);
+    u.pen = static_cast<int16_t>(physical & 0xFFFF);
+  }
+  return out;
+}
+
 void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clip, COLORREF text) {
   b = Cut(b, clip);
   if (b.empty()) return;
   items_.push_back({kind, object, data, DrawModeFor(text), b, clip});
+  if (kind == Kind::Text) {
+    NoteColor(text, false);
+  } else if (kind == Kind::Line) {
+    LOGPEN lp;
+    std::memcpy(&lp, objects_[object].logical.data(), sizeof lp);
+    NoteColor(lp.lopnColor, true);
+  } else if (kind == Kind::Fill) {
+    LOGBRUSH lb;
+    std::memcpy(&lb, objects_[object].logical.data(), sizeof lb);
+    NoteColor(lb.lbColor, false);
+  }
   if (kind != Kind::Text) {
     if (graphics_.empty()) {
       graphics_ = b;
