@@ -76,6 +76,11 @@ struct BandEvent {
   int band = 0;       // 1-based within the page
   RECT rect{};        // as NEXTBAND gave it
   bool marking = false, vector = false;  // whole-page passes: the first, and the one after the raster
+  // Bands of the page's whole walk, marking and vector passes included: 0
+  // until the marking pass is done, then as worked out from where each
+  // pen's raster lies (never less than the bands given so far and the
+  // vector pass still to come).
+  int bands = 0;
 };
 
 // A colour the document drew with, as the driver was handed it, and the pen
@@ -362,6 +367,9 @@ class PrintDC {
   std::vector<ColorUse> colorsUsed_;
   std::map<COLORREF, size_t> colorIndex_;
   void NoteColor(COLORREF c, bool cut);
+  // The bands the page's walk will take, once the first raster band shows
+  // how tall the bands are.
+  int EstimateBands(int32_t bandHeight);
 
   bool docOpen_ = false, pageOpen_ = false;
   int page_ = 0;
