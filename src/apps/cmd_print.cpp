@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <optional>
 
 #include "apps/command.h"
+#include "apps/print_summary.h"
 #include "apps/settings_notes.h"
 #include "import/printjob.h"
 #include "jobstream/preview_png.h"
@@ -27,9 +30,9 @@ namespace {
 
 struct PrintOptions {
   std::vector<std::string> inputs;
-  std::string output, setup, title, preview, offset, pages, dither = "floyd-steinberg";
+  std::string output, setup, title, preview, offset, pages, dither = "floyd-steinberg", progress = "auto";
   std::vector<std::string> sets;
-  bool fit = false;
+  bool fit = false, verbose = false;
   double hairline = 0.1, dpi = 96;
 };
 
@@ -118,6 +121,19 @@ std::vector<uint8_t> JobDevMode(const win16::DriverEntries& e, const PrintOption
   return std::vector<uint8_t>(p, p + sizeof job);
 }
 
+// The machine the job was made for, from its own settings record.
+jobstream::MachineConfig JobMachine(const std::vector<uint8_t>& devMode) {
+  LASERDEVMODE dm;
+  std::memcpy(&dm, devMode.data(), sizeof dm);
+  jobstream::MachineConfig m;
+  m.major_steps = dm.MajorSteps;
+  m.minor_steps = dm.MinorSteps;
+  m.rotor_steps = dm.RotorSteps;
+  m.rotary = dm.Rotary != 0;
+  m.speed_max = static_cast<uint16_t>(dm.SpeedMax);  // validated: 100..20000
+  return m;
+}
+
 // A job stopped by a signal leaves no hidden temporary file behind.
 extern "C" void RemoveJobAndStop(int sig) {
   win16::RemoveOpenJobTemporaries();
@@ -139,26 +155,57 @@ struct SignalCleanup {
   }
 };
 
+// Progress of the job, band by band: a bar with the time left on a terminal,
+// or one line per step (--progress=plain) for logs and other programs.
 class Progress {
  public:
-  explicit Progress(bool on) : on_(on) {}
+  enum class Style { None, Bar, Plain };
+  explicit Progress(Style style) : style_(style), start_(std::chrono::steady_clock::now()) {}
   ~Progress() { Done(); }
+
   void Band(const win16::BandEvent& e, int pages) {
-    if (!on_) return;
-    const char* pass = e.marking ? "marking" : e.vector ? "vector cuts" : "raster";
-    int bar = 30 * (e.page - 1) / std::max(1, pages);
-    std::string s(30, '.');
-    for (int i = 0; i < bar; ++i) s[i] = '#';
-    std::fprintf(stderr, "\r[%s] page %d/%d, band %d (%s)   ", s.c_str(), e.page, pages, e.band, pass);
-    shown_ = true;
+    if (style_ == Style::None) return;
+    const char* pass = e.marking ? "marking pass" : e.vector ? "vector cuts" : "raster";
+    // The page's share: its bands once the marking pass has told how many.
+    const double page = e.bands > 0 ? std::min(1.0, double(e.band) / e.bands) : 0.0;
+    const double done = (e.page - 1 + page) / std::max(1, pages);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::string band = "band " + std::to_string(e.band) + (e.bands ? " of " + std::to_string(e.bands) : "");
+    std::string left;
+    // A guess from the pace so far, once there is a pace to go by.
+    if (done > 0.02 && done < 1 && elapsed > 0.5) left = Clock(elapsed * (1 - done) / done) + " left";
+    if (style_ == Style::Plain) {
+      std::fprintf(stderr, "page %d/%d, %s (%s), %.0f%%%s\n", e.page, pages, band.c_str(), pass, done * 100,
+                   left.empty() ? "" : (", " + left).c_str());
+      return;
+    }
+    const int width = 30, filled = static_cast<int>(width * done);
+    std::string bar(static_cast<size_t>(width), '.');
+    for (int i = 0; i < filled; ++i) bar[static_cast<size_t>(i)] = '#';
+    std::string line = "[" + bar + "] " + std::to_string(static_cast<int>(done * 100)) + "% page " +
+                       std::to_string(e.page) + "/" + std::to_string(pages) + ", " + band + " (" + pass + ")" +
+                       (left.empty() ? "" : ", " + left);
+    std::fprintf(stderr, "\r%-*s", static_cast<int>(shown_), line.c_str());
+    shown_ = std::max(shown_, line.size());
   }
   void Done() {
-    if (shown_) std::fprintf(stderr, "\r%*s\r", 70, "");
-    shown_ = false;
+    if (style_ == Style::Bar && shown_) std::fprintf(stderr, "\r%*s\r", static_cast<int>(shown_), "");
+    shown_ = 0;
   }
 
  private:
-  bool on_, shown_ = false;
+  static std::string Clock(double seconds) {
+    const long s = std::lround(seconds);
+    char buf[32];
+    if (s >= 3600)
+      std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+      std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+  }
+  Style style_;
+  std::chrono::steady_clock::time_point start_;
+  size_t shown_ = 0;
 };
 
 const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
@@ -175,7 +222,12 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
       ->type_name("KEY=VALUE")
       ->allow_extra_args(false);
   cmd->add_option("--title", o->title, "Document title (default: \"Lumeric - \" and the input)");
-  cmd->add_flag("-q,--quiet", global.quiet, "No warnings, no progress");
+  cmd->add_flag("-q,--quiet", global.quiet, "No warnings, no progress, no summary");
+  cmd->add_option("--progress", o->progress,
+                  "auto: a bar on a terminal, nothing elsewhere; bar; plain: a line per band; none")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"auto", "bar", "plain", "none"}));
+  cmd->add_flag("-v,--verbose", o->verbose, "A fuller summary: each pen's work, head travel, time where known");
   cmd->add_flag("--fit", o->fit, "Scale the drawing to the page");
   cmd->add_option("--offset", o->offset, "Move the drawing on the page, in mm")->type_name("X,Y");
   cmd->add_option("--hairline", o->hairline, "Strokes this thin or thinner are cuts (mm)")
@@ -229,7 +281,12 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     req.warn = [quiet](const std::string& w) {
       if (!quiet) PrintError("warning: " + w);
     };
-    Progress progress(!quiet && isatty(STDERR_FILENO));
+    Progress::Style style = o->progress == "plain" ? Progress::Style::Plain
+                            : o->progress == "bar"   ? Progress::Style::Bar
+                            : o->progress == "none"  ? Progress::Style::None
+                            : isatty(STDERR_FILENO)  ? Progress::Style::Bar
+                                                     : Progress::Style::None;
+    Progress progress(quiet ? Progress::Style::None : style);
     req.progress = [&progress](const win16::BandEvent& e, int pages) { progress.Band(e, pages); };
     auto old = win16::SetMessageBoxSink([](const std::string& text, const std::string& caption, win16::UINT) {
       PrintError(caption + ": " + text);
@@ -239,6 +296,8 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     auto module = win16::DriverModule::Load(req.driverPath, &why);
     if (!module) throw CommandError{why};
     req.devMode = JobDevMode(module->entries(), *o, req.output, req.warn);
+    import::PrintReport report;
+    req.report = &report;
     std::string error;
     bool ok;
     {
@@ -248,6 +307,10 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     progress.Done();
     win16::SetMessageBoxSink(old);
     if (!ok) throw CommandError{error};
+    if (!quiet) {
+      const bool toStdout = req.output == "/dev/stdout";
+      std::fputs(PrintSummary(report, toStdout ? "" : req.output, o->verbose, JobMachine(req.devMode)).c_str(), stderr);
+    }
     if (!o->preview.empty()) {
       // As `lumeric preview` makes it by default.
       jobstream::PreviewOptions po;

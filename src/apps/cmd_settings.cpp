@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "apps/command.h"
+#include "apps/settings_labels.h"
 #include "apps/settings_notes.h"
 #include "command/pen.h"
 #include "platform/commdlg/commdlg.h"
@@ -76,9 +77,14 @@ std::string PageInWords(const LASERDEVMODE& dm) {
   return s;
 }
 
-void PrintSettings(const LASERDEVMODE& dm) {
-  for (int key = 0; key < kSettingsKeyCount; ++key)
-    std::printf("%s=%s\n", SettingsKeyTable[key], KeyText(dm, key).c_str());
+// Labelled for people, or raw: the keys as the file holds them.
+void PrintSettings(const LASERDEVMODE& dm, bool raw) {
+  if (raw) {
+    for (int key = 0; key < kSettingsKeyCount; ++key)
+      std::printf("%s=%s\n", SettingsKeyTable[key], KeyText(dm, key).c_str());
+  } else {
+    std::fputs(LabelledSettings(dm).c_str(), stdout);
+  }
   std::printf("%s\n", PageInWords(dm).c_str());
 }
 
@@ -274,7 +280,7 @@ void CmdCaps(const std::string& which) {
 
 struct SettingsOptions {
   std::vector<std::string> assignments;
-  bool yes = false;
+  bool yes = false, raw = false;
   std::string file;
   std::string capability;
 };
@@ -283,9 +289,10 @@ const CommandRegistrar kSettings(60, [](CLI::App& app, GlobalOptions& global) {
   auto opts = std::make_shared<SettingsOptions>();
   CLI::App* settings = app.add_subcommand("settings", "Show the engraver settings, or change them");
   settings->require_subcommand(0, 1);
+  settings->add_flag("--raw", opts->raw, "The keys as Lumeric.ini holds them (KEY=VALUE)");
   settings->callback([settings, opts] {
     if (!settings->get_subcommands().empty()) return;
-    PrintSettings(CurrentRecord());
+    PrintSettings(CurrentRecord(), opts->raw);
   });
   CLI::App* set = settings->add_subcommand("set", "Write KEY=VALUE pairs into Lumeric.ini and show what validation changed");
   set->add_option("KEY=VALUE", opts->assignments, "Settings-file keys and their values")->required();

@@ -251,6 +251,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       return false;
     }
   }
+  if (req.report) *req.report = {pages, dc->ColorsUsed()};
   if (!dc->EndDoc()) {
     error = req.output + ": " + dc->error();
     return false;

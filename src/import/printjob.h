@@ -12,6 +12,12 @@
 
 namespace lumeric::import {
 
+// What a job that was made holds, as the device context saw it.
+struct PrintReport {
+  int pages = 0;
+  std::vector<win16::ColorUse> colors;  // document colours and the driver's pen for each
+};
+
 struct PrintRequest {
   std::vector<std::string> inputs;  // SVG, PNG or JPEG, one page each; PDF, a page per page
   std::vector<PageRange> pages;     // of each PDF; empty: every page
@@ -23,6 +29,7 @@ struct PrintRequest {
   double pictureDpi = 96;  // pictures whose file names no density
   std::function<void(const std::string&)> warn;
   std::function<void(const win16::BandEvent&, int pages)> progress;
+  PrintReport* report = nullptr;  // filled in when the job is made
 };
 
 // Runs the job. On failure the job is withdrawn (no output file is left) and
