@@ -8,6 +8,7 @@
 #include <map>
 
 #include "apps/command.h"
+#include "driver/geometry.h"
 #include "import/printjob.h"
 #include "jobstream/preview.h"
 #include "platform/gdi/driverentries.h"
@@ -165,6 +166,15 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     auto module = win16::DriverModule::Load(req.driverPath, &why);
     if (!module) throw CommandError{why};
     req.devMode = JobDevMode(module->entries(), *o, req.output);
+    {
+      // Raster lines reach neither edge of the page: ink there is reported.
+      LASERDEVMODE dm{};
+      std::memcpy(&dm, req.devMode.data(), std::min(sizeof dm, req.devMode.size()));
+      ValidateDevMode(dm);
+      const RasterColumns reach = RasterReachOf(dm);
+      req.placement.rasterFirst = reach.first;
+      req.placement.rasterEnd = reach.end;
+    }
     std::string error;
     bool ok = import::RunPrintJob(req, error);
     progress.Done();
