@@ -17,6 +17,7 @@
 #include "apps/command.h"
 #include "apps/print_summary.h"
 #include "apps/settings_notes.h"
+#include "driver/geometry.h"
 #include "import/printjob.h"
 #include "jobstream/preview_png.h"
 #include "platform/gdi/driverentries.h"
@@ -296,6 +297,15 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     auto module = win16::DriverModule::Load(req.driverPath, &why);
     if (!module) throw CommandError{why};
     req.devMode = JobDevMode(module->entries(), *o, req.output, req.warn);
+    {
+      // Raster lines reach neither edge of the page: ink there is reported.
+      LASERDEVMODE dm{};
+      std::memcpy(&dm, req.devMode.data(), std::min(sizeof dm, req.devMode.size()));
+      ValidateDevMode(dm);
+      const RasterColumns reach = RasterReachOf(dm);
+      req.placement.rasterFirst = reach.first;
+      req.placement.rasterEnd = reach.end;
+    }
     import::PrintReport report;
     req.report = &report;
     std::string error;

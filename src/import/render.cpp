@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "import/reach.h"
 #include "platform/kernel/processors.h"
 
 namespace lumeric::import {
@@ -240,19 +241,39 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
     }
   }
   std::vector<bool> closed;
+  UnreachedInk unreached(p.rasterFirst, p.rasterEnd, dev.width, dev.height);
   for (size_t i = 0; i < d.items.size(); ++i) {
     const Item& item = d.items[i];
     if (const Shape* s = std::get_if<Shape>(&item)) {
       auto lines = Flatten(s->path, m, closed);
+      // Coordinates that are no numbers (a transform that overflowed) are
+      // refused; any finite ones the scan converter clips. Widths beyond
+      // what could make a difference on the page are narrowed: a double
+      // holds the outline of a stroke 1e17 pixels wide no closer than some
+      // hundred pixels.
+      const double far = Farthest(lines);
+      if (!std::isfinite(far)) {
+        warnings.push_back(s->element + ": coordinates beyond what the engraver can hold; skipped");
+        continue;
+      }
       if (s->fill) {
         dc.SelectBrush({win16::BS_SOLID, s->fillColor, 0, 0});
         dc.SetPolyFillMode(s->fillRule);
         dc.FillContours(lines);
+        if (s->fillColor != 0x00FFFFFF) unreached.Fill(lines, s->fillRule);
       }
       if (s->stroke) {
         win16::Pen pen;
         pen.color = s->strokeColor;
         double w = s->strokeWidth * unit;
+        if (const double widest = WidestStroke(far, dev.width, dev.height); !(w <= widest)) {
+          std::ostringstream os;
+          os.precision(3);
+          os << s->element << ": stroke-width " << s->strokeWidth << " mm is wider than the page needs; drawn "
+             << widest / unit << " mm wide, which covers the page the same";
+          warnings.push_back(os.str());
+          w = widest;
+        }
         pen.width = w <= hair ? 0 : w;
         pen.stroke = s->strokeStyle;
         pen.stroke.width = pen.width;
@@ -260,6 +281,8 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
         pen.dashOffset = s->dashOffset * unit;
         dc.SelectPen(pen);
         for (size_t i = 0; i < lines.size(); ++i) dc.StrokeLine(lines[i], closed[i]);
+        if (pen.width > 0 && s->strokeColor != 0x00FFFFFF)
+          unreached.Stroke(lines, closed, pen.stroke, pen.dashes, pen.dashOffset);
       }
     } else if (const TextRun* tr = std::get_if<TextRun>(&item)) {
       win16::Font f;
@@ -274,10 +297,12 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       dc.TextOut(o, tr->text, align, tr->follows, tr->shift * unit);
     } else if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item)) {
       if (auto it = dotting.find(i); it != dotting.end()) {
+        if (im->picture) unreached.Picture(*im->picture, it->second.dst);
         dc.StretchDIB(it->second.at, std::move(it->second.dib), std::move(it->second.ready));
         continue;
       }
       Placed pl = PlacePicture(*im, m, dev);
+      if (pl.kind != Placed::Kind::Off) unreached.Picture(*pl.src, pl.dst);
       if (pl.kind == Placed::Kind::Dots) {
         auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
         DitherInto(Shown(pl), p.dither, *dib);
@@ -287,6 +312,8 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       }
     }
   }
+  if (auto w = UnreachedInkWarning(unreached, p.rasterFirst, p.rasterEnd, dev.width, m.sx, m.sy, p.offsetX, p.offsetY))
+    warnings.push_back(*w);
 }
 
 }  // namespace lumeric::import

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
@@ -25,6 +26,10 @@ struct Placement {
   // Threads that dither pictures while the page is read, recorded and
   // played: -1 for one per further core (at most 3), 0 for none.
   int photoThreads = -1;
+  // Device columns [rasterFirst, rasterEnd) that the engraver's raster lines
+  // reach (the head needs a run-in at the page's edges); ink beyond them is
+  // reported. The whole page by default.
+  int32_t rasterFirst = 0, rasterEnd = INT32_MAX;
 };
 
 // The threads a job's pictures are dithered on, at most so many at once,
