@@ -15,18 +15,15 @@ using win16::COLORREF;
 
 // A CMYK colour whose black is full: black, as a viewer shows it, where the
 // colour space's own conversion would give the dark grey of ink on paper.
+// A separation or DeviceN colour counts through its alternate space (one of
+// RGB or gray gives full black only for black itself).
 bool FullBlack(GfxColorSpace* cs, const GfxColor* c) {
-  GfxColorSpace* process = cs;
   GfxColorSpaceMode m = cs->getMode();
-  if (m == csSeparation) process = static_cast<GfxSeparationColorSpace*>(cs)->getAlt();
-  if (m == csDeviceN) process = static_cast<GfxDeviceNColorSpace*>(cs)->getAlt();
-  if (!process) return false;
-  GfxColorSpaceMode pm = process->getMode();
-  if (pm == csICCBased && process->getNComps() == 4) pm = csDeviceCMYK;
-  if (pm != csDeviceCMYK) return false;
-  GfxCMYK cmyk;
-  cs->getCMYK(c, &cmyk);
-  return colToDbl(cmyk.k) >= 0.999;
+  bool cmyk = m == csDeviceCMYK || (m == csICCBased && cs->getNComps() == 4) || m == csSeparation || m == csDeviceN;
+  if (!cmyk) return false;
+  GfxCMYK k;
+  cs->getCMYK(c, &k);
+  return colToDbl(k.k) >= 0.999;
 }
 
 // Paint of a given opacity over white paper.
