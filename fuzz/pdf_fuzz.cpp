@@ -8,6 +8,16 @@
 
 #include "import/pdf/pdf.h"
 
+// poppler and fontconfig start once, before the inputs. fontconfig holds its
+// configuration in a form the leak checker cannot follow (it is freed at
+// exit), so its allocations are not taken for leaks of an input; in this
+// program only poppler's font lookup uses fontconfig.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)lumeric::import::PdfPageCount("");
+  return 0;
+}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lumeric::import::PdfOptions opt;
   opt.pages = {{1, 3}};

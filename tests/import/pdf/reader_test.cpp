@@ -569,5 +569,31 @@ TEST(PdfReader, HostilePagesAreBounded) {
   }
 }
 
+
+TEST(PdfReader, GroupsBlendWithWhiteAndPrintableAnnotationsAreDrawn) {
+  PdfWriter w;
+  // A transparency group painted at half opacity, holding a fill at half
+  // opacity of its own; a form without a group under the same opacity.
+  int group = w.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency >>",
+                          "0 g 0 0 10 10 re f /H gs 20 0 10 10 re f");
+  int form = w.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 200 100]", "0 g 40 0 10 10 re f");
+  int look = w.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 1 rg 0 0 20 20 re f");
+  int printed = w.Add("<< /Type /Annot /Subtype /Square /Rect [50 50 70 70] /F 4 /AP << /N " + PdfWriter::Ref(look) + " >> >>");
+  int screenOnly = w.Add("<< /Type /Annot /Subtype /Square /Rect [80 50 100 70] /F 0 /AP << /N " + PdfWriter::Ref(look) + " >> >>");
+  std::string res = "/XObject << /G " + PdfWriter::Ref(group) + " /F " + PdfWriter::Ref(form) +
+                    " >> /ExtGState << /H << /ca 0.5 >> >>";
+  std::vector<Drawing> d = Read(PdfOf(w, {{"q /H gs /G Do Q q /H gs /F Do Q 0 g 60 0 10 10 re f", "0 0 200 100", res,
+                                           "/Annots [" + PdfWriter::Ref(printed) + " " + PdfWriter::Ref(screenOnly) + "]"}}));
+  ASSERT_EQ(d.size(), 1u);
+  std::vector<Shape> s = Shapes(d[0]);
+  ASSERT_EQ(s.size(), 5u);
+  ExpectRgb(s[0].fillColor, 128, 128, 128, "in a group at half opacity");
+  ExpectRgb(s[1].fillColor, 191, 191, 191, "half of that again");
+  ExpectRgb(s[2].fillColor, 128, 128, 128, "a plain form under the opacity");
+  ExpectRgb(s[3].fillColor, 0, 0, 0, "after the groups");
+  ExpectRgb(s[4].fillColor, 0, 0, 255, "the printable annotation's appearance");
+  EXPECT_NEAR(BoxOf(s[4].path).x0, 50 * kMm, 1e-6);
+}
+
 }  // namespace
 }  // namespace lumeric::import
