@@ -179,6 +179,27 @@ TEST(PdfPrint, CutsAreThoseOfTheSvgThePdfWasMadeFrom) {
   }
 }
 
+TEST(PdfPrint, PostScriptThroughPs2pdfCutsWhereItsLinesAreHairlines) {
+  if (!Have("ps2pdf")) GTEST_SKIP() << "ps2pdf (ghostscript) is not installed";
+  TempHome home;
+  // PostScript's 0 setlinewidth (the thinnest line) in red and a 0.2 pt line
+  // in blue are cuts, a 1-inch square and a 1-inch circle; the 2 pt black
+  // line is not.
+  WriteFile(home.file("cut.ps"), "%!PS\n<< /PageSize [288 216] >> setpagedevice\n"
+                                 "1 0 0 setrgbcolor 0 setlinewidth 36 36 moveto 108 36 lineto 108 108 lineto 36 108 "
+                                 "lineto closepath stroke\n"
+                                 "0 0 1 setrgbcolor 0.2 setlinewidth 180 108 36 0 360 arc closepath stroke\n"
+                                 "0 setgray 2 setlinewidth 36 180 moveto 252 180 lineto stroke\nshowpage\n");
+  ASSERT_EQ(Shell("cd " + home.path() + " && ps2pdf cut.ps cut.pdf"), 0);
+  std::string error;
+  ASSERT_TRUE(PrintFile(home, "cut.pdf", "cut.prn", error)) << error;
+  auto cuts = Cuts(home, home.file("cut.prn"));
+  ASSERT_EQ(cuts.size(), 2u);
+  EXPECT_EQ(cuts[0].first, 4) << "the square's sides";
+  EXPECT_NEAR(cuts[0].second, 4.0, 0.004);
+  EXPECT_NEAR(cuts[1].second, 3.14159, 0.01) << "the circle, flattened";
+}
+
 TEST(PdfPrint, EveryPageIsAPageOfTheJobInOrder) {
   TempHome home;
   // Each page framed by a cut along its edges: 2 x 1, 3 x 2 and 1 x 4 in.
