@@ -164,6 +164,7 @@ bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHei
   if (format == DocumentFormat::Pdf) {
     PdfOptions opt;
     opt.pages = pages;
+    if (early) opt.pictureRead = [early](ImagePlacement& im) { early->Start(im); };
     auto r = ReadPdf(bytes, opt);
     if (auto* e = std::get_if<ImportError>(&r)) {
       error = (path == "-" ? std::string("standard input") : path) + ": " + e->message;

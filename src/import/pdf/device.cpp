@@ -15,18 +15,15 @@ using win16::COLORREF;
 
 // A CMYK colour whose black is full: black, as a viewer shows it, where the
 // colour space's own conversion would give the dark grey of ink on paper.
+// A separation or DeviceN colour counts through its alternate space (one of
+// RGB or gray gives full black only for black itself).
 bool FullBlack(GfxColorSpace* cs, const GfxColor* c) {
-  GfxColorSpace* process = cs;
   GfxColorSpaceMode m = cs->getMode();
-  if (m == csSeparation) process = static_cast<GfxSeparationColorSpace*>(cs)->getAlt();
-  if (m == csDeviceN) process = static_cast<GfxDeviceNColorSpace*>(cs)->getAlt();
-  if (!process) return false;
-  GfxColorSpaceMode pm = process->getMode();
-  if (pm == csICCBased && process->getNComps() == 4) pm = csDeviceCMYK;
-  if (pm != csDeviceCMYK) return false;
-  GfxCMYK cmyk;
-  cs->getCMYK(c, &cmyk);
-  return colToDbl(cmyk.k) >= 0.999;
+  bool cmyk = m == csDeviceCMYK || (m == csICCBased && cs->getNComps() == 4) || m == csSeparation || m == csDeviceN;
+  if (!cmyk) return false;
+  GfxCMYK k;
+  cs->getCMYK(c, &k);
+  return colToDbl(k.k) >= 0.999;
 }
 
 // Paint of a given opacity over white paper.
@@ -78,9 +75,10 @@ Path ToPath(GfxState* state, const GfxPath* gp) {
   return path;
 }
 
-void SetStroke(GfxState* state, Shape& s) {
+void SetStroke(GfxState* state, Shape& s, double groupOpacity) {
   s.stroke = true;
-  s.strokeColor = ColorOf(state->getStrokeColorSpace(), state->getStrokeColor(), state->getStrokeOpacity());
+  s.strokeColor =
+      ColorOf(state->getStrokeColorSpace(), state->getStrokeColor(), state->getStrokeOpacity() * groupOpacity);
   // Width 0 is the thinnest line the device can draw: a cut, whatever the CTM.
   s.strokeWidth = state->getLineWidth() <= 0 ? 0 : state->getTransformedLineWidth();
   switch (state->getLineJoin()) {
@@ -152,6 +150,10 @@ bool DrawingDevice::Stopped() {
 
 bool DrawingDevice::Painting() const { return failure_.empty() && maskGroups_ == 0; }
 
+win16::COLORREF DrawingDevice::Color(GfxColorSpace* cs, const GfxColor* c, double opacity) const {
+  return ColorOf(cs, c, opacity * groupOpacity_);
+}
+
 bool DrawingDevice::Count(size_t segments) {
   segments_ += segments;
   if (segments_ > options_.maxPageSegments)
@@ -161,11 +163,11 @@ bool DrawingDevice::Count(size_t segments) {
   return !Stopped();
 }
 
-void DrawingDevice::saveState(GfxState*) { saved_.push_back(clip_); }
+void DrawingDevice::saveState(GfxState* state) { saved_.push_back({clip_, state->getFillOpacity()}); }
 
 void DrawingDevice::restoreState(GfxState*) {
   if (saved_.empty()) return;
-  clip_ = std::move(saved_.back());
+  clip_ = std::move(saved_.back().clip);
   saved_.pop_back();
 }
 
@@ -200,10 +202,10 @@ void DrawingDevice::Paint(GfxState* state, bool fill, bool evenOdd, bool stroke)
   s.element = "path";
   if (fill) {
     s.fill = true;
-    s.fillColor = ColorOf(state->getFillColorSpace(), state->getFillColor(), state->getFillOpacity());
+    s.fillColor = Color(state->getFillColorSpace(), state->getFillColor(), state->getFillOpacity());
     s.fillRule = evenOdd ? win16::FillRule::Alternate : win16::FillRule::Winding;
   }
-  if (stroke) SetStroke(state, s);
+  if (stroke) SetStroke(state, s, groupOpacity_);
   s.clip = clip_;
   out_.items.push_back(std::move(s));
 }
@@ -233,9 +235,9 @@ void DrawingDevice::beginString(GfxState* state, const GooString*) {
   text_.element = "text";
   if (mode == 0 || mode == 2) {
     text_.fill = true;
-    text_.fillColor = ColorOf(state->getFillColorSpace(), state->getFillColor(), state->getFillOpacity());
+    text_.fillColor = Color(state->getFillColorSpace(), state->getFillColor(), state->getFillOpacity());
   }
-  if (mode == 1 || mode == 2) SetStroke(state, text_);
+  if (mode == 1 || mode == 2) SetStroke(state, text_, groupOpacity_);
   text_.clip = clip_;
   textOpen_ = true;
 }
@@ -364,6 +366,7 @@ void DrawingDevice::PlacePicture(GfxState* state, std::shared_ptr<Picture> pic) 
   }
   im.picture = std::move(pic);
   im.clip = clip_;
+  if (options_.pictureRead) options_.pictureRead(im);
   out_.items.push_back(std::move(im));
 }
 
@@ -447,7 +450,7 @@ void ApplyOpacity(Picture& pic, double opacity) {
 void DrawingDevice::drawImageMask(GfxState* state, Object*, Stream* str, int width, int height, bool invert, bool,
                                   bool) {
   if (!Painting() || !PicturePixels(width, height)) return;
-  COLORREF c = ColorOf(state->getFillColorSpace(), state->getFillColor(), state->getFillOpacity());
+  COLORREF c = Color(state->getFillColorSpace(), state->getFillColor(), state->getFillOpacity());
   uint8_t ink[3] = {uint8_t(c & 0xff), uint8_t((c >> 8) & 0xff), uint8_t((c >> 16) & 0xff)};
   auto pic = std::make_shared<Picture>();
   pic->width = width;
@@ -465,7 +468,7 @@ void DrawingDevice::drawImage(GfxState* state, Object*, Stream* str, int width, 
                               GfxImageColorMap* colorMap, bool, const int* maskColors, bool) {
   if (!Painting() || !PicturePixels(width, height)) return;
   auto pic = ColorPixels(str, width, height, colorMap, maskColors);
-  ApplyOpacity(*pic, state->getFillOpacity());
+  ApplyOpacity(*pic, state->getFillOpacity() * groupOpacity_);
   PlacePicture(state, std::move(pic));
 }
 
@@ -480,7 +483,7 @@ void DrawingDevice::drawMaskedImage(GfxState* state, Object*, Stream* str, int w
       if ((line[x] != 0) != maskInvert) alpha[size_t(y) * maskWidth + x] = 0;
   });
   auto pic = ColorPixels(str, width, height, colorMap, nullptr);
-  ApplyAlpha(*pic, alpha, maskWidth, maskHeight, state->getFillOpacity());
+  ApplyAlpha(*pic, alpha, maskWidth, maskHeight, state->getFillOpacity() * groupOpacity_);
   PlacePicture(state, std::move(pic));
 }
 
@@ -498,20 +501,28 @@ void DrawingDevice::drawSoftMaskedImage(GfxState* state, Object*, Stream* str, i
     }
   });
   auto pic = ColorPixels(str, width, height, colorMap, nullptr);
-  ApplyAlpha(*pic, alpha, maskWidth, maskHeight, state->getFillOpacity());
+  ApplyAlpha(*pic, alpha, maskWidth, maskHeight, state->getFillOpacity() * groupOpacity_);
   PlacePicture(state, std::move(pic));
 }
 
+// The interpreter draws a group's content at full opacity (it saved the
+// state, group opacity and all, just before), leaving it to the device to
+// paint the group with that opacity: here, what is in it over white.
 void DrawingDevice::beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool, bool forSoftMask) {
   FlushText();
-  groups_.push_back(forSoftMask);
+  double opacity = forSoftMask || saved_.empty() ? 1 : std::clamp(saved_.back().fillOpacity, 0.0, 1.0);
+  groups_.push_back({forSoftMask, opacity});
   if (forSoftMask) ++maskGroups_;
+  groupOpacity_ *= opacity;
 }
 
 void DrawingDevice::endTransparencyGroup(GfxState*) {
   if (groups_.empty()) return;
-  if (groups_.back()) --maskGroups_;
+  FlushText();
+  if (groups_.back().softMask) --maskGroups_;
   groups_.pop_back();
+  groupOpacity_ = 1;
+  for (const Group& g : groups_) groupOpacity_ *= g.opacity;
 }
 
 void DrawingDevice::setSoftMask(GfxState*, const double*, bool, Function*, GfxColor*) {

@@ -72,6 +72,7 @@ class DrawingDevice : public OutputDev {
 
  private:
   bool Painting() const;
+  win16::COLORREF Color(GfxColorSpace* cs, const GfxColor* c, double opacity) const;
   bool Count(size_t segments);
   void AddClip(ClipArea area);
   void Paint(GfxState* state, bool fill, bool evenOdd, bool stroke);
@@ -89,10 +90,19 @@ class DrawingDevice : public OutputDev {
   std::set<std::string> said_;
   size_t segments_ = 0, pixels_ = 0;
 
+  struct Saved {
+    std::shared_ptr<const Clip> clip;
+    double fillOpacity;  // a group's own opacity, to be applied to what is in it
+  };
   std::shared_ptr<const Clip> clip_;
-  std::vector<std::shared_ptr<const Clip>> saved_;
-  std::vector<bool> groups_;  // open transparency groups: whether each draws a soft mask
+  std::vector<Saved> saved_;
+  struct Group {
+    bool softMask;
+    double opacity;
+  };
+  std::vector<Group> groups_;  // open transparency groups
   int maskGroups_ = 0;
+  double groupOpacity_ = 1;  // of all the open groups together
 
   // The glyphs of the string being shown, painted as one shape, and those
   // that add to the clip when the text object ends.

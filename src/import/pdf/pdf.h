@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -22,6 +23,8 @@ struct PdfOptions {
   size_t maxPicturePixels = size_t(1) << 26;  // in one picture
   size_t maxPagePixels = size_t(1) << 27;     // in all the pictures of a page
   double maxSeconds = 120;                    // reading one page
+  // Called with each picture as soon as it is placed, its pixels all read.
+  std::function<void(ImagePlacement&)> pictureRead;
 };
 
 // Reads the bytes of a PDF file. A page that cannot be read faithfully fails

@@ -569,5 +569,60 @@ TEST(PdfReader, HostilePagesAreBounded) {
   }
 }
 
+
+TEST(PdfReader, GroupsBlendWithWhiteAndPrintableAnnotationsAreDrawn) {
+  PdfWriter w;
+  // A transparency group painted at half opacity, holding a fill at half
+  // opacity of its own; a form without a group under the same opacity.
+  int group = w.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency >>",
+                          "0 g 0 0 10 10 re f /H gs 20 0 10 10 re f");
+  int form = w.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 200 100]", "0 g 40 0 10 10 re f");
+  int look = w.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 1 rg 0 0 20 20 re f");
+  int printed = w.Add("<< /Type /Annot /Subtype /Square /Rect [50 50 70 70] /F 4 /AP << /N " + PdfWriter::Ref(look) + " >> >>");
+  int screenOnly = w.Add("<< /Type /Annot /Subtype /Square /Rect [80 50 100 70] /F 0 /AP << /N " + PdfWriter::Ref(look) + " >> >>");
+  std::string res = "/XObject << /G " + PdfWriter::Ref(group) + " /F " + PdfWriter::Ref(form) +
+                    " >> /ExtGState << /H << /ca 0.5 >> >>";
+  std::vector<Drawing> d = Read(PdfOf(w, {{"q /H gs /G Do Q q /H gs /F Do Q 0 g 60 0 10 10 re f", "0 0 200 100", res,
+                                           "/Annots [" + PdfWriter::Ref(printed) + " " + PdfWriter::Ref(screenOnly) + "]"}}));
+  ASSERT_EQ(d.size(), 1u);
+  std::vector<Shape> s = Shapes(d[0]);
+  ASSERT_EQ(s.size(), 5u);
+  ExpectRgb(s[0].fillColor, 128, 128, 128, "in a group at half opacity");
+  ExpectRgb(s[1].fillColor, 191, 191, 191, "half of that again");
+  ExpectRgb(s[2].fillColor, 128, 128, 128, "a plain form under the opacity");
+  ExpectRgb(s[3].fillColor, 0, 0, 0, "after the groups");
+  ExpectRgb(s[4].fillColor, 0, 0, 255, "the printable annotation's appearance");
+  EXPECT_NEAR(BoxOf(s[4].path).x0, 50 * kMm, 1e-6);
+}
+
+TEST(PdfReader, Type3GlyphsAreTheirProceduresAndTextCanBeStroked) {
+  PdfWriter w;
+  int square = w.AddStream("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+  int t3 = w.Add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                 "/CharProcs << /sq " + PdfWriter::Ref(square) + " >> /Encoding << /Type /Encoding /Differences [65 /sq] >> "
+                 "/FirstChar 65 /LastChar 65 /Widths [1000] >>");
+  std::string res = "/Font << /T3 " + PdfWriter::Ref(t3) +
+                    " /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+  std::vector<Drawing> d = Read(PdfOf(w, {{"BT /T3 10 Tf 20 20 Td (AA) Tj 3 Tr (A) Tj ET\n"
+                                           "BT 1 Tr 2 w 1 0 0 RG /F1 20 Tf 10 60 Td (I) Tj 2 Tr (I) Tj ET",
+                                           "0 0 200 100", res}}));
+  ASSERT_EQ(d.size(), 1u);
+  std::vector<Shape> s = Shapes(d[0]);
+  ASSERT_EQ(s.size(), 4u) << "two squares, the invisible one left out, two strokes of text";
+  for (int i = 0; i < 2; ++i) {
+    Box b = BoxOf(s[i].path);
+    EXPECT_NEAR(b.x0, (20 + 10 * i) * kMm, 1e-6);
+    EXPECT_NEAR(b.x1, (30 + 10 * i) * kMm, 1e-6);
+    EXPECT_NEAR(b.y0, 70 * kMm, 1e-6);
+    EXPECT_NEAR(b.y1, 80 * kMm, 1e-6);
+    EXPECT_TRUE(s[i].fill);
+  }
+  EXPECT_FALSE(s[2].fill);
+  EXPECT_TRUE(s[2].stroke);
+  EXPECT_NEAR(s[2].strokeWidth, 2 * kMm, 1e-9);
+  ExpectRgb(s[2].strokeColor, 255, 0, 0, "Tr 1");
+  EXPECT_TRUE(s[3].fill && s[3].stroke) << "Tr 2";
+}
+
 }  // namespace
 }  // namespace lumeric::import
