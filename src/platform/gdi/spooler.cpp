@@ -312,12 +312,20 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
     }
     job.device = fd;
     job.trace.straight_through = true;
-  } else if (int err = job.file.Open(path); err != 0) {
-    return SpoolError(Failed(err, path, "open"));
   } else {
+    // A stop signal between making the temporary and registering it would
+    // leave it behind: such signals wait until it is registered.
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &old);
+    int err = job.file.Open(path);
+    if (err == 0) job.slot = RegisterTemporary(job.file.temp_path());
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (err != 0) return SpoolError(Failed(err, path, "open"));
     job.lock = ::open(job.file.temp_path().c_str(), O_RDONLY | O_CLOEXEC);
     if (job.lock >= 0) (void)::flock(job.lock, LOCK_EX);
-    job.slot = RegisterTemporary(job.file.temp_path());
     SweepLeftovers(job.file.temp_path());
   }
   int16_t handle = s.Add(std::move(job));
