@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -53,6 +54,9 @@ class Reader {
   static constexpr int kMaxNesting = 500;
   int nesting_ = 0;
   bool ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& css);
+  // The properties of text layout, from the same declarations.
+  void TextProperties(pugi::xml_node n, const Style& parent, Style& s,
+                      const std::function<std::string_view(size_t)>& prop);
   bool ParsePaint(pugi::xml_node n, const std::string& v, Paint& p, const char* prop);
   void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm);
   void Text(pugi::xml_node n, const Style& s, const Matrix& ctm);
