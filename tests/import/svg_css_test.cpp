@@ -2,11 +2,14 @@
 // cascade ranks presentation attributes, sheets and style attributes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "import/svg.h"
 #include "import/svg/css.h"
+
+#include "ink_bounds.h"
 
 namespace lumeric::import {
 namespace {
@@ -130,32 +133,37 @@ TEST(SvgCss, IllustratorClassBecomesARedHairlineStroke) {
 }
 
 TEST(SvgCss, FontShorthand) {
+  // Each shorthand sets what its longhands would; text set in the two ways
+  // has the same outlines. The parent's font is other in size, weight and
+  // family, so a shorthand left unread shows.
   struct Case {
-    const char* style;
-    double sizePx;
-    int weight;
-    bool italic;
-    const char* family;
+    const char* shorthand;
+    const char* longhands;
   } cases[] = {
-      {"font: italic bold 12px/30px Georgia, serif", 12, 700, true, "Georgia"},
-      {"font: 50px 'Noto Sans'", 50, 400, false, "Noto Sans"},  // weight and style reset
-      {"font: 600 oblique 2em serif", 80, 600, true, "serif"},
-      {"font: small-caps 10pt monospace", 10 * 96.0 / 72, 400, false, "monospace"},
-      {"font: bold 12px", 40, 700, false, "Parent"},  // no family: the declaration is dropped
-      {"font: caption", 40, 700, false, "Parent"},
-      {"font: 30px A; font-size: 20px", 20, 400, false, "A"},
+      {"font: italic bold 12px/30px 'Liberation Serif', serif",
+       "font-style:italic;font-weight:bold;font-size:12px;font-family:'Liberation Serif', serif"},
+      {"font: 50px 'Liberation Sans'", "font-style:normal;font-weight:normal;font-size:50px;font-family:'Liberation Sans'"},
+      {"font: 600 oblique 2em serif", "font-weight:600;font-style:oblique;font-size:80px;font-family:serif"},
+      {"font: small-caps 10pt monospace", "font-variant:small-caps;font-weight:normal;font-size:10pt;font-family:monospace"},
+      {"font: bold 12px", ""},  // no family: the declaration is dropped
+      {"font: caption", ""},
+      {"font: 30px Liberation Mono; font-size: 20px", "font-weight:normal;font-size:20px;font-family:Liberation Mono"},
   };
+  auto ink = [](const std::string& style) {
+    auto read = ReadBody("<g style=\"font-size:40px;font-weight:bold;font-family:DejaVu Sans\">"
+                         "<text y=\"50\" style=\"" + style + "\">Hx</text></g>");
+    if (!std::holds_alternative<Drawing>(read)) return test::Box{};
+    return test::InkOf(std::get<Drawing>(read));
+  };
+  const test::Box parent = ink("");
   for (const Case& c : cases) {
-    auto read = ReadBody(std::string("<g style=\"font-size:40px;font-weight:bold;font-family:Parent\">"
-                                     "<text style=\"") + c.style + "\">x</text></g>");
-    ASSERT_TRUE(std::holds_alternative<Drawing>(read)) << c.style;
-    const Drawing& d = std::get<Drawing>(read);
-    ASSERT_EQ(d.items.size(), 1u) << c.style;
-    const TextRun& t = std::get<TextRun>(d.items[0]);
-    EXPECT_NEAR(t.size, c.sizePx * 25.4 / 96, 1e-9) << c.style;
-    EXPECT_EQ(t.weight, c.weight) << c.style;
-    EXPECT_EQ(t.italic, c.italic) << c.style;
-    EXPECT_EQ(t.family, c.family) << c.style;
+    const test::Box a = ink(c.shorthand), b = ink(c.longhands);
+    EXPECT_NEAR(a.l, b.l, 1e-9) << c.shorthand;
+    EXPECT_NEAR(a.r, b.r, 1e-9) << c.shorthand;
+    EXPECT_NEAR(a.t, b.t, 1e-9) << c.shorthand;
+    if (*c.longhands) {
+      EXPECT_GT(std::fabs(a.r - parent.r), 0.1) << c.shorthand;
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 
 #include "import/svg.h"
 
+#include "ink_bounds.h"
+
 namespace lumeric::import {
 namespace {
 
@@ -33,10 +35,12 @@ std::string Drawn(const Drawing& d) {
   for (const Item& it : d.items) {
     std::string name;
     if (const Shape* sh = std::get_if<Shape>(&it)) {
+      // Text's shapes are named by their element and their characters.
       size_t at = sh->element.find("id=\"");
-      name = at == std::string::npos ? "?" : sh->element.substr(at + 4, sh->element.find('"', at + 4) - at - 4);
-    } else if (const TextRun* t = std::get_if<TextRun>(&it)) {
-      name = "'" + t->text + "'";
+      if (size_t q = sh->element.find("> \""); q != std::string::npos)
+        name = "'" + sh->element.substr(q + 3, sh->element.size() - q - 4) + "'";
+      else
+        name = at == std::string::npos ? "?" : sh->element.substr(at + 4, sh->element.find('"', at + 4) - at - 4);
     }
     s += (s.empty() ? "" : " ") + name;
   }
@@ -132,9 +136,16 @@ TEST(SvgProfile, OpacityCurrentColorAndInherit) {
   ASSERT_EQ(d.items.size(), 1u);
   EXPECT_FALSE(std::get<Shape>(d.items[0]).stroke);
   // font-style: inherit keeps the parent's italics.
-  Drawing t = Read("<text font-style=\"italic\"><tspan font-style=\"inherit\">x</tspan></text>");
-  ASSERT_EQ(t.items.size(), 1u);
-  EXPECT_TRUE(std::get<TextRun>(t.items[0]).italic);
+  // A slanted l is wider than an upright one.
+  auto width = [](const std::string& body) {
+    test::Box b = test::InkOf(Read(body));
+    return b.r - b.l;
+  };
+  const std::string inherited = "<text y=\"90\" font-family=\"Liberation Sans\" font-size=\"80\" font-style=\"italic\">"
+                                "<tspan font-style=\"inherit\">l</tspan></text>";
+  EXPECT_NEAR(width(inherited),
+              width("<text y=\"90\" font-family=\"Liberation Sans\" font-size=\"80\" font-style=\"italic\">l</text>"), 1e-9);
+  EXPECT_GT(width(inherited), width("<text y=\"90\" font-family=\"Liberation Sans\" font-size=\"80\">l</text>") + 1);
 }
 
 TEST(SvgProfile, PaintOrder) {

@@ -139,11 +139,11 @@ bool IsFontSizeKeyword(const std::string& t) {
 bool ExpandFont(const std::string& value, bool important, std::vector<Declaration>& out) {
   std::string v = Lower(value);
   if (v == "inherit") {
-    for (const char* p : {"font-style", "font-weight", "font-size", "font-family"})
+    for (const char* p : {"font-style", "font-weight", "font-variant", "font-stretch", "font-size", "font-family"})
       out.push_back({p, "inherit", important});
     return true;
   }
-  std::string style = "normal", weight = "normal", size;
+  std::string style = "normal", weight = "normal", variant = "normal", stretch = "normal", size;
   size_t i = 0;
   while (true) {
     while (i < value.size() && IsSpace(value[i])) ++i;
@@ -156,9 +156,12 @@ bool ExpandFont(const std::string& value, bool important, std::vector<Declaratio
     } else if (tok == "bold" || tok == "bolder" || tok == "lighter" ||
                (tok.size() == 3 && tok[0] >= '1' && tok[0] <= '9' && tok.substr(1) == "00")) {
       weight = tok;
-    } else if (tok == "normal" || tok == "small-caps" || tok.find("condensed") != std::string::npos ||
-               tok.find("expanded") != std::string::npos) {
-      // Variant and stretch are not drawn; normal sets nothing either way.
+    } else if (tok == "small-caps") {
+      variant = tok;
+    } else if (tok.find("condensed") != std::string::npos || tok.find("expanded") != std::string::npos) {
+      stretch = tok;
+    } else if (tok == "normal") {
+      // Resets whichever of them it stands for, as it does anyway.
     } else {
       double px;
       if (!IsFontSizeKeyword(tok) && !Length(tok, px, 100, 16)) return false;
@@ -176,6 +179,8 @@ bool ExpandFont(const std::string& value, bool important, std::vector<Declaratio
   if (family.empty()) return false;
   out.push_back({"font-style", style, important});
   out.push_back({"font-weight", weight, important});
+  out.push_back({"font-variant", variant, important});
+  out.push_back({"font-stretch", stretch, important});
   out.push_back({"font-size", size, important});
   out.push_back({"font-family", family, important});
   return true;

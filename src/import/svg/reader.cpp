@@ -13,13 +13,13 @@
 
 namespace lumeric::import::svg {
 
-void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matrix& ctm) {
+void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matrix& ctm, const std::string& label) {
   if (!s.visible || user.subpaths.empty()) return;
   segments_ += user.segmentCount();
   if (segments_ > opt_.maxDocumentSegments)
     throw Fail{"the drawing has more than " + std::to_string(opt_.maxDocumentSegments) + " path segments"};
   Shape sh;
-  sh.element = Name(n);
+  sh.element = label.empty() ? Name(n) : label;
   auto paint = [&](const Paint& p, double alpha, COLORREF& out) {
     if (p.kind == Paint::None) return false;
     COLORREF c = p.kind == Paint::Current ? s.color : p.color;

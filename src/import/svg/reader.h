@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -54,8 +55,14 @@ class Reader {
   static constexpr int kMaxNesting = 500;
   int nesting_ = 0;
   bool ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& css);
+  // The properties of text layout, from the same declarations.
+  void TextProperties(pugi::xml_node n, const Style& parent, Style& s,
+                      const std::function<std::string_view(size_t)>& prop);
   bool ParsePaint(pugi::xml_node n, const std::string& v, Paint& p, const char* prop);
-  void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm);
+  // label names the shape in messages, when the element alone does not
+  // (the characters of a piece of text).
+  void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm,
+                 const std::string& label = {});
   void Text(pugi::xml_node n, const Style& s, const Matrix& ctm);
   void Image(pugi::xml_node n, const Style& s, const Matrix& ctm);
   // Pictures ahead: before the drawing is read in order, the pictures among

@@ -168,15 +168,13 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     double d;
     if (Length(v, d, 0, s.fontSize)) s.dashOffset = d;
   }
-  if (!(v = Trim(prop(Property("font-family")))).empty() && v != "inherit") {
-    std::string f = v.substr(0, v.find(','));
-    f = Trim(f);
-    if (f.size() >= 2 && (f.front() == '\'' || f.front() == '"')) f = f.substr(1, f.size() - 2);
-    s.fontFamily = f;
-  }
+  if (!(v = Trim(prop(Property("font-family")))).empty() && v != "inherit") s.fontFamily = v;
   if (!(v = Trim(prop(Property("font-weight")))).empty()) {
-    if (v == "bold" || v == "bolder") s.fontWeight = 700;
-    else if (v == "normal" || v == "lighter") s.fontWeight = 400;
+    if (v == "bold") s.fontWeight = 700;
+    else if (v == "normal") s.fontWeight = 400;
+    // Relative weights as CSS steps them from the parent's.
+    else if (v == "bolder") s.fontWeight = parent.fontWeight < 350 ? 400 : parent.fontWeight < 550 ? 700 : 900;
+    else if (v == "lighter") s.fontWeight = parent.fontWeight < 550 ? 100 : parent.fontWeight < 750 ? 400 : 700;
     else if (std::isdigit(static_cast<unsigned char>(v[0]))) s.fontWeight = std::clamp(std::atoi(v.c_str()), 1, 1000);
   }
   if (!(v = Trim(prop(Property("font-style")))).empty()) s.italic = v == "italic" || v == "oblique";
@@ -203,6 +201,7 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
       s.strokeFirst = at("stroke") < at("fill");
     }
   }
+  TextProperties(n, parent, s, prop);
   for (size_t i = Property("filter"); i < kProperties.size(); ++i) {  // the unsupported ones, to the end
     const char* k = kProperties[i].data();
     std::string t = Trim(prop(i));
