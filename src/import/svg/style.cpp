@@ -124,8 +124,19 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   }
   if (!(v = prop(Property("font-size"))).empty()) {
     double fs;
-    std::string t = Trim(v);
-    if (Length(t, fs, parent.fontSize, parent.fontSize) && fs > 0) s.fontSize = fs;
+    std::string t = Lower(Trim(v));
+    // The absolute sizes as browsers step them from medium's 16 px; the
+    // relative ones a step from the parent's.
+    static const std::pair<const char*, double> kSizes[] = {{"xx-small", 9},  {"x-small", 10}, {"small", 13},
+                                                            {"medium", 16},   {"large", 18},   {"x-large", 24},
+                                                            {"xx-large", 32}, {"xxx-large", 48}};
+    bool named = false;
+    for (auto& [name, px] : kSizes)
+      if (t == name) s.fontSize = px, named = true;
+    if (t == "larger") s.fontSize = parent.fontSize * 1.2, named = true;
+    if (t == "smaller") s.fontSize = parent.fontSize / 1.2, named = true;
+    // Zero draws no text; a negative size is ignored.
+    if (!named && Length(t, fs, parent.fontSize, parent.fontSize) && fs >= 0) s.fontSize = fs;
   }
   if (!(v = Trim(prop(Property("stroke-width")))).empty() && v != "inherit") {
     double w;

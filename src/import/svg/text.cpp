@@ -309,15 +309,13 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   double penX = 0, penY = 0;
   size_t chunkStart = 0;  // first glyph of the current chunk
   size_t chunkSpan = 0;
-  double chunkX0 = 0;
   const Style* chunkStyle = chars[0].style;
   double lastRotate = 0;
   std::string textLengthAttr = n.attribute("textLength").value();
 
   auto closeChunk = [&]() {
     if (chunkSpan >= spans.size()) return;
-    double x1 = penX;
-    double w = x1 - chunkX0;
+    double w = penX - spans[chunkSpan].x0;
     TextRun::Anchor a = chunkStyle->anchor;
     if (chunkStyle->rightToLeft) {
       if (a == TextRun::Anchor::Start) a = TextRun::Anchor::End;
@@ -339,19 +337,19 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     if (newChunk && i > 0) closeChunk();
     if (!std::isnan(first.x)) penX = first.x;
     if (!std::isnan(first.y)) penY = first.y;
-    if (newChunk) {
-      chunkX0 = penX;
-      chunkStyle = first.style;
-    }
-    penX += first.dx;
-    penY += first.dy;
-    // A run: characters of one style that nothing positions on their own,
-    // so that they shape together.
+    if (newChunk) chunkStyle = first.style;
+    // A run: characters of one style that no absolute position sets apart,
+    // so that they shape together; relative moves apply glyph by glyph.
     size_t end = i + 1;
     while (end < chars.size() && chars[end].style == first.style && chars[end].along == first.along &&
-           std::isnan(chars[end].x) && std::isnan(chars[end].y) && chars[end].dx == 0 && chars[end].dy == 0)
+           std::isnan(chars[end].x) && std::isnan(chars[end].y))
       ++end;
     const Style& st = *first.style;
+    if (!(st.fontSize > 0)) {
+      // Nothing to see, and nothing moves the pen.
+      i = end;
+      continue;
+    }
     FaceRequest req = RequestOf(st);
     typeset::FaceMatch m = fonts.Find(req);
     if (!m.face) {
@@ -393,11 +391,16 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       for (size_t g = 0; g < glyphs.size(); ++g) {
         const typeset::ShapedGlyph& sg = glyphs[g];
         size_t ci = std::min(sg.cluster, chars.size() - 1);
+        if (g == 0 || glyphs[g - 1].cluster != sg.cluster) {
+          penX += chars[ci].dx;
+          penY += chars[ci].dy;
+          if (g == 0) spans.back().x0 = penX;
+        }
         if (!std::isnan(chars[ci].rotate)) lastRotate = chars[ci].rotate;
         Placed p{face,
                  sg.glyph,
                  penX + sg.offsetX * scale,
-                 spans.back().y - sg.offsetY * scale,
+                 penY - st.baselineShift + drop - sg.offsetY * scale,
                  lastRotate,
                  scale,
                  sg.advance * scale,
