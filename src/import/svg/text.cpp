@@ -65,7 +65,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         // width (half an em per character).
         x += 0.5 * st.fontSize * static_cast<double>(t.size());
       } else if (c.type() == pugi::node_element) {
-        std::string name = c.name();
+        std::string name = SvgTag(c);
         if (name == "tspan" || name == "a") {  // a link is a span with no place of its own
           Style ts;
           Css css;
@@ -81,7 +81,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
           if (!placed) shift += dx;
           y += Len(c, "dy", vpH_, 0, ts);
           walk(c, ts);
-        } else if (name != "title" && name != "desc") {
+        } else if (!name.empty() && name != "title" && name != "desc") {
           Warn("text:" + name, "<" + name + "> inside text is not supported (" + Name(c) + ")");
         }
       }
