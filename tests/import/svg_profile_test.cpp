@@ -88,6 +88,8 @@ TEST(SvgProfile, LinksDisplayAndVisibility) {
   } cases[] = {
       {"a link is a group", "<a href=\"https://example.org\" fill=\"red\">" + Rect("a") + "</a>", "a"},
       {"links in text", "<text>one <a href=\"#x\">two</a></text>", "'one ' 'two'"},
+      {"another vocabulary's link", "<text>one<a xmlns=\"http://example.org/x\">two</a></text>", "'one'"},
+      {"another vocabulary's group", "<g xmlns=\"http://example.org/x\">" + Rect("a") + "</g>" + Rect("b"), "b"},
       {"display none takes the subtree", "<g display=\"none\">" + Rect("a", "display=\"inline\"") + "</g>" + Rect("b"), "b"},
       {"visibility is inherited", "<g visibility=\"hidden\">" + Rect("a") + Rect("b", "visibility=\"visible\"") + "</g>", "b"},
       {"visibility inherit", "<g visibility=\"hidden\">" + Rect("a", "visibility=\"inherit\"") + "</g>", ""},

@@ -332,6 +332,29 @@ TEST(SvgText, DecorationsAreShapesOfTheText) {
   EXPECT_GE(line.r, glyphs.r);
 }
 
+// A picture seen through opacity is blended with white, as a colour is,
+// whether it is read ahead (its dots started as it is placed) or in turn.
+TEST(Svg, PictureOpacityBlendsWithWhite) {
+  const std::string body = std::string("<g opacity=\"0.5\"><image id=\"p\" width=\"20\" height=\"10\" opacity=\"0.5\" "
+                                       "href=\"data:image/png;base64,") + kPng + "\"/></g>"
+                           "<image opacity=\"0\" width=\"1\" height=\"1\" href=\"gone.png\"/>";
+  for (bool ahead : {false, true}) {
+    SvgOptions o;
+    int placed = 0;
+    if (ahead) o.pictureRead = [&](ImagePlacement&, std::shared_ptr<const DecodedRows>) { ++placed; };
+    auto r = ReadSvg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">" + body + "</svg>", ".", o);
+    ASSERT_TRUE(std::holds_alternative<Drawing>(r)) << std::get<ImportError>(r).message;
+    const Drawing& d = std::get<Drawing>(r);
+    ASSERT_EQ(d.items.size(), 1u);  // the unseen one neither read nor drawn
+    const auto& im = std::get<ImagePlacement>(d.items[0]);
+    // Red then blue at a quarter: 255 * 0.25 + 255 * 0.75, 0 * 0.25 + 255 * 0.75.
+    EXPECT_EQ(std::vector<uint8_t>(im.picture->rgb.begin(), im.picture->rgb.end()),
+              (std::vector<uint8_t>{255, 191, 191, 191, 191, 255}));
+    EXPECT_TRUE(d.warnings.empty()) << d.warnings.front();
+    EXPECT_EQ(placed, ahead ? 1 : 0);
+  }
+}
+
 TEST(Svg, UnsupportedFeaturesAreReportedOnceEach) {
   Drawing d = Read(
       "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#00f\"/></linearGradient></defs>"

@@ -71,6 +71,8 @@ std::string SvgTag(pugi::xml_node n) {
   if (size_t colon = tag.find(':'); colon != std::string::npos) {
     if (tag.compare(0, colon, "svg") != 0) return {};
     tag = tag.substr(colon + 1);
+  } else if (pugi::xml_attribute ns = n.attribute("xmlns"); ns && std::string_view(ns.value()) != "http://www.w3.org/2000/svg") {
+    return {};  // an element of another vocabulary that declares it
   }
   return tag;
 }

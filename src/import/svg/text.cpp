@@ -195,8 +195,8 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         continue;
       }
       if (c.type() != pugi::node_element) continue;
-      std::string name = c.name();
-      if (name == "title" || name == "desc" || name == "metadata") continue;
+      std::string name = SvgTag(c);
+      if (name.empty() || name == "title" || name == "desc" || name == "metadata") continue;
       if (name != "tspan" && name != "textPath" && name != "a" && name != "tref") {
         Warn("text:" + name, "<" + name + "> inside text is not supported (" + Name(c) + ")");
         continue;
