@@ -51,6 +51,8 @@ std::vector<uint8_t> JobDevMode(const win16::DriverEntries& e, const std::string
       throw CommandError{"--set " + key + ": a value cannot hold a line break", 2};
     int index = FindSettingsKey(key.c_str());
     if (index < 0) throw CommandError{"--set " + kv + ": there is no settings key \"" + key + "\"", 2};
+    // The reader takes an empty value as no value: the key would do nothing.
+    if (eq + 1 == kv.size()) throw CommandError{"--set " + kv + ": the value is empty", 2};
     keys[index] = kv.substr(eq + 1);
   }
   // The keys are read by the driver's own settings reader, from a file of
