@@ -114,6 +114,8 @@ std::string PrintSummary(const import::PrintReport& report, const std::string& j
     s += "pen " + std::to_string(u.pen) + " " + jobstream::kPenNames[u.pen] + " (" +
          (u.raster && u.cut ? "raster and cuts" : u.cut ? "cuts" : "raster") + ")\n";
   }
+  if (report.pictures)
+    s += "  pictures: " + std::to_string(report.pictures) + " (raster)\n";
   if (job.empty()) return s;
   SummarySink sink(machine);
   jobstream::ReadResult r = jobstream::ReadJobFile(job, sink);
