@@ -3,28 +3,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <optional>
 
 #include "apps/command.h"
+#include "apps/job_settings.h"
+#include "apps/print_progress.h"
 #include "apps/print_summary.h"
-#include "apps/settings_notes.h"
 #include "driver/geometry.h"
 #include "import/printjob.h"
 #include "jobstream/preview_png.h"
 #include "platform/gdi/driverentries.h"
 #include "platform/gdi/spooler.h"
 #include "platform/user/messagebox.h"
-#include "settings/extdevicemode.h"
-#include "settings/settingsfile.h"
+#include "settings/laserdevmode.h"
 
 namespace lumeric::app {
 namespace {
@@ -36,104 +29,6 @@ struct PrintOptions {
   bool fit = false, verbose = false;
   double hairline = 0.1, dpi = 96;
 };
-
-bool IsPenKey(int key) {
-  return key == kKeyPenFlags || key == kKeyPenPowers || key == kKeyPenRates || key == kKeyPenSpeeds ||
-         key == kKeyPenSpeedsCips;
-}
-
-// The device-mode record for this job: the stored settings (with the setup
-// file as the profile), then the --set keys, each of which must be one that
-// a caller's record carries into the driver. The keys are read together, as
-// from one file, so that a key validated against another (SlewScan against
-// DebugOptions) does not depend on their order; what validation changed is
-// said as `settings set` says it.
-std::vector<uint8_t> JobDevMode(const win16::DriverEntries& e, const PrintOptions& o, const std::string& port,
-                                const std::function<void(const std::string&)>& warn) {
-  LASERDEVMODE base{};
-  std::string profile;
-  if (!o.setup.empty()) {
-    if (std::optional<std::string> why = SetupFileProblem(o.setup, profile))
-      throw CommandError{o.setup + ": cannot read the setup file: " + *why};
-  }
-  if (!e.ExtDeviceMode) throw CommandError{"the driver has no EXTDEVICEMODE entry"};
-  int16_t r = e.ExtDeviceMode(0, 0, &base, "Lumeric", port.c_str(), nullptr, profile.empty() ? nullptr : profile.c_str(),
-                              win16::DM_COPY);
-  if (r < 0) throw CommandError{"the driver cannot give its settings (EXTDEVICEMODE answered " + std::to_string(r) + ")"};
-  if (o.sets.empty()) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&base);
-    return std::vector<uint8_t>(p, p + sizeof base);
-  }
-  // A key given twice counts as given last.
-  std::map<int, std::string> keys;
-  for (const std::string& kv : o.sets) {
-    size_t eq = kv.find('=');
-    std::string key = kv.substr(0, eq);
-    if (eq == std::string::npos || key.empty()) throw CommandError{"--set " + kv + ": give KEY=VALUE", 2};
-    if (kv.find_first_of("\r\n") != std::string::npos)
-      throw CommandError{"--set " + key + ": a value cannot hold a line break", 2};
-    int index = FindSettingsKey(key.c_str());
-    if (index < 0) throw CommandError{"--set " + kv + ": there is no settings key \"" + key + "\"", 2};
-    keys[index] = kv.substr(eq + 1);
-  }
-  // The keys are read by the driver's own settings reader, from a file of
-  // this run's own, so that a value means what it means in Lumeric.ini.
-  char dir[] = "/tmp/lumeric-set-XXXXXX";
-  if (!mkdtemp(dir)) throw CommandError{std::string("cannot make a temporary directory for --set: ") + std::strerror(errno)};
-  struct Remove {
-    const char* dir;
-    ~Remove() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } remove{dir};
-  const std::string file = std::string(dir) + "/set.ini";
-  auto read = [&](const LASERDEVMODE& from, const std::map<int, std::string>& which) {
-    {
-      std::ofstream f(file, std::ios::trunc);
-      f << "[" << kSettingsSection << "]\n";
-      for (const auto& [key, value] : which) f << SettingsKeyTable[key] << "=" << value << "\n";
-      if (!f.flush()) throw CommandError{file + ": cannot write the --set keys: " + std::strerror(errno)};
-    }
-    LASERDEVMODE dm = from;
-    ReadSettingsFile(dm, file.c_str());
-    return dm;
-  };
-  for (const auto& [key, value] : keys) {
-    LASERDEVMODE want = read(base, {{key, value}});
-    LASERDEVMODE carried = base;
-    MergeInputDevMode(carried, reinterpret_cast<const win16::DEVMODE&>(want));
-    if (std::memcmp(&carried, &want, sizeof want) != 0)
-      throw CommandError{"--set " + std::string(SettingsKeyTable[key]) + "=" + value + ": " + SettingsKeyTable[key] +
-                             " is machine configuration, which a job's settings record cannot carry; set it in "
-                             "Lumeric.ini or a setup file",
-                         2};
-  }
-  LASERDEVMODE job = read(base, keys);
-  for (const auto& [key, value] : keys) {
-    for (const std::string& note : ValidationNotes(job, key, value))
-      warn("--set " + std::string(SettingsKeyTable[key]) + "=" + value + ": " + note);
-    if (IsPenKey(key) && !job.Override)
-      warn(std::string("--set ") + SettingsKeyTable[key] +
-           ": ignored, as Override is off: the engraver uses its own settings for each pen (--set Override=1 sends "
-           "these)");
-  }
-  const auto* p = reinterpret_cast<const uint8_t*>(&job);
-  return std::vector<uint8_t>(p, p + sizeof job);
-}
-
-// The machine the job was made for, from its own settings record.
-jobstream::MachineConfig JobMachine(const std::vector<uint8_t>& devMode) {
-  LASERDEVMODE dm;
-  std::memcpy(&dm, devMode.data(), sizeof dm);
-  jobstream::MachineConfig m;
-  m.major_steps = dm.MajorSteps;
-  m.minor_steps = dm.MinorSteps;
-  m.rotor_steps = dm.RotorSteps;
-  m.rotary = dm.Rotary != 0;
-  m.speed_max = static_cast<uint16_t>(dm.SpeedMax);  // validated: 100..20000
-  return m;
-}
 
 // A job stopped by a signal leaves no hidden temporary file behind.
 extern "C" void RemoveJobAndStop(int sig) {
@@ -154,59 +49,6 @@ struct SignalCleanup {
   ~SignalCleanup() {
     for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &old[i], nullptr);
   }
-};
-
-// Progress of the job, band by band: a bar with the time left on a terminal,
-// or one line per step (--progress=plain) for logs and other programs.
-class Progress {
- public:
-  enum class Style { None, Bar, Plain };
-  explicit Progress(Style style) : style_(style), start_(std::chrono::steady_clock::now()) {}
-  ~Progress() { Done(); }
-
-  void Band(const win16::BandEvent& e, int pages) {
-    if (style_ == Style::None) return;
-    const char* pass = e.marking ? "marking pass" : e.vector ? "vector cuts" : "raster";
-    // The page's share: its bands once the marking pass has told how many.
-    const double page = e.bands > 0 ? std::min(1.0, double(e.band) / e.bands) : 0.0;
-    const double done = (e.page - 1 + page) / std::max(1, pages);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::string band = "band " + std::to_string(e.band) + (e.bands ? " of " + std::to_string(e.bands) : "");
-    std::string left;
-    // A guess from the pace so far, once there is a pace to go by.
-    if (done > 0.02 && done < 1 && elapsed > 0.5) left = Clock(elapsed * (1 - done) / done) + " left";
-    if (style_ == Style::Plain) {
-      std::fprintf(stderr, "page %d/%d, %s (%s), %.0f%%%s\n", e.page, pages, band.c_str(), pass, done * 100,
-                   left.empty() ? "" : (", " + left).c_str());
-      return;
-    }
-    const int width = 30, filled = static_cast<int>(width * done);
-    std::string bar(static_cast<size_t>(width), '.');
-    for (int i = 0; i < filled; ++i) bar[static_cast<size_t>(i)] = '#';
-    std::string line = "[" + bar + "] " + std::to_string(static_cast<int>(done * 100)) + "% page " +
-                       std::to_string(e.page) + "/" + std::to_string(pages) + ", " + band + " (" + pass + ")" +
-                       (left.empty() ? "" : ", " + left);
-    std::fprintf(stderr, "\r%-*s", static_cast<int>(shown_), line.c_str());
-    shown_ = std::max(shown_, line.size());
-  }
-  void Done() {
-    if (style_ == Style::Bar && shown_) std::fprintf(stderr, "\r%*s\r", static_cast<int>(shown_), "");
-    shown_ = 0;
-  }
-
- private:
-  static std::string Clock(double seconds) {
-    const long s = std::lround(seconds);
-    char buf[32];
-    if (s >= 3600)
-      std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else
-      std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
-    return buf;
-  }
-  Style style_;
-  std::chrono::steady_clock::time_point start_;
-  size_t shown_ = 0;
 };
 
 const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
@@ -296,7 +138,7 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     std::string why;
     auto module = win16::DriverModule::Load(req.driverPath, &why);
     if (!module) throw CommandError{why};
-    req.devMode = JobDevMode(module->entries(), *o, req.output, req.warn);
+    req.devMode = JobDevMode(module->entries(), o->setup, o->sets, req.output, req.warn);
     {
       // Raster lines reach neither edge of the page: ink there is reported.
       LASERDEVMODE dm{};

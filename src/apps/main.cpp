@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
     return 2;
   } catch (const CommandError& e) {
     PrintError(e.message);
+    // A usage error found once the options were read: the same pointer.
+    if (e.status == 2) std::fprintf(stderr, "Run '%s --help' for usage.\n", CommandPath(app).c_str());
     return e.status;
   } catch (const CommandExit& e) {
     return e.status;

@@ -38,19 +38,27 @@ class SummarySink : public jobstream::EventSink {
     const int perByte = jobstream::DotsPerByte(jobstream::ScanFormat(step_));
     data_.resize(e.count);
     if (!jobstream::UnpackPackets(e.data, e.count, data_.data()).ok) return;
-    // The first and last dot with anything to burn.
-    long first = -1, last = -1;
+    // The first and last dot with anything to burn: found in the first and
+    // last bytes that hold any.
     const int bits = 8 / perByte;
-    for (size_t i = 0; i < data_.size(); ++i) {
-      if (!data_[i]) continue;
+    auto dotsIn = [&](uint8_t byte, bool fromEnd) {
       for (int k = 0; k < perByte; ++k) {
-        const int v = (data_[i] >> (8 - bits * (k + 1))) & ((1 << bits) - 1);
-        if (!v) continue;
-        const long dot = static_cast<long>(i) * perByte + k;
-        if (first < 0) first = dot;
-        last = dot;
+        const int at = fromEnd ? perByte - 1 - k : k;
+        if ((byte >> (8 - bits * (at + 1))) & ((1 << bits) - 1)) return at;
       }
-    }
+      return 0;
+    };
+    long first = -1, last = -1;
+    for (size_t i = 0; i < data_.size(); ++i)
+      if (data_[i]) {
+        first = static_cast<long>(i) * perByte + dotsIn(data_[i], false);
+        break;
+      }
+    for (size_t i = data_.size(); first >= 0 && i-- > 0;)
+      if (data_[i]) {
+        last = static_cast<long>(i) * perByte + dotsIn(data_[i], true);
+        break;
+      }
     if (first < 0) return;
     const bool portrait = e.direction == 'n' || e.direction == 's';
     const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
@@ -106,6 +114,8 @@ std::string PrintSummary(const import::PrintReport& report, const std::string& j
     s += "pen " + std::to_string(u.pen) + " " + jobstream::kPenNames[u.pen] + " (" +
          (u.raster && u.cut ? "raster and cuts" : u.cut ? "cuts" : "raster") + ")\n";
   }
+  if (report.pictures)
+    s += "  pictures: " + std::to_string(report.pictures) + " (raster)\n";
   if (job.empty()) return s;
   SummarySink sink(machine);
   jobstream::ReadResult r = jobstream::ReadJobFile(job, sink);

@@ -252,7 +252,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       return false;
     }
   }
-  if (req.report) *req.report = {pages, dc->ColorsUsed()};
+  if (req.report) *req.report = {pages, dc->ColorsUsed(), dc->PicturesDrawn()};
   if (!dc->EndDoc()) {
     error = req.output + ": " + dc->error();
     return false;

@@ -16,6 +16,7 @@ namespace lumeric::import {
 struct PrintReport {
   int pages = 0;
   std::vector<win16::ColorUse> colors;  // document colours and the driver's pen for each
+  int pictures = 0;                     // photos and <image>s on the pages
 };
 
 struct PrintRequest {

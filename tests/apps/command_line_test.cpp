@@ -51,6 +51,9 @@ TEST(CommandLine, UsageErrorsPointAtTheCommandsOwnHelp) {
       {{"settings", "set"}, "Run 'lumeric settings set --help' for usage.\n"},
       {{"settings", "--frobnicate"}, "Run 'lumeric settings --help' for usage.\n"},
       {{"check"}, "Run 'lumeric check --help' for usage.\n"},
+      // Found by the command itself, once its options were read.
+      {{"print", "x.svg", "--set", "Resolution"}, "--set Resolution: give KEY=VALUE\nRun 'lumeric print --help' for usage.\n"},
+      {{"print", "--offset", "1;2", "x.svg"}, "Run 'lumeric print --help' for usage.\n"},
       {{}, "Run 'lumeric --help' for usage.\n"},
   };
   for (const Case& c : cases) {

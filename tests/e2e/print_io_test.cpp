@@ -287,7 +287,10 @@ TEST(PrintMessages, AStoppedJobLeavesNoTemporaryBehind) {
   // target is printed again.
   pid_t pid = StartLongJob(w);
   ASSERT_NE(w.Temporaries(), "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some of it written
+  // Some of it written (an empty one a moment old may be a job just begun).
+  const std::string leftover = w.file(w.Temporaries().substr(0, w.Temporaries().size() - 1));
+  for (int i = 0; i < 2000 && std::filesystem::file_size(leftover) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   ASSERT_NE(w.Temporaries(), "");

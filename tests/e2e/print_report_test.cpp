@@ -71,6 +71,16 @@ TEST(PrintReport, SummaryOfPagesPensCutsAndRaster) {
   EXPECT_NE(r.err.find("  colour #FF8080 -> pen 1 Red (raster)\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("  head travel: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("  pen 1 Red: "), std::string::npos) << r.err;
+  // A photo is raster, whatever its colours; an off-page one is not there.
+  WriteFile(w.dir + "/photo.svg",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60mm\" height=\"20mm\">"
+            "<image x=\"10mm\" y=\"5mm\" width=\"40mm\" height=\"10mm\" href=\"data:image/png;base64,"
+            "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAD0lEQVR4nGNgYGD4//8/AAYBAv4CsjmuAAAAAElFTkSuQmCC\"/>"
+            "<image x=\"-900mm\" width=\"40mm\" height=\"10mm\" href=\"data:image/png;base64,"
+            "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAD0lEQVR4nGNgYGD4//8/AAYBAv4CsjmuAAAAAElFTkSuQmCC\"/></svg>");
+  r = w.Run({"print", "photo.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("photo.prn: 1 page\n  pictures: 1 (raster)\n  cuts: 0\n  raster: "), std::string::npos) << r.err;
   // Two pages of it.
   r = w.Run({"print", "d.svg", "d.svg", "-o", "two.prn"});
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "two.prn: 2 pages");

@@ -139,6 +139,11 @@ TEST(PrintSettings, EachSetTakesOneKeyValue) {
   ProgramResult r = w.Run({"print", "-q", "--set", "Exhaust=1", "rect.svg"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(FileExists(w.file("rect.prn")));
+  // An empty value would change nothing without a word.
+  r = w.Run({"print", "rect.svg", "--set", "Resolution=", "-o", "empty.prn"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--set Resolution=: the value is empty"), std::string::npos) << r.err;
+  EXPECT_FALSE(FileExists(w.file("empty.prn")));
   r = w.Run({"print", "-q", "--set", "Exhaust=1", "Resolution=2", "rect.svg"});
   EXPECT_NE(r.status, 0);  // "Resolution=2" is an input that does not exist
   EXPECT_NE(r.err.find("Resolution=2"), std::string::npos) << r.err;

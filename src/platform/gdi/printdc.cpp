@@ -159,6 +159,7 @@ bool PrintDC::StartDoc(const std::string& title, const std::string& output) {
   page_ = 0;
   colorsUsed_.clear();
   colorIndex_.clear();
+  picturesDrawn_ = 0;
   return true;
 }
 
@@ -288,6 +289,8 @@ void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, 
     LOGBRUSH lb;
     std::memcpy(&lb, objects_[object].logical.data(), sizeof lb);
     NoteColor(lb.lbColor, false);
+  } else if (kind == Kind::Image) {
+    ++picturesDrawn_;
   }
   if (kind != Kind::Text) {
     if (graphics_.empty()) {

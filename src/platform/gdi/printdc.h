@@ -166,6 +166,8 @@ class PrintDC {
   // the page or clipped away, a figure does not count), in the order first
   // drawn, each with its pen as the driver itself maps it.
   std::vector<ColorUse> ColorsUsed() const;
+  // Pictures of the document's pages so far that reached the page.
+  int PicturesDrawn() const { return picturesDrawn_; }
 
  private:
   PrintDC() = default;
@@ -366,6 +368,7 @@ class PrintDC {
   // The colours drawn in this document: the index of each in colorsUsed_.
   std::vector<ColorUse> colorsUsed_;
   std::map<COLORREF, size_t> colorIndex_;
+  int picturesDrawn_ = 0;
   void NoteColor(COLORREF c, bool cut);
   // The bands the page's walk will take, once the first raster band shows
   // how tall the bands are.
