@@ -1,9 +1,17 @@
 #include "import/printjob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "import/format.h"
+#include "import/pdf/pdf.h"
 #include "import/picture.h"
 #include "import/svg.h"
 
@@ -13,35 +21,87 @@ namespace {
 // Largest input read into memory: far above any real drawing.
 constexpr uintmax_t kMaxInputBytes = 256u << 20;
 
+std::string Megabytes(uintmax_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// The whole input, or why not, with the system's reason. Devices and pipes
+// (and standard input, "-") are held to the same cap as files, found as
+// they are read.
 bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": is a directory";
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : path;
+  int fd = standardInput ? STDIN_FILENO : -1;
+  if (!standardInput) {
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      error = name + ": cannot open the file: " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct Closer {
+    int fd;
+    bool own;
+    ~Closer() {
+      if (own) ::close(fd);
+    }
+  } closer{fd, !standardInput};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = name + ": cannot read the file: " + std::strerror(errno);
     return false;
   }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = path + ": cannot open the file";
+  if (S_ISDIR(st.st_mode)) {
+    error = name + ": cannot read the file: " + std::strerror(EISDIR);
     return false;
   }
-  uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxInputBytes) {
-    error = path + ": the file is too large (" + std::to_string(size) + " bytes)";
+  if (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > kMaxInputBytes) {
+    error = name + ": the file is too large (" + std::to_string(st.st_size) + " bytes)";
     return false;
   }
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  out = ss.str();
+  out.clear();
+  if (S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = name + ": cannot read the file: " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > kMaxInputBytes) {
+      out.clear();
+      error = name + ": the input is too large (more than " + Megabytes(kMaxInputBytes) + ")";
+      return false;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
   return true;
 }
 
 }  // namespace
 
-bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
-                  std::string& error, const EarlyPlacement* early) {
-  std::string bytes;
-  if (!ReadBytes(path, bytes, error)) return false;
-  if (LooksLikePicture(bytes)) {
+namespace {
+
+// One document already in memory, not a PDF: an SVG drawing or a photo.
+bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat format, double pageWidth,
+                      double pageHeight, double pictureDpi, Drawing& out, std::string& error,
+                      const EarlyPlacement* early) {
+  const std::string name = path == "-" ? "standard input" : path;
+  if (format == DocumentFormat::Gzip) {
+    std::string inflated;
+    if (std::string why = Gunzip(bytes, kMaxInputBytes, inflated); !why.empty()) {
+      error = name + ": " + why;
+      return false;
+    }
+    bytes = std::move(inflated);
+    format = SniffFormat(bytes) == DocumentFormat::Xml ? DocumentFormat::Xml : DocumentFormat::Unknown;
+  }
+  if (format == DocumentFormat::Pdf || format == DocumentFormat::Unknown) {
+    error = name + ": not a drawing (SVG, PDF) or a photo (PNG, JPEG)";
+    return false;
+  }
+  if (format == DocumentFormat::Png || format == DocumentFormat::Jpeg) {
     // As in a drawing: where the picture's dots are started, they follow
     // its decode, its size taken from its header first.
     std::shared_ptr<Picture> pic;
@@ -56,7 +116,7 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
     if (!pic) {
       auto r = DecodePicture(bytes);
       if (auto* e = std::get_if<ImportError>(&r)) {
-        error = path + ": " + e->message;
+        error = name + ": " + e->message;
         return false;
       }
       pic = std::make_shared<Picture>(std::move(std::get<Picture>(r)));
@@ -69,7 +129,7 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
     if (early) early->Start(im, rows);
     if (rows) {
       if (std::optional<ImportError> e = DecodePictureInto(bytes, *pic, *rows)) {
-        error = path + ": " + e->message;
+        error = name + ": " + e->message;
         return false;  // im waits for its dots, which give up
       }
     }
@@ -82,14 +142,53 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
   opt.pageHeight = pageHeight;
   if (early)
     opt.pictureRead = [early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) { early->Start(im, std::move(rows)); };
-  std::string dir = std::filesystem::path(path).parent_path().string();
+  std::string dir = path == "-" ? std::string() : std::filesystem::path(path).parent_path().string();
   if (dir.empty()) dir = ".";
   auto r = ReadSvg(bytes, dir, opt);
   if (auto* e = std::get_if<ImportError>(&r)) {
-    error = path + ": " + e->message;
+    error = name + ": " + e->message;
     return false;
   }
   out = std::move(std::get<Drawing>(r));
+  return true;
+}
+
+}  // namespace
+
+bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHeight, double pictureDpi,
+                       const std::vector<PageRange>& pages, std::vector<Drawing>& out, std::string& error,
+                       const EarlyPlacement* early) {
+  std::string bytes;
+  if (!ReadBytes(path, bytes, error)) return false;
+  DocumentFormat format = SniffFormat(bytes);
+  if (format == DocumentFormat::Pdf) {
+    PdfOptions opt;
+    opt.pages = pages;
+    if (early) opt.pictureRead = [early](ImagePlacement& im) { early->Start(im); };
+    auto r = ReadPdf(bytes, opt);
+    if (auto* e = std::get_if<ImportError>(&r)) {
+      error = (path == "-" ? std::string("standard input") : path) + ": " + e->message;
+      return false;
+    }
+    for (Drawing& d : std::get<std::vector<Drawing>>(r)) out.push_back(std::move(d));
+    return true;
+  }
+  Drawing d;
+  if (!ReadDrawingBytes(path, std::move(bytes), format, pageWidth, pageHeight, pictureDpi, d, error, early))
+    return false;
+  out.push_back(std::move(d));
+  return true;
+}
+
+bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
+                  std::string& error, const EarlyPlacement* early) {
+  std::vector<Drawing> pages;
+  if (!ReadDocumentPages(path, pageWidth, pageHeight, pictureDpi, {}, pages, error, early)) return false;
+  if (pages.empty()) {
+    error = path + ": the document has no pages";
+    return false;
+  }
+  out = std::move(pages.front());
   return true;
 }
 
@@ -122,12 +221,17 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   // each is decoded, while the rest is read.
   auto threads = std::make_shared<DitherThreads>(req.placement.photoThreads);
   std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, req.placement, threads);
-  std::vector<Drawing> drawings(req.inputs.size());
+  std::vector<Drawing> drawings;
+  std::vector<size_t> from;  // each drawing's input
   for (size_t i = 0; i < req.inputs.size(); ++i) {
-    if (!ReadDocument(req.inputs[i], pageW, pageH, req.pictureDpi, drawings[i], error, early ? &*early : nullptr))
+    size_t first = drawings.size();
+    if (!ReadDocumentPages(req.inputs[i], pageW, pageH, req.pictureDpi, req.pages, drawings, error,
+                           early ? &*early : nullptr))
       return false;
+    from.resize(drawings.size(), i);
     if (req.warn)
-      for (const std::string& w : drawings[i].warnings) req.warn(req.inputs[i] + ": " + w);
+      for (size_t k = first; k < drawings.size(); ++k)
+        for (const std::string& w : drawings[k].warnings) req.warn(req.inputs[i] + ": " + w);
   }
   int pages = static_cast<int>(drawings.size());
   if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
@@ -140,7 +244,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     std::vector<std::string> warnings;
     RenderDrawing(drawings[i], *dc, req.placement, warnings, threads);
     if (req.warn)
-      for (const std::string& w : warnings) req.warn(req.inputs[i] + ": " + w);
+      for (const std::string& w : warnings) req.warn(req.inputs[from[i]] + ": " + w);
     drawings[i] = {};
     if (!dc->EndPage()) {
       error = req.output + ": " + dc->error();
@@ -148,6 +252,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       return false;
     }
   }
+  if (req.report) *req.report = {pages, dc->ColorsUsed()};
   if (!dc->EndDoc()) {
     error = req.output + ": " + dc->error();
     return false;

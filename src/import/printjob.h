@@ -6,13 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "import/pages.h"
 #include "import/render.h"
 #include "platform/gdi/printdc.h"
 
 namespace lumeric::import {
 
+// What a job that was made holds, as the device context saw it.
+struct PrintReport {
+  int pages = 0;
+  std::vector<win16::ColorUse> colors;  // document colours and the driver's pen for each
+};
+
 struct PrintRequest {
-  std::vector<std::string> inputs;  // SVG, PNG or JPEG; one page each
+  std::vector<std::string> inputs;  // SVG, PNG or JPEG, one page each; PDF, a page per page
+  std::vector<PageRange> pages;     // of each PDF; empty: every page
   std::string output;               // job file
   std::string title;
   std::string driverPath;           // the driver module
@@ -21,6 +29,7 @@ struct PrintRequest {
   double pictureDpi = 96;  // pictures whose file names no density
   std::function<void(const std::string&)> warn;
   std::function<void(const win16::BandEvent&, int pages)> progress;
+  PrintReport* report = nullptr;  // filled in when the job is made
 };
 
 // Runs the job. On failure the job is withdrawn (no output file is left) and
@@ -31,5 +40,11 @@ bool RunPrintJob(const PrintRequest& req, std::string& error);
 // early, each photo's dots are started as soon as it has been decoded.
 bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
                   std::string& error, const EarlyPlacement* early = nullptr);
+
+// Reads one input into the drawings of its pages: a PDF's pages (those that
+// pages names, or all), any other document's one page.
+bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHeight, double pictureDpi,
+                       const std::vector<PageRange>& pages, std::vector<Drawing>& out, std::string& error,
+                       const EarlyPlacement* early = nullptr);
 
 }  // namespace lumeric::import

@@ -4,19 +4,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "import/dither.h"
 #include "import/drawing.h"
 #include "import/picture.h"
 #include "platform/gdi/printdc.h"
 
 namespace lumeric::import {
-
-enum class Dither { FloydSteinberg, Ordered, Threshold };
 
 struct Placement {
   bool fit = false;                  // scale to the page, keeping proportions
@@ -26,6 +26,10 @@ struct Placement {
   // Threads that dither pictures while the page is read, recorded and
   // played: -1 for one per further core (at most 3), 0 for none.
   int photoThreads = -1;
+  // Device columns [rasterFirst, rasterEnd) that the engraver's raster lines
+  // reach (the head needs a run-in at the page's edges); ink beyond them is
+  // reported. The whole page by default.
+  int32_t rasterFirst = 0, rasterEnd = INT32_MAX;
 };
 
 // The threads a job's pictures are dithered on, at most so many at once,
@@ -89,8 +93,6 @@ class EarlyPlacement {
 void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std::vector<std::string>& warnings,
                    const std::shared_ptr<DitherThreads>& threads = nullptr);
 
-// A picture scaled to w x h device pixels and made 1-bit by the given method.
-win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method);
 // A picture as a bottom-up 24-bit DIB.
 win16::Dib TrueColorDib(const Picture& pic);
 

@@ -127,6 +127,8 @@ TEST(Checker, StructuralFaultsAreNamedWithTheirOffset) {
        2251 + lead_in.size(), "raster line after vector cuts"},
       {"postamble switch", g.substr(0, 2286) + B({0x03}) + g.substr(2287), 2284, "expected ESC a 0x02"},
       {"junk after the page", g + "IN;", 2295, "outside a page"},
+      {"speed beyond full", g.substr(0, 2116) + test::Word(10001) + g.substr(2118), 2114,
+       "pen speed of 10001 hundredths of a percent"},
       {"empty", "", 0, "holds no page"},
       {"raster pens out of order", green_first + g.substr(2107), green_first.size() + 29 + 18, "raster of pen Red after pen Green"},
       {"line without data", g.substr(0, 2156) + test::Word(8) + g.substr(2158, 6) + test::Word(0) + g.substr(2170),

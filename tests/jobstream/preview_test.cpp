@@ -359,6 +359,14 @@ TEST(Preview, TheResolutionMustBeAPositiveNumber) {
   }
 }
 
+TEST(Preview, SvgOfAJobThatCannotBeReadLeavesNoFile) {
+  test::TempHome home;
+  const PreviewResult r = WriteSvgFile(home.file("missing.job"), {}, home.file("x.svg"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(test::FileExists(home.file("x.svg")));
+  EXPECT_FALSE(test::FileExists(home.file("x.svg.tmp")));
+}
+
 TEST(Preview, SvgHoldsTheCutsAndRasterOutline) {
   std::string svg;
   PreviewResult r = WriteSvg(Span(GoldenJob()), {}, svg);

@@ -221,6 +221,24 @@ TEST(Reader, MalformedCommandsAreNamed) {
   }
 }
 
+TEST(Reader, LaterPagesAndLongerNumbersKeepTheirPlaceAndValue) {
+  // Every byte of a job of two pages belongs to exactly one event, the second
+  // page's zero fill included; a number of several digits keeps its value.
+  const std::string page2 = test::Preamble(2, "demo", true);
+  const std::string job = GoldenJob() + page2 + "SP12;" + test::Postamble("SP0;", true);
+  Recorder r = Read(job);
+  uint64_t at = 0;
+  for (const auto& e : r.events) {
+    EXPECT_EQ(e.offset, at);
+    at += e.length;
+    if (e.offset == GoldenJob().size() + page2.size()) {
+      EXPECT_EQ(e.mnemonic, "SP");
+      EXPECT_EQ(e.value, 12u);
+    }
+  }
+  EXPECT_EQ(at, job.size());
+}
+
 TEST(Reader, PassthroughRunsToTheNextCommand) {
   const std::string job = std::string(" Passthrough: ") + '\0' + "PU;PA10,10;" + Esc('e');
   Recorder r = Read(job);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,48 @@ TEST(TaperBand, ShapesAcrossTheBlockMapsWords) {
     EXPECT_EQ(run.image, Expected(shapes, 0, 64, 0, 1));
     SetWideVectors(had);
   }
+}
+
+TEST(TaperBand, LinesRunUpOverTheMarginBeforeTheirFirstCount) {
+  // The selected pen's margin (in bytes of counts) widens each line on both
+  // sides of its counted pixels: it starts that many bytes before the first
+  // and ends as many after the last, the widening all zero counts. Lines go
+  // both ways; a line against the row's left end has no room before it.
+  DeviceFixture f(TaperOptions());
+  SmallSurface s(f.dev(), 64, 32, 8);
+  for (auto& m : f->rgRasterMargin) m = 5;
+  for (auto& t : f->rgTweak) t = static_cast<int16_t>(f->wScanPitch);  // no tweak either way
+  const std::vector<Rect> shapes = {{10, 20, 100, 121}, {30, 34, 2, 12}};
+  f->iBandPen = 0;
+  f->iCurPen = -1;  // selected afresh, with its margin
+  f->bMotionMode = 2;
+  f->xRasterStart = 0;
+  f->yBandTop = 0;
+  f->yRasterPending = 0;
+  for (const auto& q : shapes) s.Rect(q.r0, q.r1, q.x0, q.x1);
+  JobCapture job(f.dev());
+  ASSERT_EQ(TaperBand(f.dev()), 1);
+  ASSERT_EQ(f->wRasterMargin, 5);
+  const auto lines = test::OfKind(test::ReadJob(job.Finish()), test::JobToken::kRasterLine);
+  ASSERT_EQ(lines.size(), 14u);
+  std::set<char> ways;
+  for (const auto& t : lines) {
+    ASSERT_TRUE(t.data);
+    const std::vector<uint8_t>& d = *t.data;
+    const int row = (f->wMinorOrigin - t.y) / f->wLinePitch;
+    const bool square = row < 25;
+    ways.insert(t.direction);
+    // Pixels 100..120 are count bytes 50..60; pixels 2..11 bytes 1..5.
+    const int first = square ? 50 : 1, last = square ? 60 : 5, before = square ? 5 : 1;
+    // The data in sweep order: from the left end forwards, the right backwards.
+    const int lead = t.direction == 'e' ? before : 5, trail = t.direction == 'e' ? 5 : before;
+    ASSERT_EQ(d.size(), static_cast<size_t>(before + (last - first + 1) + 5)) << "row " << row;
+    for (int k = 0; k < lead; ++k) EXPECT_EQ(d[k], 0) << "row " << row << " byte " << k;
+    EXPECT_NE(d[lead], 0) << "row " << row;
+    EXPECT_NE(d[d.size() - 1 - trail], 0) << "row " << row;
+    for (int k = 0; k < trail; ++k) EXPECT_EQ(d[d.size() - 1 - k], 0) << "row " << row << " byte " << k;
+  }
+  EXPECT_EQ(ways, (std::set<char>{'e', 'w'}));
 }
 
 TEST(TaperBand, InvertColorTapersTheWhite) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/device_fixture.h"
+#include "support/job_capture.h"
 #include "driver/drawentries.h"
 #include "driver/pdevice.h"
 #include "fake_dibeng.h"
@@ -283,6 +284,24 @@ TEST_F(Entries, PassThroughs) {
                           nullptr),
             -1);
   EXPECT_TRUE(engine().calls.empty());
+}
+
+TEST(Stubs, TraceTheirArgumentIntoTheJobOfADeviceBlock) {
+  test::DeviceOptions o;
+  o.debugDriver = true;
+  test::DeviceFixture f(o);
+  test::JobCapture job(f.dev());
+  win16::RECT r{0, 0, 10, 10};
+  win16::DRAWMODE dm{};
+  EXPECT_EQ(DEVICEBITMAP(f.dev(), 3, nullptr, nullptr), 0);
+  EXPECT_EQ(FASTBORDER(&r, 7, 1, win16::PATCOPY, f.dev(), nullptr, &dm, &r), 0);
+  EXPECT_EQ(SETATTRIBUTE(f.dev(), 5, 0, 0), 0);
+  const std::string text = job.Finish();
+  size_t at = 0;
+  for (const char* label : {"DeviceBitmap command:", "borderWidth", "iState"}) {
+    at = text.find(label, at);
+    EXPECT_NE(at, std::string::npos) << label << " in " << text;
+  }
 }
 
 TEST_F(Entries, Stubs) {

@@ -1,0 +1,205 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "import/picture.h"
+#include "import/svg/numbers.h"
+#include "import/svg/reader.h"
+
+namespace lumeric::import::svg {
+
+namespace {
+
+std::string Base64Decode(std::string_view s, bool& ok) {
+  // Each character's six bits; 64 for '=', 65 for white space, 66 for the
+  // rest. Both alphabets, the standard and the URL-safe one.
+  static const auto kValue = [] {
+    std::array<uint8_t, 256> t{};
+    t.fill(66);
+    for (int c = 0; c < 256; ++c)
+      if (IsSpace(static_cast<char>(c))) t[c] = 65;
+    for (int i = 0; i < 26; ++i) t['A' + i] = static_cast<uint8_t>(i), t['a' + i] = static_cast<uint8_t>(26 + i);
+    for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<uint8_t>(52 + i);
+    t['+'] = t['-'] = 62;
+    t['/'] = t['_'] = 63;
+    t['='] = 64;
+    return t;
+  }();
+  std::string out;
+  out.resize(s.size() / 4 * 3 + 3);
+  size_t n = 0;
+  uint32_t acc = 0;
+  int bits = 0;
+  ok = true;
+  for (char c : s) {
+    unsigned v = kValue[static_cast<unsigned char>(c)];
+    if (v >= 64) {
+      if (v == 64) break;
+      if (v == 65) continue;
+      ok = false;
+      out.resize(n);
+      return out;
+    }
+    acc = (acc << 6) | v;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out[n++] = static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  out.resize(n);
+  return out;
+}
+
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
+  // An unseen picture is not drawn, as unseen paint is not.
+  if (!s.visible || !(s.opacity > 0)) return;
+  std::optional<ImagePlacement> early;
+  if (!ahead_) {
+    if (auto it = readAhead_.find(n.internal_object()); it != readAhead_.end()) {
+      early = std::move(it->second);
+      readAhead_.erase(it);
+    }
+    // A picture that could not be read ahead fails here, in its turn, as it
+    // would have.
+    if (auto it = failedAhead_.find(n.internal_object()); it != failedAhead_.end()) throw Fail{it->second};
+  }
+  std::string href = n.attribute("xlink:href").value();
+  if (href.empty()) href = n.attribute("href").value();
+  href = Trim(href);
+  if (href.empty()) {
+    Warn("image-nohref", Name(n) + " has no picture; skipped");
+    return;
+  }
+  std::string bytes;
+  if (early) {
+    // Read, decoded and its dots started ahead.
+  } else if (href.rfind("data:", 0) == 0) {
+    size_t comma = href.find(',');
+    if (comma == std::string::npos) throw Fail{Name(n) + ": the data: address holds no data"};
+    std::string meta = href.substr(5, comma - 5);
+    std::string_view data(href.data() + comma + 1, href.size() - comma - 1);
+    if (meta.find(";base64") != std::string::npos) {
+      bool ok;
+      bytes = Base64Decode(data, ok);
+      if (!ok) throw Fail{Name(n) + ": the embedded picture is not valid base64"};
+    } else {
+      bytes = PercentDecode(data);
+    }
+  } else {
+    // Pictures are read from beside the drawing only: a relative reference
+    // inside its directory. Anything else (an absolute path, a step out with
+    // "..", a network address) is refused.
+    std::string ref = href.rfind("file:", 0) == 0 ? "" : PercentDecode(href);
+    std::filesystem::path rel(ref);
+    bool inside = !ref.empty() && rel.is_relative() && ref.find("://") == std::string::npos;
+    for (const auto& part : rel)
+      if (part == "..") inside = false;
+    if (!inside) throw Fail{Name(n) + ": picture \"" + href + "\" is not a file beside the drawing"};
+    std::filesystem::path full = std::filesystem::path(baseDir_) / rel;
+    std::ifstream f(full, std::ios::binary);
+    if (!f) throw Fail{Name(n) + ": cannot read the picture " + full.string()};
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    bytes = ss.str();
+  }
+  // Where a picture's dots may be started as soon as it is placed, its size
+  // is taken from its header and its pixels are decoded once it is placed,
+  // so that its dots follow the decode; otherwise it is decoded first.
+  std::shared_ptr<const Picture> pic;
+  std::shared_ptr<Picture> decodeInto;  // the picture whose pixels are still to come
+  std::shared_ptr<DecodedRows> rows;
+  if (early) {
+    pic = early->picture;
+  } else if (opt_.pictureRead && s.opacity >= 1) {  // seen through an opacity, it is decoded first
+    if (std::optional<Picture> head = ReadPictureHeader(bytes)) {
+      auto headed = std::make_shared<Picture>(std::move(*head));
+      headed->rgb.resize(static_cast<size_t>(headed->width) * headed->height * 3);
+      decodeInto = headed;
+      pic = std::move(headed);
+      rows = std::make_shared<DecodedRows>();
+    }
+  }
+  // The same failure as decoding first: nothing below can fail.
+  auto decode = [&] {
+    if (!rows) return;
+    std::shared_ptr<DecodedRows> counted = std::move(rows);
+    if (std::optional<ImportError> e = DecodePictureInto(bytes, *decodeInto, *counted))
+      throw Fail{Name(n) + ": " + e->message};
+  };
+  if (!pic) {
+    auto decoded = DecodePicture(bytes);
+    if (auto* e = std::get_if<ImportError>(&decoded)) throw Fail{Name(n) + ": " + e->message};
+    Picture& p = std::get<Picture>(decoded);
+    // Opacity blends the pixels with the material's white, as it blends
+    // a shape's colour.
+    if (s.opacity < 1)
+      for (uint8_t& v : p.rgb) v = static_cast<uint8_t>(std::lround(v * s.opacity + 255 * (1 - s.opacity)));
+    pic = std::make_shared<Picture>(std::move(p));
+  }
+  double x = Len(n, "x", vpW_, 0, s), y = Len(n, "y", vpH_, 0, s);
+  double w = Len(n, "width", vpW_, pic->width, s), h = Len(n, "height", vpH_, pic->height, s);
+  if (w <= 0 || h <= 0) return decode();
+  // preserveAspectRatio (default xMidYMid meet) fits the picture into the box.
+  std::string par = Trim(n.attribute("preserveAspectRatio").value());
+  if (par != "none") {
+    double sx = w / pic->width, sy = h / pic->height;
+    bool slice = par.find("slice") != std::string::npos;
+    if (slice) Warn("image-slice", "preserveAspectRatio \"slice\" on pictures is drawn as \"meet\" (" + Name(n) + ")");
+    double k = std::min(sx, sy);
+    double pw = pic->width * k, ph = pic->height * k;
+    std::string align = par.empty() ? "xMidYMid" : par.substr(0, 8);
+    double fx = align.find("xMin") == 0 ? 0 : align.find("xMax") == 0 ? 1 : 0.5;
+    double fy = align.find("YMin") != std::string::npos ? 0 : align.find("YMax") != std::string::npos ? 1 : 0.5;
+    x += (w - pw) * fx;
+    y += (h - ph) * fy;
+    w = pw;
+    h = ph;
+  }
+  if (!ctm.AxisAligned())
+    Warn("image-rotate", "rotated or skewed pictures are not supported (" + Name(n) + "); drawn in their bounding box");
+  Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
+  PointD a = toMm.Apply({x, y}), b = toMm.Apply({x + w, y + h}), c = toMm.Apply({x + w, y}), d = toMm.Apply({x, y + h});
+  double l = std::min({a.x, b.x, c.x, d.x}), r = std::max({a.x, b.x, c.x, d.x});
+  double t = std::min({a.y, b.y, c.y, d.y}), bt = std::max({a.y, b.y, c.y, d.y});
+  ImagePlacement im{l, t, r - l, bt - t, pic, true, nullptr, nullptr};
+  if (ahead_) {
+    if (opt_.pictureRead) opt_.pictureRead(im, rows);
+    decode();
+    readAhead_[n.internal_object()] = std::move(im);
+    return;
+  }
+  if (early) {
+    // Its dots were started for the place found ahead, which is this one
+    // unless the pass ahead saw the element otherwise.
+    if (early->x == im.x && early->y == im.y && early->width == im.width && early->height == im.height)
+      im.dots = std::move(early->dots);
+    drawing_.items.push_back(std::move(im));
+    return;
+  }
+  drawing_.items.push_back(std::move(im));
+  if (opt_.pictureRead) opt_.pictureRead(std::get<ImagePlacement>(drawing_.items.back()), rows);
+  decode();
+}
+
+}  // namespace lumeric::import::svg

@@ -1,0 +1,449 @@
+#include "import/svg/reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "import/svg/color.h"
+#include "import/svg/conditions.h"
+#include "import/svg/entities.h"
+#include "import/svg/numbers.h"
+#include "import/svg/path_data.h"
+#include "import/svg/svgz.h"
+
+namespace lumeric::import::svg {
+
+void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matrix& ctm, const std::string& label) {
+  if (!s.visible || user.subpaths.empty()) return;
+  segments_ += user.segmentCount();
+  if (segments_ > opt_.maxDocumentSegments)
+    throw Fail{"the drawing has more than " + std::to_string(opt_.maxDocumentSegments) + " path segments"};
+  Shape sh;
+  sh.element = label.empty() ? Name(n) : label;
+  auto paint = [&](const Paint& p, double alpha, COLORREF& out) {
+    if (p.kind == Paint::None) return false;
+    COLORREF c = p.kind == Paint::Current ? s.color : p.color;
+    // Paint that cannot be seen is none: on the material's white it would
+    // cover what lies under it, and a stroke would cut.
+    double a = alpha * p.alpha * s.opacity;
+    if (!(a > 0)) return false;
+    out = OnWhite(c, a);
+    return true;
+  };
+  sh.fill = paint(s.fill, s.fillOpacity, sh.fillColor);
+  sh.stroke = paint(s.stroke, s.strokeOpacity, sh.strokeColor) && s.strokeWidth > 0;
+  std::string tag = n.name();
+  if (tag == "line" || tag == "polyline") {
+    // Open figures are filled as SVG asks, though it rarely shows.
+  }
+  if (!sh.fill && !sh.stroke) return;
+  sh.fillRule = s.fillRule;
+  double k = ctm.Scale();
+  sh.strokeWidth = s.strokeWidth * k * kMmPerPx;
+  sh.strokeStyle.join = s.join;
+  sh.strokeStyle.cap = s.cap;
+  sh.strokeStyle.miterLimit = s.miterLimit;
+  for (double d : s.dashes) sh.dashes.push_back(d * k * kMmPerPx);
+  sh.dashOffset = s.dashOffset * k * kMmPerPx;
+  Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
+  for (SubPath& sp : user.subpaths) {
+    sp.start = toMm.Apply(sp.start);
+    for (Segment& seg : sp.segments) {
+      seg.to = toMm.Apply(seg.to);
+      if (seg.cubic) seg.c1 = toMm.Apply(seg.c1), seg.c2 = toMm.Apply(seg.c2);
+    }
+  }
+  sh.path = std::move(user);
+  if (s.strokeFirst && sh.fill && sh.stroke) {
+    // The stroke first, under the fill: two shapes of the one outline.
+    Shape fill = sh;
+    sh.fill = false;
+    fill.stroke = false;
+    drawing_.items.push_back(std::move(sh));
+    drawing_.items.push_back(std::move(fill));
+    return;
+  }
+  drawing_.items.push_back(std::move(sh));
+}
+
+std::string SvgTag(pugi::xml_node n) {
+  std::string tag = n.name();
+  if (size_t colon = tag.find(':'); colon != std::string::npos) {
+    if (tag.compare(0, colon, "svg") != 0) return {};
+    tag = tag.substr(colon + 1);
+  } else if (pugi::xml_attribute ns = n.attribute("xmlns"); ns && std::string_view(ns.value()) != "http://www.w3.org/2000/svg") {
+    return {};  // an element of another vocabulary that declares it
+  }
+  return tag;
+}
+
+bool ElementCtm(pugi::xml_node n, const Matrix& parentCtm, Matrix& ctm) {
+  ctm = parentCtm;
+  if (const char* t = n.attribute("transform").value(); *t) {
+    Matrix local;
+    if (!ParseTransform(t, local)) return false;
+    ctm = ctm * local;
+  }
+  return true;
+}
+
+void Reader::PicturesAhead(pugi::xml_node n, const Style& parent, const Matrix& parentCtm, int depth) {
+  if (depth > 64) return;
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    const std::string tag = SvgTag(c);
+    if (tag != "g" && tag != "a" && tag != "image") continue;  // nothing else holds pictures here
+    Style s;
+    Css css;
+    Matrix ctm;
+    if (!ComputeStyle(c, parent, s, css) || !ElementCtm(c, parentCtm, ctm)) continue;
+    if (tag == "image") {
+      try {
+        Image(c, s, ctm);
+      } catch (const Fail& f) {
+        failedAhead_[c.internal_object()] = f.message;
+      } catch (...) {
+        // Found again in its turn.
+      }
+    } else {
+      PicturesAhead(c, s, ctm, depth + 1);
+    }
+  }
+}
+
+void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth) {
+  std::string href = n.attribute("xlink:href").value();
+  if (href.empty()) href = n.attribute("href").value();
+  if (href.size() < 2 || href[0] != '#') {
+    Warn("use-ext:" + href, Name(n) + " refers to \"" + href + "\", which is not in this drawing; skipped");
+    return;
+  }
+  pugi::xml_node target = FindId(href.substr(1));
+  if (!target) {
+    Warn("use-missing:" + href, Name(n) + " refers to a missing element " + href + "; skipped");
+    return;
+  }
+  if (depth > opt_.maxUseDepth || std::find(useStack_.begin(), useStack_.end(), target) != useStack_.end()) {
+    Warn("use-loop", Name(n) + " refers to itself through " + href + "; skipped");
+    return;
+  }
+  Matrix m = ctm * Matrix::Translate(Len(n, "x", vpW_, 0, s), Len(n, "y", vpH_, 0, s));
+  useStack_.push_back(target);
+  std::string tag = target.name();
+  if (tag == "symbol" || tag == "svg") {
+    double w = Len(n, "width", vpW_, vpW_, s), h = Len(n, "height", vpH_, vpH_, s);
+    if (tag == "svg") {
+      if (!*n.attribute("width").value()) w = Len(target, "width", vpW_, vpW_, s);
+      if (!*n.attribute("height").value()) h = Len(target, "height", vpH_, vpH_, s);
+    }
+    Style ss;
+    Css css;
+    if (ComputeStyle(target, s, ss, css)) {
+      Matrix vb;
+      std::string why;
+      const char* viewBox = target.attribute("viewBox").value();
+      if (*viewBox) {
+        if (!ViewBoxTransform(viewBox, target.attribute("preserveAspectRatio").value(), w, h, vb, why)) {
+          Warn("vb:" + why, why + " (" + Name(target) + "); not drawn");
+          useStack_.pop_back();
+          return;
+        }
+      }
+      double sw = vpW_, sh = vpH_;
+      if (*viewBox) {
+        std::vector<double> v = NumberList(viewBox);
+        vpW_ = v[2];
+        vpH_ = v[3];
+      }
+      Children(target, ss, m * vb, depth + 1);
+      vpW_ = sw;
+      vpH_ = sh;
+    }
+  } else {
+    Element(target, s, m, depth + 1);
+  }
+  useStack_.pop_back();
+}
+
+void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parentCtm, int depth) {
+  const std::string tag = SvgTag(n);
+  if (tag.empty()) return;
+  static const std::set<std::string> skipped = {"defs", "symbol", "title", "desc", "metadata",
+                                                "linearGradient", "radialGradient", "stop", "clipPath",
+                                                "mask", "filter", "pattern", "marker", "script", "font",
+                                                "font-face", "cursor", "view", "animate", "set",
+                                                "animateTransform", "animateColor", "animateMotion", "style"};
+  if (skipped.count(tag) || !ConditionsHold(n, opt_.language)) return;
+  Style s;
+  Css css;
+  if (!ComputeStyle(n, parent, s, css)) return;
+  Matrix ctm;
+  if (!ElementCtm(n, parentCtm, ctm)) {
+    const std::string t = n.attribute("transform").value();
+    Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
+    return;
+  }
+  Path path;
+  PathBuilder b(path, opt_.maxPathSegments);
+  auto overflow = [&]() {
+    throw Fail{Name(n) + ": a path of more than " + std::to_string(opt_.maxPathSegments) + " segments"};
+  };
+  if (tag == "g" || tag == "a") {
+    Children(n, s, ctm, depth);
+  } else if (tag == "switch") {
+    // The first child that can be drawn stands for all of them (the others
+    // are fallbacks, typically for a foreignObject).
+    static const std::set<std::string> drawable = {"g", "a", "switch", "svg", "use", "path", "rect", "circle",
+                                                   "ellipse", "line", "polyline", "polygon", "text", "image"};
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element || !drawable.count(SvgTag(c)) || !ConditionsHold(c, opt_.language)) continue;
+      Element(c, s, ctm, depth);
+      break;
+    }
+  } else if (tag == "svg") {
+    double w = Len(n, "width", vpW_, vpW_, s), h = Len(n, "height", vpH_, vpH_, s);
+    NestedSvg(n, s, ctm * Matrix::Translate(Len(n, "x", vpW_, 0, s), Len(n, "y", vpH_, 0, s)), depth, w, h);
+  } else if (tag == "use") {
+    Use(n, s, ctm, depth);
+  } else if (tag == "path") {
+    std::string why;
+    if (!ParsePathData(n.attribute("d").value(), b, why)) {
+      if (b.overflow()) overflow();
+      Warn("d:" + Name(n), Name(n) + ": " + why + "; drawn up to there");
+    }
+    EmitShape(n, std::move(path), s, ctm);
+  } else if (tag == "rect") {
+    double x = Len(n, "x", vpW_, 0, s), y = Len(n, "y", vpH_, 0, s);
+    double w = Len(n, "width", vpW_, 0, s), h = Len(n, "height", vpH_, 0, s);
+    if (w <= 0 || h <= 0) return;
+    bool hasRx = *n.attribute("rx").value(), hasRy = *n.attribute("ry").value();
+    double rx = Len(n, "rx", vpW_, 0, s), ry = Len(n, "ry", vpH_, 0, s);
+    if (hasRx && !hasRy) ry = rx;
+    if (hasRy && !hasRx) rx = ry;
+    rx = std::clamp(rx, 0.0, w / 2);
+    ry = std::clamp(ry, 0.0, h / 2);
+    if (rx > 0 && ry > 0) {
+      b.Move({x + rx, y});
+      b.Line({x + w - rx, y});
+      b.Arc(rx, ry, 0, false, true, {x + w, y + ry});
+      b.Line({x + w, y + h - ry});
+      b.Arc(rx, ry, 0, false, true, {x + w - rx, y + h});
+      b.Line({x + rx, y + h});
+      b.Arc(rx, ry, 0, false, true, {x, y + h - ry});
+      b.Line({x, y + ry});
+      b.Arc(rx, ry, 0, false, true, {x + rx, y});
+    } else {
+      b.Move({x, y});
+      b.Line({x + w, y});
+      b.Line({x + w, y + h});
+      b.Line({x, y + h});
+    }
+    b.Close();
+    EmitShape(n, std::move(path), s, ctm);
+  } else if (tag == "circle" || tag == "ellipse") {
+    double cx = Len(n, "cx", vpW_, 0, s), cy = Len(n, "cy", vpH_, 0, s);
+    double rx, ry;
+    if (tag == "circle") {
+      rx = ry = Len(n, "r", std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2), 0, s);
+    } else {
+      rx = Len(n, "rx", vpW_, 0, s);
+      ry = Len(n, "ry", vpH_, 0, s);
+    }
+    if (rx <= 0 || ry <= 0) return;
+    Ellipse(b, cx, cy, rx, ry);
+    EmitShape(n, std::move(path), s, ctm);
+  } else if (tag == "line") {
+    b.Move({Len(n, "x1", vpW_, 0, s), Len(n, "y1", vpH_, 0, s)});
+    b.Line({Len(n, "x2", vpW_, 0, s), Len(n, "y2", vpH_, 0, s)});
+    Style ls = s;
+    ls.fill = {Paint::None};  // a line has no inside
+    EmitShape(n, std::move(path), ls, ctm);
+  } else if (tag == "polyline" || tag == "polygon") {
+    std::vector<double> v = NumberList(n.attribute("points").value());
+    if (v.size() % 2) {
+      Warn("points:" + Name(n), Name(n) + ": an odd count of coordinates; the last is ignored");
+      v.pop_back();
+    }
+    if (v.size() < 4) return;
+    if (v.size() / 2 > opt_.maxPathSegments) overflow();
+    b.Move({v[0], v[1]});
+    for (size_t i = 2; i + 1 < v.size(); i += 2) b.Line({v[i], v[i + 1]});
+    if (tag == "polygon") b.Close();
+    EmitShape(n, std::move(path), s, ctm);
+  } else if (tag == "text") {
+    Text(n, s, ctm);
+  } else if (tag == "image") {
+    Image(n, s, ctm);
+  } else if (tag == "foreignObject" || tag == "textPath" || tag == "altGlyph") {
+    Warn("el:" + tag, "<" + tag + "> is not supported (" + Name(n) + "); skipped");
+  } else {
+    Warn("el:" + tag, "unknown element <" + tag + "> (" + Name(n) + "); skipped");
+  }
+}
+
+void Reader::NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth, double w, double h) {
+  Matrix vb;
+  double sw = vpW_, sh = vpH_;
+  if (const char* viewBox = n.attribute("viewBox").value(); *viewBox) {
+    std::string why;
+    if (!ViewBoxTransform(viewBox, n.attribute("preserveAspectRatio").value(), w, h, vb, why)) {
+      Warn("vb:" + why, why + " (" + Name(n) + "); not drawn");
+      return;
+    }
+    std::vector<double> v = NumberList(viewBox);
+    vpW_ = v[2];
+    vpH_ = v[3];
+  } else {
+    vpW_ = w;
+    vpH_ = h;
+  }
+  Children(n, s, ctm * vb, depth);
+  vpW_ = sw;
+  vpH_ = sh;
+}
+
+// Every style sheet of the document applies, wherever it stands (editors
+// put theirs in defs), in document order.
+void Reader::ReadStyleSheets(pugi::xml_node root) {
+  pugi::xml_node n = root;
+  while (n) {
+    if (n.type() == pugi::node_element && SvgTag(n) == "style") {
+      std::string type = Lower(Trim(n.attribute("type").value()));
+      if (!type.empty() && type != "text/css") {
+        Warn("style-type:" + type, "style sheets of type \"" + type + "\" are not read (" + Name(n) + "); skipped");
+      } else {
+        std::string text;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+          if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+        sheets_.Add(text);
+      }
+    }
+    // The next element in document order.
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != root && !n.next_sibling()) n = n.parent();
+    n = n && n != root ? n.next_sibling() : pugi::xml_node();
+  }
+}
+
+Drawing Reader::Read(pugi::xml_node root) {
+  IndexIds(root);
+  ReadStyleSheets(root);
+  // The outermost svg: its size in mm is the drawing's size; percentages are
+  // of the page.
+  double pw = opt_.pageWidth / kMmPerPx, ph = opt_.pageHeight / kMmPerPx;
+  Style s;
+  const char* wa = root.attribute("width").value();
+  const char* ha = root.attribute("height").value();
+  const char* viewBox = root.attribute("viewBox").value();
+  std::vector<double> vb = NumberList(viewBox);
+  double w = 0, h = 0;
+  auto size = [&](const char* v, const char* name, double pct, double& out) {
+    if (!*v) return false;
+    if (!Length(v, out, pct, 16)) throw Fail{std::string("bad ") + name + "=\"" + v + "\" on the svg element"};
+    return true;
+  };
+  bool hw = size(wa, "width", pw, w), hh = size(ha, "height", ph, h);
+  bool hasVb = *viewBox;
+  if (hasVb && (vb.size() != 4 || !(vb[2] > 0) || !(vb[3] > 0)))
+    throw Fail{std::string("viewBox=\"") + viewBox + "\" on the svg element has no area"};
+  if (!hw && !hh) {
+    if (hasVb) {
+      w = vb[2];
+      h = vb[3];
+    } else {
+      Warn("nosize", "the drawing gives no size (no width, height or viewBox); the page size is used");
+      w = pw;
+      h = ph;
+    }
+  } else if (!hw) {
+    w = hasVb ? h * vb[2] / vb[3] : pw;
+  } else if (!hh) {
+    h = hasVb ? w * vb[3] / vb[2] : ph;
+  }
+  double wmm = w * kMmPerPx, hmm = h * kMmPerPx;
+  if (!std::isfinite(wmm) || !std::isfinite(hmm) || wmm <= 0 || hmm <= 0 || wmm > kMaxDrawingMm ||
+      hmm > kMaxDrawingMm) {
+    std::ostringstream os;
+    os << "the drawing's size (" << wmm << " x " << hmm << " mm) is absurd";
+    throw Fail{os.str()};
+  }
+  drawing_.width = wmm;
+  drawing_.height = hmm;
+  Matrix m;
+  vpW_ = w;
+  vpH_ = h;
+  if (hasVb) {
+    std::string why;
+    if (!ViewBoxTransform(viewBox, root.attribute("preserveAspectRatio").value(), w, h, m, why)) throw Fail{why};
+    vpW_ = vb[2];
+    vpH_ = vb[3];
+  }
+  Style rs;
+  Css css;
+  if (ComputeStyle(root, s, rs, css)) {
+    Matrix local;
+    if (const char* t = root.attribute("transform").value(); *t && ParseTransform(t, local)) m = m * local;
+    if (opt_.pictureRead) {
+      ahead_ = true;
+      try {
+        PicturesAhead(root, rs, m, 0);
+      } catch (...) {
+      }
+      ahead_ = false;
+    }
+    Children(root, rs, m, 0);
+  }
+  if (sheets_.exhausted())
+    Warn("css-budget", "the style sheets take too long to match; later elements are drawn without them");
+  return std::move(drawing_);
+}
+
+}  // namespace lumeric::import::svg
+
+namespace lumeric::import {
+namespace {
+
+size_t LineOf(const std::string& text, ptrdiff_t offset) {
+  if (offset < 0) return 1;
+  size_t end = std::min(text.size(), static_cast<size_t>(offset));
+  return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(end), '\n'));
+}
+
+}  // namespace
+
+using svg::Fail;
+using svg::Reader;
+
+std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::string& baseDir,
+                                           const SvgOptions& options) {
+  std::string inflated;
+  if (svg::IsGzip(text)) {
+    std::string why;
+    if (!svg::Inflate(text, inflated, options.maxInflatedBytes, why)) return ImportError{why};
+  }
+  const std::string& input = svg::IsGzip(text) ? inflated : text;
+  svg::ExpandedText expanded = svg::ExpandEntities(input, {options.maxEntityText, options.maxEntityNesting});
+  if (!expanded.error.empty()) return ImportError{expanded.error + "; refused"};
+  const std::string& source = expanded.changed ? expanded.text : input;
+  pugi::xml_document doc;
+  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default);
+  if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
+  pugi::xml_node root = doc.document_element();
+  std::string name = root.name();
+  if (name != "svg" && name != "svg:svg") return ImportError{"not an SVG drawing (the document is <" + name + ">)"};
+  try {
+    Reader reader(baseDir, options);
+    Drawing d = reader.Read(root);
+    d.warnings.insert(d.warnings.begin(), expanded.warnings.begin(), expanded.warnings.end());
+    return d;
+  } catch (const Fail& f) {
+    return ImportError{f.message};
+  } catch (const std::bad_alloc&) {
+    return ImportError{"out of memory"};
+  }
+}
+
+}  // namespace lumeric::import

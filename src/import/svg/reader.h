@@ -1,0 +1,126 @@
+// The reader: the walk over the document that turns elements into the
+// drawing's items, in document order.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "import/svg.h"
+#include "import/svg/css.h"
+#include "import/svg/numbers.h"
+#include "import/svg/style.h"
+#include "import/svg/transform.h"
+
+namespace lumeric::import::svg {
+
+constexpr double kMmPerPx = 25.4 / 96;
+// A drawing larger than this on a side is a broken file, not a job.
+constexpr double kMaxDrawingMm = 10000;
+
+// Refuses the whole document, with the reason.
+struct Fail {
+  std::string message;
+};
+
+class Reader {
+ public:
+  Reader(const std::string& baseDir, const SvgOptions& o)
+      : baseDir_(baseDir), opt_(o), sheets_([this](const std::string& key, const std::string& text) { Warn(key, text); }, o.maxStyleMatching) {}
+  Drawing Read(pugi::xml_node root);
+
+ private:
+  void Warn(const std::string& key, const std::string& text) {
+    if (ahead_) return;  // said when the element is read in its turn
+    if (warned_.insert(key).second) drawing_.warnings.push_back(text);
+  }
+  static std::string Name(pugi::xml_node n) {
+    std::string s = std::string("<") + n.name();
+    if (const char* id = n.attribute("id").value(); *id) s += std::string(" id=\"") + id + "\"";
+    return s + ">";
+  }
+  void Element(pugi::xml_node n, const Style& parent, const Matrix& ctm, int depth);
+  void Children(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth) {
+    // Each level costs stack: a document nested absurdly deep is refused.
+    if (++nesting_ > kMaxNesting)
+      throw Fail{"elements are nested more than " + std::to_string(kMaxNesting) + " deep"};
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element) Element(c, s, ctm, depth);
+    --nesting_;
+  }
+  static constexpr int kMaxNesting = 500;
+  int nesting_ = 0;
+  bool ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& css);
+  // The properties of text layout, from the same declarations.
+  void TextProperties(pugi::xml_node n, const Style& parent, Style& s,
+                      const std::function<std::string_view(size_t)>& prop);
+  bool ParsePaint(pugi::xml_node n, const std::string& v, Paint& p, const char* prop);
+  // label names the shape in messages, when the element alone does not
+  // (the characters of a piece of text).
+  void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm,
+                 const std::string& label = {});
+  void Text(pugi::xml_node n, const Style& s, const Matrix& ctm);
+  void Image(pugi::xml_node n, const Style& s, const Matrix& ctm);
+  // Pictures ahead: before the drawing is read in order, the pictures among
+  // the root's descendants through groups are read, placed and decoded, so
+  // that their dots (pictureRead) start before the rest of the drawing has
+  // been read; a picture is the slowest item to make ready. The pass says
+  // nothing and throws nothing: what goes wrong in it is found again, and
+  // said, when the element is read in its turn, which takes the picture up.
+  void PicturesAhead(pugi::xml_node n, const Style& parent, const Matrix& ctm, int depth);
+  bool ahead_ = false;
+  std::map<const void*, ImagePlacement> readAhead_;  // by element
+  std::map<const void*, std::string> failedAhead_;   // by element: why it cannot be read
+  void Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth);
+  void NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth, double w, double h);
+  double Len(pugi::xml_node n, const char* name, double percentOf, double dflt, const Style& s) {
+    const char* v = n.attribute(name).value();
+    double out;
+    if (!*v) return dflt;
+    if (!Length(v, out, percentOf, s.fontSize)) {
+      Warn(std::string("len:") + name, "bad length " + std::string(name) + "=\"" + v + "\" in " + Name(n) + "; 0 used");
+      return 0;
+    }
+    return out;
+  }
+  pugi::xml_node FindId(const std::string& id) {
+    auto it = ids_.find(id);
+    return it == ids_.end() ? pugi::xml_node() : it->second;
+  }
+  void IndexIds(pugi::xml_node root) {
+    std::vector<pugi::xml_node> todo{root};
+    while (!todo.empty()) {
+      pugi::xml_node n = todo.back();
+      todo.pop_back();
+      if (n.type() != pugi::node_element) continue;
+      if (const char* id = n.attribute("id").value(); *id) ids_.emplace(id, n);
+      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) todo.push_back(c);
+    }
+  }
+
+  void ReadStyleSheets(pugi::xml_node root);
+
+  std::string baseDir_;
+  SvgOptions opt_;
+  StyleSheets sheets_;
+  Drawing drawing_;
+  std::set<std::string> warned_;
+  std::map<std::string, pugi::xml_node> ids_;
+  std::vector<pugi::xml_node> useStack_;
+  size_t segments_ = 0;
+  double vpW_ = 0, vpH_ = 0;  // viewport for percentages, user units
+};
+
+// The element's name without an svg: prefix; empty for another vocabulary's
+// (editors' metadata).
+std::string SvgTag(pugi::xml_node n);
+
+// The element's transform after its parent's into ctm; false when its
+// transform= cannot be read.
+bool ElementCtm(pugi::xml_node n, const Matrix& parentCtm, Matrix& ctm);
+
+}  // namespace lumeric::import::svg

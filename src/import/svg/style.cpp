@@ -1,0 +1,225 @@
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "import/svg/color.h"
+#include "import/svg/css.h"
+#include "import/svg/numbers.h"
+#include "import/svg/reader.h"
+
+namespace lumeric::import::svg {
+
+bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, const char* prop) {
+  std::string v = Trim(raw);
+  if (v.empty() || v == "inherit") return false;
+  if (v == "none") {
+    p = {Paint::None};
+    return true;
+  }
+  if (Lower(v) == "currentcolor") {
+    p = {Paint::Current};
+    return true;
+  }
+  if (v.rfind("url(", 0) == 0) {
+    size_t close = v.find(')');
+    std::string ref = close == std::string::npos ? "" : Trim(v.substr(4, close - 4));
+    if (!ref.empty() && (ref.front() == '"' || ref.front() == '\'')) ref = ref.substr(1, ref.size() - 2);
+    std::string fallback = close == std::string::npos ? "" : Trim(v.substr(close + 1));
+    pugi::xml_node target = ref.size() > 1 && ref[0] == '#' ? FindId(ref.substr(1)) : pugi::xml_node();
+    std::string kind = target ? target.name() : "";
+    COLORREF c;
+    double a;
+    if (kind == "linearGradient" || kind == "radialGradient") {
+      // Follow the gradient's href for stops it inherits.
+      pugi::xml_node g = target;
+      for (int hops = 0; g && !g.child("stop") && hops < 8; ++hops) {
+        std::string h = g.attribute("xlink:href").value();
+        if (h.empty()) h = g.attribute("href").value();
+        g = h.size() > 1 && h[0] == '#' ? FindId(h.substr(1)) : pugi::xml_node();
+      }
+      pugi::xml_node stop = g ? g.child("stop") : pugi::xml_node();
+      std::string sc = stop ? stop.attribute("stop-color").value() : "";
+      std::string st = stop ? stop.attribute("style").value() : "";
+      if (size_t k = st.find("stop-color:"); k != std::string::npos) {
+        sc = st.substr(k + 11);
+        sc = sc.substr(0, sc.find(';'));
+      }
+      if (sc.empty()) sc = "black";
+      Warn("gradient", "gradients are not supported (" + Name(target) + ", used by " + Name(n) +
+                           "); painted in the colour of their first stop");
+      if (ParseColor(sc, c, a)) {
+        p = {Paint::Color, c, a};
+        return true;
+      }
+    } else {
+      Warn("paint:" + kind, (kind.empty() ? "paint " + v : "<" + kind + "> paint") + " in " + Name(n) +
+                                " is not supported; " +
+                                (fallback.empty() ? std::string("nothing is painted") : "its fallback is used"));
+    }
+    if (!fallback.empty() && ParseColor(fallback, c, a)) {
+      p = {Paint::Color, c, a};
+      return true;
+    }
+    p = {Paint::None};
+    return true;
+  }
+  COLORREF c;
+  double a;
+  if (!ParseColor(v, c, a)) {
+    Warn(std::string("color:") + v, "unknown colour \"" + v + "\" for " + prop + " in " + Name(n) + "; ignored");
+    return false;
+  }
+  p = {Paint::Color, c, a};
+  return true;
+}
+
+bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& css) {
+  s = parent;
+  s.opacity = parent.opacity;
+  // The style attribute overrides presentation attributes.
+  sheets_.Cascade(n, n.attribute("style").value(), css);
+  const Presentation pres(n);
+  // The style attribute's declaration of property i, else the attribute.
+  auto declared = [&](size_t i) -> std::string_view {
+    if (!css.empty())
+      if (auto it = css.find(kProperties[i]); it != css.end()) return it->second;
+    return pres.value[i] ? pres.value[i] : "";
+  };
+  auto inherit = [](std::string_view v) { return Lower(Trim(v)) == "inherit"; };
+  // "inherit" takes the parent's value, which s holds already: as if the
+  // property were not given (opacity, which is not inherited, aside).
+  auto prop = [&](size_t i) -> std::string_view {
+    std::string_view v = declared(i);
+    return inherit(v) ? std::string_view() : v;
+  };
+  std::string v;
+  if (!(v = Trim(prop(Property("display")))).empty() && v == "none") return false;
+  if (!(v = Trim(prop(Property("visibility")))).empty() && v != "inherit") s.visible = v == "visible";
+  if (!(v = prop(Property("color"))).empty()) {
+    double a;
+    COLORREF c;
+    if (ParseColor(v, c, a)) s.color = c;
+  }
+  if (!(v = prop(Property("fill"))).empty()) ParsePaint(n, v, s.fill, "fill");
+  if (!(v = prop(Property("stroke"))).empty()) ParsePaint(n, v, s.stroke, "stroke");
+  auto opacity = [&](size_t k, double& out) {
+    std::string t = Trim(prop(k));
+    if (t.empty() || t == "inherit") return;
+    Scanner sc(t);
+    double d;
+    if (sc.Number(d)) out = std::clamp(Trim(sc.Rest()) == "%" ? d / 100 : d, 0.0, 1.0);
+  };
+  opacity(Property("fill-opacity"), s.fillOpacity);
+  opacity(Property("stroke-opacity"), s.strokeOpacity);
+  double own = 1;
+  if (inherit(declared(Property("opacity")))) own = parent.ownOpacity;
+  else opacity(Property("opacity"), own);
+  s.ownOpacity = own;
+  s.opacity = parent.opacity * own;
+  if (!(v = Trim(prop(Property("fill-rule")))).empty()) {
+    if (v == "evenodd") s.fillRule = FillRule::Alternate;
+    else if (v == "nonzero") s.fillRule = FillRule::Winding;
+  }
+  if (!(v = prop(Property("font-size"))).empty()) {
+    double fs;
+    std::string t = Lower(Trim(v));
+    // The absolute sizes as browsers step them from medium's 16 px; the
+    // relative ones a step from the parent's.
+    static const std::pair<const char*, double> kSizes[] = {{"xx-small", 9},  {"x-small", 10}, {"small", 13},
+                                                            {"medium", 16},   {"large", 18},   {"x-large", 24},
+                                                            {"xx-large", 32}, {"xxx-large", 48}};
+    bool named = false;
+    for (auto& [name, px] : kSizes)
+      if (t == name) s.fontSize = px, named = true;
+    if (t == "larger") s.fontSize = parent.fontSize * 1.2, named = true;
+    if (t == "smaller") s.fontSize = parent.fontSize / 1.2, named = true;
+    // Zero draws no text; a negative size is ignored.
+    if (!named && Length(t, fs, parent.fontSize, parent.fontSize) && fs >= 0) s.fontSize = fs;
+  }
+  if (!(v = Trim(prop(Property("stroke-width")))).empty() && v != "inherit") {
+    double w;
+    double diag = std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2);
+    if (Length(v, w, diag, s.fontSize) && w >= 0) s.strokeWidth = w;
+  }
+  if (!(v = Trim(prop(Property("stroke-linejoin")))).empty()) {
+    if (v == "miter" || v == "miter-clip" || v == "arcs") s.join = LineJoin::Miter;
+    else if (v == "round") s.join = LineJoin::Round;
+    else if (v == "bevel") s.join = LineJoin::Bevel;
+  }
+  if (!(v = Trim(prop(Property("stroke-linecap")))).empty()) {
+    if (v == "butt") s.cap = LineCap::Butt;
+    else if (v == "round") s.cap = LineCap::Round;
+    else if (v == "square") s.cap = LineCap::Square;
+  }
+  if (!(v = Trim(prop(Property("stroke-miterlimit")))).empty()) {
+    Scanner sc(v);
+    double m;
+    if (sc.Number(m) && m >= 1) s.miterLimit = m;
+  }
+  if (!(v = Trim(prop(Property("stroke-dasharray")))).empty() && v != "inherit") {
+    s.dashes.clear();
+    if (v != "none") {
+      std::string t = v;
+      std::replace(t.begin(), t.end(), ',', ' ');
+      std::istringstream is(t);
+      bool bad = false;
+      for (std::string part; is >> part;) {
+        double d;
+        if (!Length(part, d, std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2), s.fontSize) || d < 0) bad = true;
+        else s.dashes.push_back(d);
+      }
+      double sum = 0;
+      for (double d : s.dashes) sum += d;
+      if (bad || sum <= 0) s.dashes.clear();  // an invalid or all-zero pattern draws solid
+    }
+  }
+  if (!(v = Trim(prop(Property("stroke-dashoffset")))).empty()) {
+    double d;
+    if (Length(v, d, 0, s.fontSize)) s.dashOffset = d;
+  }
+  if (!(v = Trim(prop(Property("font-family")))).empty() && v != "inherit") s.fontFamily = v;
+  if (!(v = Trim(prop(Property("font-weight")))).empty()) {
+    if (v == "bold") s.fontWeight = 700;
+    else if (v == "normal") s.fontWeight = 400;
+    // Relative weights as CSS steps them from the parent's.
+    else if (v == "bolder") s.fontWeight = parent.fontWeight < 350 ? 400 : parent.fontWeight < 550 ? 700 : 900;
+    else if (v == "lighter") s.fontWeight = parent.fontWeight < 550 ? 100 : parent.fontWeight < 750 ? 400 : 700;
+    else if (std::isdigit(static_cast<unsigned char>(v[0]))) s.fontWeight = std::clamp(std::atoi(v.c_str()), 1, 1000);
+  }
+  if (!(v = Trim(prop(Property("font-style")))).empty()) s.italic = v == "italic" || v == "oblique";
+  if (!(v = Trim(prop(Property("text-anchor")))).empty()) {
+    if (v == "middle") s.anchor = TextRun::Anchor::Middle;
+    else if (v == "end") s.anchor = TextRun::Anchor::End;
+    else if (v == "start") s.anchor = TextRun::Anchor::Start;
+  }
+  if (!(v = Lower(Trim(prop(Property("paint-order"))))).empty()) {
+    // "normal", or each of fill, stroke and markers at most once, the rest
+    // following in their usual order; anything else is ignored.
+    std::istringstream is(v);
+    std::vector<std::string> layers;
+    bool valid = true;
+    for (std::string w; is >> w;) {
+      valid = valid && (w == "fill" || w == "stroke" || w == "markers") &&
+              std::find(layers.begin(), layers.end(), w) == layers.end();
+      layers.push_back(w);
+    }
+    if (v == "normal") {
+      s.strokeFirst = false;
+    } else if (valid) {
+      auto at = [&](const char* w) { return std::find(layers.begin(), layers.end(), w) - layers.begin(); };
+      s.strokeFirst = at("stroke") < at("fill");
+    }
+  }
+  TextProperties(n, parent, s, prop);
+  for (size_t i = Property("filter"); i < kProperties.size(); ++i) {  // the unsupported ones, to the end
+    const char* k = kProperties[i].data();
+    std::string t = Trim(prop(i));
+    if (!t.empty() && t != "none")
+      Warn(std::string("attr:") + k, std::string(k) + " is not supported (" + Name(n) + "); drawn without it");
+  }
+  return true;
+}
+
+}  // namespace lumeric::import::svg

@@ -1,0 +1,90 @@
+// The computed style of an element: the properties the reader draws with.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/drawing.h"
+
+namespace lumeric::import::svg {
+
+using win16::COLORREF;
+using win16::FillRule;
+using win16::LineCap;
+using win16::LineJoin;
+
+struct Paint {
+  enum Kind { None, Color, Current } kind = None;
+  COLORREF color = 0;
+  double alpha = 1;
+};
+
+struct Style {
+  Paint fill{Paint::Color, 0, 1};
+  Paint stroke;
+  COLORREF color = 0;  // currentColor
+  FillRule fillRule = FillRule::Winding;
+  double fillOpacity = 1, strokeOpacity = 1;
+  double strokeWidth = 1;
+  LineJoin join = LineJoin::Miter;
+  LineCap cap = LineCap::Butt;
+  double miterLimit = 4;
+  std::vector<double> dashes;
+  double dashOffset = 0;
+  bool visible = true;
+  std::string fontFamily = "sans-serif";  // the whole family list, as written
+  double fontSize = 16;
+  int fontWeight = 400;
+  bool italic = false;
+  TextRun::Anchor anchor = TextRun::Anchor::Start;
+  bool strokeFirst = false;  // paint-order puts the stroke under the fill
+  // Text layout.
+  int fontStretch = 100;  // percent
+  double letterSpacing = 0, wordSpacing = 0;  // user units
+  bool rightToLeft = false;  // direction: rtl
+  bool kerning = true;
+  bool smallCaps = false;
+  std::string dominantBaseline;  // auto when empty
+  // Lines through the text, from the element that asks for them down (the
+  // paint is that element's, as CSS draws decorations).
+  enum Decoration { kUnderline = 1, kOverline = 2, kLineThrough = 4 };
+  int decoration = 0;
+  Paint decorationFill{Paint::Color, 0, 1}, decorationStroke;
+  double baselineShift = 0;  // user units up, the sum down to here
+  // Not inherited: the product of the group opacities down to here, and the
+  // element's own.
+  double opacity = 1, ownOpacity = 1;
+};
+
+// The properties a style is computed from, presentation attributes of the
+// same names.
+constexpr std::array<std::string_view, 38> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"};
+
+consteval size_t Property(std::string_view name) {
+  for (size_t i = 0; i < kProperties.size(); ++i)
+    if (kProperties[i] == name) return i;
+  throw "not a property";  // at compile time: a name missing from the table
+}
+
+// The presentation attributes of an element, read in one pass over them (the
+// first of a name counts, as a lookup by name finds it).
+struct Presentation {
+  std::array<const char*, kProperties.size()> value{};
+  explicit Presentation(pugi::xml_node n) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view name = a.name();
+      for (size_t i = 0; i < kProperties.size(); ++i)
+        if (kProperties[i].size() == name.size() && kProperties[i] == name) {
+          if (!value[i]) value[i] = a.value();
+          break;
+        }
+    }
+  }
+};
+
+}  // namespace lumeric::import::svg
