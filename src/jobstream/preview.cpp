@@ -299,7 +299,8 @@ PreviewResult Frame(const PreviewOptions& o, PreviewImage& img) {
   const PageLayout& l = img.layout;
   img.landscape = l.landscape;
   if (!std::isfinite(o.dpi) || o.dpi < 0) return {false, "the preview's resolution must be a positive number"};
-  const auto [u0, v0, u1, v1] = page_walk::Framed(l, o);
+  const page_walk::Extent x = page_walk::Framed(l, o);
+  const double u0 = x.u0, v0 = x.v0, u1 = x.u1, v1 = x.v1;
   auto cols = [&](double cell) { return static_cast<long long>(std::floor(u1 / cell) - std::floor(u0 / cell)) + 1; };
   auto rows = [&](double cell) { return static_cast<long long>(std::floor(v1 / cell) - std::floor(v0 / cell)) + 1; };
   if (o.dpi > 0) {

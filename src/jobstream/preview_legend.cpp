@@ -130,8 +130,9 @@ std::vector<uint8_t> RenderLegend(const PreviewImage& img, const PreviewOptions&
     }
     std::string pens;
     for (int p = 0; p < kPens; ++p)
-      if (l.pen_lines[p]) pens += Printf(", %s %llu", kPenNames[p], static_cast<unsigned long long>(l.pen_lines[p]));
-    c.Text(x0 + 9 * k, y, "RASTER (GRAY = LASER POWER), LINES" + pens, k);
+      if (l.pen_lines[p])
+        pens += Printf("%s %s %llu", pens.empty() ? ":" : ",", kPenNames[p], static_cast<unsigned long long>(l.pen_lines[p]));
+    c.Text(x0 + 9 * k, y, "RASTER LINES (GRAY = POWER)" + pens, k);
     y += 10 * k;
   }
   for (int p = 0; p < kPens; ++p) {
