@@ -297,8 +297,9 @@ TEST(TaperBand, OutOfMemorySendsNothingAndReleasesWhatItGot) {
 }
 
 TEST(ErodeRows, MatchesTheRuleAppliedPixelByPixel) {
-  // Rows of whole vectors and of a single word, against the rule.
-  for (int wb : {64, 8}) {
+  // Rows of whole vectors, of a single word and of half a word (a page of
+  // at most 32 pixels), against the rule.
+  for (int wb : {64, 8, 4}) {
     SCOPED_TRACE(wb);
     DeviceFixture f(TaperOptions());
     SmallSurface s(f.dev(), 12, wb, 0);
