@@ -411,4 +411,17 @@ TEST(PrintJob, EngravingWhereTheHeadCannotReachIsReported) {
   EXPECT_EQ(cutsErr.find("engraving lies"), std::string::npos) << cutsErr;
 }
 
+TEST(PrintJob, TextIsEngravedWithThePenOfItsColour) {
+  TempHome home;
+  for (const auto& [colour, pen] : {std::pair{"red", "SP2;"}, std::pair{"blue", "SP5;"}}) {
+    const auto [job, err] = PrintDrawing(
+        home, "text", Drawing(std::string(R"(<text x="10" y="20" font-size="10" fill=")") + colour + R"(">Hi</text>)"),
+        {"-q"});
+    const auto lines = lumeric::test::OfKind(lumeric::test::ReadJob(job), lumeric::test::JobToken::kRasterLine);
+    EXPECT_GT(lines.size(), 10u) << colour;
+    EXPECT_NE(job.find(pen), std::string::npos) << colour;
+    EXPECT_EQ(job.find("SP1;"), std::string::npos) << colour;
+  }
+}
+
 }  // namespace

@@ -63,6 +63,16 @@ TEST(Checker, GoldenJobIsSoundAndAddsUp) {
   EXPECT_NEAR(s.seconds, travel / 25000 + 320 / 12500.0 + 7000 / 25000.0, 1e-9);
 }
 
+TEST(Checker, SummaryNamesEveryScanPitch) {
+  for (int pitch : {1, 4}) {
+    const JobSummary s = Check(test::Preamble(1, "x", false, pitch) + test::Postamble("", false, pitch));
+    EXPECT_NE(FormatSummary(s, {}).find("scan pitch: " + std::to_string(pitch) + " steps (" +
+                                        std::to_string(1000 / pitch) + " dpi)"),
+              std::string::npos)
+        << pitch << ": " << Problems(s);
+  }
+}
+
 TEST(Checker, OverrideOffGivesNoTimeEstimate) {
   const std::string job = test::Preamble(1, "plain", false) + "SP3;" + Move(10, 10) + "PD" + Move(20, 10) +
                           test::Postamble("SP3;", false);

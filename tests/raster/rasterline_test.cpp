@@ -109,6 +109,10 @@ TEST(SendRasterLine, RowAboveRasterStartWritesNothing) {
   EXPECT_EQ(SendRasterLine(f.dev(), 64, 4, data.data(), 4, 0, false), 1);
   EXPECT_EQ(f->xLastPixel, 1234);
   EXPECT_EQ(job.Finish(), "");
+  // The row of yRasterStart itself is engraved.
+  JobCapture next(f.dev());
+  EXPECT_EQ(SendRasterLine(f.dev(), 64, 5, data.data(), 4, 0, false), 1);
+  EXPECT_EQ(test::OfKind(test::ReadJob(next.Finish()), test::JobToken::kRasterLine).size(), 1u);
 }
 
 TEST(SendRasterLine, Clipping) {

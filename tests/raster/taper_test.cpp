@@ -114,6 +114,21 @@ TEST(TaperBand, ThinLinesAndTheRowEdge) {
   EXPECT_EQ(run.image.at(30).at(5), 6);
 }
 
+TEST(TaperBand, TheFirstRowOfThePageIsCountedAndNotErodedFromAbove) {
+  // Band 0 has no row above its first: a shape on the page's top row is
+  // eroded from below and the sides only, as if it went on upwards. Rows of
+  // whole vectors (worked over their extents) and rows that are not.
+  for (int rowBytes : {32, 24}) {
+    SCOPED_TRACE(rowBytes);
+    DeviceFixture f(TaperOptions());
+    SmallSurface s(f.dev(), 64, rowBytes, 8);
+    const TaperRun run = SendTapered(f, s, {{0, 12, 50, 80}});
+    ASSERT_EQ(run.result, 1);
+    EXPECT_EQ(run.image, Expected({{-100, 12, 50, 80}}, 0, 48, 0, 1));
+    EXPECT_EQ(run.image.at(0).at(65), 7);
+  }
+}
+
 TEST(TaperBand, OverlapRowsGiveContextAndChunksJoin) {
   // Rows of 1024 bytes: two 64 KB blocks of counts hold 32 rows, so the 48
   // own rows of the band go as two chunks. Band 1 starts at page row 40; its
@@ -241,6 +256,31 @@ TEST(TaperBand, LinesRunUpOverTheMarginBeforeTheirFirstCount) {
     for (int k = 0; k < trail; ++k) EXPECT_EQ(d[d.size() - 1 - k], 0) << "row " << row << " byte " << k;
   }
   EXPECT_EQ(ways, (std::set<char>{'e', 'w'}));
+
+  // A pen slower than 40 with Override on runs up over no margin: its lines
+  // are the counted pixels alone. Black (pen 0) as any other.
+  for (int16_t pen : {0, 3}) {
+    DeviceFixture g(TaperOptions());
+    g->fOverride = 1;
+    SmallSurface t(g.dev(), 64, 32, 8);
+    for (auto& m : g->rgRasterMargin) m = 5;
+    g->rgPenSpeed[pen] = 30;
+    g->iBandPen = pen;
+    g->iCurPen = -1;
+    g->bMotionMode = 2;
+    g->xRasterStart = 0;
+    g->yBandTop = 0;
+    g->yRasterPending = 0;
+    t.Rect(10, 20, 100, 121);
+    JobCapture slow(g.dev());
+    ASSERT_EQ(TaperBand(g.dev()), 1);
+    for (const auto& l : test::OfKind(test::ReadJob(slow.Finish()), test::JobToken::kRasterLine)) {
+      ASSERT_TRUE(l.data);
+      EXPECT_EQ(l.data->size(), 11u) << "pen " << pen;  // count bytes 50..60
+      EXPECT_NE(l.data->front(), 0) << "pen " << pen;
+      EXPECT_NE(l.data->back(), 0) << "pen " << pen;
+    }
+  }
 }
 
 TEST(TaperBand, InvertColorTapersTheWhite) {
@@ -297,8 +337,9 @@ TEST(TaperBand, OutOfMemorySendsNothingAndReleasesWhatItGot) {
 }
 
 TEST(ErodeRows, MatchesTheRuleAppliedPixelByPixel) {
-  // Rows of whole vectors and of a single word, against the rule.
-  for (int wb : {64, 8}) {
+  // Rows of whole vectors, of a single word and of half a word (a page of
+  // at most 32 pixels), against the rule.
+  for (int wb : {64, 8, 4}) {
     SCOPED_TRACE(wb);
     DeviceFixture f(TaperOptions());
     SmallSurface s(f.dev(), 12, wb, 0);

@@ -242,6 +242,26 @@ TEST(ScanConvert, HugeAndBrokenCoordinatesAreSafe) {
   EXPECT_EQ(bad.edgeCount(), 0u);
 }
 
+TEST(ScanConvert, TallFiguresOfManyEdgesFromAboveTheFirstRow) {
+  // More than 32 edges over many more rows than edges (sorted by key rather
+  // than counted), some beginning above row 0, others below it: as the oracle.
+  Polyline star;
+  for (int i = 0; i < 48; ++i) {
+    const double a = 2 * M_PI * i / 48, r = i % 2 ? 3000 : 1000;
+    star.push_back({10 + r * std::cos(a), 15 + r * std::sin(a)});
+  }
+  Polyline band{{-5, -4000}, {3, -4000}, {3, 4000}, {-5, 4000}};
+  for (const auto& contours : {std::vector<Polyline>{star}, std::vector<Polyline>{star, band}}) {
+    auto t = Table(contours);
+    ASSERT_GT(t.edgeCount(), 32u);
+    for (FillRule rule : {FillRule::Alternate, FillRule::Winding}) {
+      const Raster px = Render(t, rule, 30, 30, 11);
+      EXPECT_EQ(FirstDifference(px, Reference(contours, rule, 30, 30)), "");
+      EXPECT_EQ(px[10][10], 1);
+    }
+  }
+}
+
 TEST(ScanConvert, CoordinatesNearTheLargestDoublesFillTheirVisiblePart) {
   // What a line a 1e300 wide becomes: vertices whose differences and
   // products overflow a double. The visible part is filled as a figure of
