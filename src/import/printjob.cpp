@@ -37,12 +37,13 @@ bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
 }
 
 // A PDF file: "%PDF-" within the first kilobyte, where readers look for it,
-// and no markup before it.
+// with no markup before it, in a file that is not a picture.
 bool IsPdfFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   char head[1024];
   f.read(head, sizeof head);
   std::string_view h(head, static_cast<size_t>(f.gcount()));
+  if (LooksLikePicture(std::string(h.substr(0, 16)))) return false;
   size_t at = h.find("%PDF-");
   return at != std::string_view::npos && h.substr(0, at).find('<') == std::string_view::npos;
 }
@@ -52,7 +53,8 @@ bool IsPdfFile(const std::string& path) {
 bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHeight, double pictureDpi,
                        const std::vector<PageRange>& pages, std::vector<Drawing>& out, std::string& error,
                        const EarlyPlacement* early) {
-  if (!std::filesystem::is_directory(path) && IsPdfFile(path)) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec) && IsPdfFile(path)) {
     std::string bytes;
     if (!ReadBytes(path, bytes, error)) return false;
     PdfOptions opt;

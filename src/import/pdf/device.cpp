@@ -3,6 +3,7 @@
 #include <poppler/GfxFont.h>
 #include <poppler/GfxState.h>
 #include <poppler/Stream.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -364,6 +365,7 @@ void DrawingDevice::PlacePicture(GfxState* state, std::shared_ptr<Picture> pic) 
     im.width = x1 - x0;
     im.height = y1 - y0;
   }
+  if (!(im.width > 0) || !(im.height > 0)) return;
   im.picture = std::move(pic);
   im.clip = clip_;
   if (options_.pictureRead) options_.pictureRead(im);
@@ -372,10 +374,56 @@ void DrawingDevice::PlacePicture(GfxState* state, std::shared_ptr<Picture> pic) 
 
 namespace {
 
+// The samples of an image compressed by Flate alone, inflated by zlib, which
+// is several times faster than the library's own decoder: only where the
+// stream is just that (no other filter, no predictor) and holds all the
+// samples; otherwise nothing, and the library decodes it.
+bool Inflate(Stream* str, size_t expected, std::vector<char>& out) {
+  if (str->getKind() != strFlate || expected == 0) return false;
+  Stream* raw = str->getNextStream();
+  if (!raw) return false;
+  Stream* below = raw->getKind() == strCrypt ? raw->getNextStream() : raw;
+  if (!below || below->getNextStream()) return false;
+  if (Dict* dict = str->getDict()) {
+    Object parms = dict->lookup("DecodeParms");
+    if (parms.isNull()) parms = dict->lookup("DP");
+    if (parms.isArray()) return false;
+    if (parms.isDict()) {
+      Object predictor = parms.dictLookup("Predictor");
+      if (!predictor.isNull() && !(predictor.isInt() && predictor.getInt() == 1)) return false;
+    }
+  }
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  out.resize(expected);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(expected);
+  raw->reset();
+  unsigned char in[16384];
+  int status = Z_OK;
+  while (z.avail_out > 0 && status == Z_OK) {
+    int n = raw->doGetChars(sizeof in, in);
+    if (n <= 0) break;
+    z.next_in = in;
+    z.avail_in = static_cast<uInt>(n);
+    status = inflate(&z, Z_NO_FLUSH);
+  }
+  bool whole = z.avail_out == 0;
+  inflateEnd(&z);
+  raw->close();
+  return whole;
+}
+
 // Reads an image's samples row by row; a stream that ends early leaves the
 // rest of the rows as they were (white).
 template <class Row>
 void ReadRows(Stream* str, int width, int height, int comps, int bits, Row row) {
+  std::vector<char> inflated;
+  std::unique_ptr<Stream> mem;
+  if (Inflate(str, size_t(height) * ((size_t(width) * comps * bits + 7) / 8), inflated)) {
+    mem = std::make_unique<MemStream>(inflated.data(), 0, static_cast<Goffset>(inflated.size()), Object(objNull));
+    str = mem.get();
+  }
   ImageStream img(str, width, comps, bits);
   img.reset();
   for (int y = 0; y < height; ++y) {

@@ -4,9 +4,6 @@
 #include <poppler/Page.h>
 #include <poppler/Stream.h>
 
-#include <fontconfig/fontconfig.h>
-
-#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -34,15 +31,6 @@ std::mutex gPopplerLock;  // poppler's global parameters and font lookup are not
 void StartPoppler() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // poppler finds substitutes for fonts a file does not embed through
-    // fontconfig's current configuration, which it would load and never
-    // finish: loaded here and finished at exit, as the platform does for its
-    // own fonts (finishing twice is harmless).
-    if (FcConfig* c = FcInitLoadConfigAndFonts()) {
-      FcConfigSetCurrent(c);
-      FcConfigDestroy(c);
-      std::atexit(FcFini);
-    }
     globalParams = std::make_unique<GlobalParams>();
     globalParams->setErrQuiet(true);
     setErrorCallback(OnPopplerError);

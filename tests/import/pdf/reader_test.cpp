@@ -1,6 +1,7 @@
 // The PDF reader's drawing model: what a page paints, as it paints it, in
 // the page's millimetres from its top-left corner (1 pt = 25.4/72 mm).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -338,6 +339,45 @@ TEST(PdfReader, ImagesArePicturesTurnedAsThePagePlacesThem) {
     EXPECT_NEAR(p[0].height, c.h * kMm, 1e-6) << c.cm;
     EXPECT_EQ(Pixels(*p[0].picture), c.pixels) << c.cm;
     EXPECT_TRUE(p[0].photo);
+  }
+}
+
+std::string Deflated(const std::string& data) {
+  uLongf n = compressBound(data.size());
+  std::string out(n, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()), data.size());
+  out.resize(n);
+  return out;
+}
+
+TEST(PdfReader, CompressedImagesGiveTheSamePixelsWhicheverWayTheyAreInflated) {
+  // 3 x 2 RGB. Flate alone is inflated by zlib; with a predictor by
+  // poppler; cut short, the rows that are there and white below.
+  const std::string rgb = Bin({255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90});
+  std::string predicted;
+  for (int row = 0; row < 2; ++row) predicted += std::string(1, '\0') + rgb.substr(row * 9, 9);
+  const std::string head = "/Type /XObject /Subtype /Image /Width 3 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode";
+  const std::string full = Deflated(rgb);
+  const struct {
+    std::string dict, data;
+    int rows;  // rows of the image that come out
+  } cases[] = {
+      {head, full, 2},
+      {head + " /DecodeParms << /Predictor 12 /Colors 3 /Columns 3 /BitsPerComponent 8 >>", Deflated(predicted), 2},
+      {head + " /DecodeParms << /Predictor 1 >>", full, 2},
+      {"/Type /XObject /Subtype /Image /Width 3 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter [/FlateDecode]",
+       full, 2},
+      {head, Deflated(rgb.substr(0, 9)), 1},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    PdfWriter w;
+    int im = w.AddStream(cases[i].dict, cases[i].data);
+    std::vector<Drawing> d = Read(PdfOf(w, {{"q 30 0 0 20 0 0 cm /I Do Q", "0 0 200 100", "/XObject << /I " + PdfWriter::Ref(im) + " >>"}}));
+    ASSERT_EQ(d.size(), 1u);
+    std::vector<ImagePlacement> p = Pictures(d[0]);
+    ASSERT_EQ(p.size(), 1u) << i;
+    std::string want = rgb.substr(0, 9 * cases[i].rows) + std::string(9 * (2 - cases[i].rows), '\xff');
+    EXPECT_EQ(std::string(p[0].picture->rgb.begin(), p[0].picture->rgb.end()), want) << "case " << i;
   }
 }
 
