@@ -177,6 +177,16 @@ TEST(PdfPrint, CutsAreThoseOfTheSvgThePdfWasMadeFrom) {
     EXPECT_NEAR(pdf[i].first, svg[i].first, std::max(2.0, svg[i].first * 0.02)) << "pen " << i;
     EXPECT_NEAR(pdf[i].second, svg[i].second, 0.01) << "pen " << i;
   }
+  // And the work lies where it lay: its extent the same within a dot.
+  jobstream::PreviewImage a, b;
+  jobstream::PreviewOptions po;
+  ASSERT_TRUE(jobstream::RenderPreviewFile(home.file("svg.prn"), po, a).ok);
+  ASSERT_TRUE(jobstream::RenderPreviewFile(home.file("pdf.prn"), po, b).ok);
+  EXPECT_NEAR(b.layout.u0, a.layout.u0, 4);
+  EXPECT_NEAR(b.layout.v0, a.layout.v0, 4);
+  EXPECT_NEAR(b.layout.u1, a.layout.u1, 4);
+  EXPECT_NEAR(b.layout.v1, a.layout.v1, 4);
+  EXPECT_EQ(b.layout.raster_lines, a.layout.raster_lines);
 }
 
 TEST(PdfPrint, PostScriptThroughPs2pdfCutsWhereItsLinesAreHairlines) {

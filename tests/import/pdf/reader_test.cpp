@@ -165,7 +165,7 @@ TEST(PdfReader, ColoursAreRgbAsAViewerShowsThemWithOpacityOverWhite) {
   const std::string spaces =
       "/ColorSpace << /Black [/Separation /Black /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 "
       "0 0 1] /N 1 >>] /Spot [/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0.5 "
-      "0] /N 1 >>] >> /ExtGState << /Half << /ca 0.5 /CA 0.25 >> >>";
+      "0] /N 1 >>] /Icc4 [/ICCBased 1 0 R] /Icc3 [/ICCBased 2 0 R] >> /ExtGState << /Half << /ca 0.5 /CA 0.25 >> >>";
   const struct {
     const char* paint;
     int r, g, b;
@@ -179,9 +179,17 @@ TEST(PdfReader, ColoursAreRgbAsAViewerShowsThemWithOpacityOverWhite) {
       {"/Spot cs 1 scn", 0, 128, 0},
       {"/Spot cs 0.5 scn", 128, 191, 128},
       {"/Half gs 0 g", 128, 128, 128},  // half opacity over white
+      // ICC-based spaces whose profiles cannot be read: their alternates.
+      {"/Icc4 cs 0 0 0 1 scn", 0, 0, 0},
+      {"/Icc3 cs 0 0 1 scn", 0, 0, 255},
   };
   for (const auto& c : cases) {
-    std::vector<Shape> s = Shapes(ReadOne(std::string(c.paint) + " 10 10 20 20 re f", spaces));
+    PdfWriter w;
+    w.AddStream("/N 4 /Alternate /DeviceCMYK", "not a profile");
+    w.AddStream("/N 3 /Alternate /DeviceRGB", "not a profile");
+    std::vector<Drawing> d = Read(PdfOf(w, {{std::string(c.paint) + " 10 10 20 20 re f", "0 0 200 100", spaces}}));
+    ASSERT_EQ(d.size(), 1u) << c.paint;
+    std::vector<Shape> s = Shapes(d[0]);
     ASSERT_EQ(s.size(), 1u) << c.paint;
     ExpectRgb(s[0].fillColor, c.r, c.g, c.b, c.paint);
   }
