@@ -59,7 +59,10 @@ bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHei
     if (!ReadBytes(path, bytes, error)) return false;
     PdfOptions opt;
     opt.pages = pages;
-    if (early) opt.pictureRead = [early](ImagePlacement& im) { early->Start(im); };
+    if (early)
+      opt.pictureRead = [early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) {
+        early->Start(im, std::move(rows));
+      };
     auto r = ReadPdf(bytes, opt);
     if (auto* e = std::get_if<ImportError>(&r)) {
       error = path + ": " + e->message;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 namespace lumeric::import::pdf {
@@ -368,7 +369,7 @@ void DrawingDevice::PlacePicture(GfxState* state, std::shared_ptr<Picture> pic) 
   if (!(im.width > 0) || !(im.height > 0)) return;
   im.picture = std::move(pic);
   im.clip = clip_;
-  if (options_.pictureRead) options_.pictureRead(im);
+  if (options_.pictureRead) options_.pictureRead(im, nullptr);
   out_.items.push_back(std::move(im));
 }
 
@@ -435,12 +436,17 @@ void ReadRows(Stream* str, int width, int height, int comps, int bits, Row row) 
 }
 
 // An image's pixels as RGB; where its colour key masks a pixel, white.
+// With done, each row is handed to it once final (the rows the stream does
+// not hold stay white).
 std::shared_ptr<Picture> ColorPixels(Stream* str, int width, int height, GfxImageColorMap* map,
-                                     const int* maskColors) {
-  auto pic = std::make_shared<Picture>();
-  pic->width = width;
-  pic->height = height;
-  pic->rgb.assign(size_t(width) * height * 3, 255);
+                                     const int* maskColors, std::shared_ptr<Picture> pic = nullptr,
+                                     const std::function<void(int y, uint8_t* row)>& done = {}) {
+  if (!pic) {
+    pic = std::make_shared<Picture>();
+    pic->width = width;
+    pic->height = height;
+    pic->rgb.assign(size_t(width) * height * 3, 255);
+  }
   int n = map->getNumPixelComps();
   std::vector<unsigned int> packed(width);
   ReadRows(str, width, height, n, map->getBits(), [&](int y, unsigned char* line) {
@@ -470,6 +476,7 @@ std::shared_ptr<Picture> ColorPixels(Stream* str, int width, int height, GfxImag
         }
         if (masked) std::fill(out + x * 3, out + x * 3 + 3, 255);
       }
+    if (done) done(y, out);
   });
   return pic;
 }
@@ -515,8 +522,38 @@ void DrawingDevice::drawImageMask(GfxState* state, Object*, Stream* str, int wid
 void DrawingDevice::drawImage(GfxState* state, Object*, Stream* str, int width, int height,
                               GfxImageColorMap* colorMap, bool, const int* maskColors, bool) {
   if (!Painting() || !PicturePixels(width, height)) return;
+  const double* m = state->getCTM();
+  double opacity = state->getFillOpacity() * groupOpacity_;
+  if (options_.pictureRead && m[0] > 0 && m[1] == 0 && m[2] == 0 && m[3] < 0 && std::isfinite(m[4] + m[5])) {
+    // Upright as drawn, as pictures nearly always are: placed before its
+    // pixels are decoded, so that its dots can follow the decode row by row.
+    FlushText();
+    auto pic = std::make_shared<Picture>();
+    pic->width = width;
+    pic->height = height;
+    pic->rgb.assign(size_t(width) * height * 3, 255);
+    ImagePlacement im{m[4], m[5] + m[3], m[0], -m[3], pic, true, nullptr, clip_};
+    auto rows = std::make_shared<DecodedRows>();
+    struct Finish {
+      DecodedRows& rows;
+      bool done = false;
+      ~Finish() {
+        if (!done) rows.Failed();
+      }
+    } finish{*rows};
+    options_.pictureRead(im, rows);
+    ColorPixels(str, width, height, colorMap, maskColors, pic, [&](int y, uint8_t* row) {
+      if (opacity < 1)
+        for (int i = 0; i < width * 3; ++i) row[i] = OverWhite(row[i], opacity);
+      if ((y & 15) == 15) rows->Decoded(y + 1);
+    });
+    rows->Decoded(height);  // rows past the stream's end stay white
+    finish.done = true;
+    out_.items.push_back(std::move(im));
+    return;
+  }
   auto pic = ColorPixels(str, width, height, colorMap, maskColors);
-  ApplyOpacity(*pic, state->getFillOpacity() * groupOpacity_);
+  ApplyOpacity(*pic, opacity);
   PlacePicture(state, std::move(pic));
 }
 

@@ -143,6 +143,39 @@ TEST(PdfPrint, EngravedInkIsPopplersRenderingWithinAPixel) {
   EXPECT_EQ(extra, 0u) << "of " << ink.count() << " burned pixels";
 }
 
+TEST(PdfPrint, PicturesDottedWhileThePageIsReadMakeTheSameJobAsInTurn) {
+  TempHome home;
+  // Upright pictures (whose dots follow their decode), a mirrored one, one
+  // under half opacity, one partly off the page, between fills.
+  PdfWriter w;
+  std::string gray;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) gray.push_back(static_cast<char>((x * 7 + y * 3 + (x * y) % 13) & 0xff));
+  int im = w.AddStream("/Type /XObject /Subtype /Image /Width 200 /Height 150 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                       gray);
+  std::string content =
+      "0.2 g 0 0 30 700 re f q 200 0 0 150 20 400 cm /I Do Q 0.5 g 40 0 30 700 re f\n"
+      "q -120 0 0 90 400 300 cm /I Do Q q /H gs 100 0 0 75 300 500 cm /I Do Q Q\n"
+      "q 300 0 0 225 1150 100 cm /I Do Q\n";
+  WriteFile(home.file("pictures.pdf"),
+            PdfOf(w, {{content, "0 0 1224 792",
+                       "/XObject << /I " + PdfWriter::Ref(im) + " >> /ExtGState << /H << /ca 0.5 >> >>"}}));
+  std::string jobs[2];
+  for (int threads : {0, 3}) {
+    PrintRequest req;
+    req.inputs = {home.file("pictures.pdf")};
+    req.output = home.file("pictures-" + std::to_string(threads) + ".prn");
+    req.title = "pictures";
+    req.driverPath = LUMERIC_DRIVER_MODULE;
+    req.placement.photoThreads = threads;
+    std::string error;
+    ASSERT_TRUE(RunPrintJob(req, error)) << error;
+    jobs[threads > 0] = ReadFile(req.output);
+  }
+  ASSERT_GT(jobs[0].size(), 10000u);
+  EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
+}
+
 // "cuts: N, L in" of each pen that cuts, as `lumeric check` gives them.
 std::vector<std::pair<int, double>> Cuts(const TempHome& home, const std::string& job) {
   test::ProgramResult r = RunProgram(home, {"--home", home.path(), "check", job});
