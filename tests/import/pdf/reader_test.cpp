@@ -572,6 +572,8 @@ TEST(PdfReader, DamagedFilesAndPagesFailWithTheReason) {
   std::vector<Drawing> d = Read(moved);
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].items.size(), 1u);
+  ASSERT_FALSE(d[0].warnings.empty());
+  EXPECT_EQ(d[0].warnings[0], "the file's cross-reference table is damaged; it was rebuilt from the objects");
 }
 
 TEST(PdfReader, HostilePagesAreBounded) {
