@@ -449,6 +449,10 @@ std::shared_ptr<Picture> ColorPixels(Stream* str, int width, int height, GfxImag
   }
   int n = map->getNumPixelComps();
   std::vector<unsigned int> packed(width);
+  // Full black ink is black, as for fills.
+  GfxColorSpaceMode mode = map->getColorSpace()->getMode();
+  bool cmyk = mode == csDeviceCMYK || (mode == csICCBased && map->getColorSpace()->getNComps() == 4) ||
+              mode == csSeparation || mode == csDeviceN;
   ReadRows(str, width, height, n, map->getBits(), [&](int y, unsigned char* line) {
     uint8_t* out = &pic->rgb[size_t(y) * width * 3];
     if (map->useRGBLine()) {
@@ -467,6 +471,12 @@ std::shared_ptr<Picture> ColorPixels(Stream* str, int width, int height, GfxImag
         out[x * 3 + 2] = colToByte(rgb.b);
       }
     }
+    if (cmyk)
+      for (int x = 0; x < width; ++x) {
+        GfxCMYK k;
+        map->getCMYK(line + size_t(x) * n, &k);
+        if (colToDbl(k.k) >= 0.999) std::fill(out + x * 3, out + x * 3 + 3, 0);
+      }
     if (maskColors)
       for (int x = 0; x < width; ++x) {
         bool masked = true;

@@ -401,8 +401,8 @@ TEST(PdfReader, ImageMasksDecodeArraysAndSoftMasksComeOutOverWhite) {
   int soft = w.AddStream("/Type /XObject /Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask " +
                              PdfWriter::Ref(alpha),
                          Bin({0, 0, 0}));
-  int cmyk = w.AddStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
-                         Bin({0, 0, 0, 0}));
+  int cmyk = w.AddStream("/Type /XObject /Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
+                         Bin({0, 0, 0, 0, 0, 0, 0, 255, 40, 30, 20, 255}));
   std::string res = "/XObject << /S " + PdfWriter::Ref(stencil) + " /I " + PdfWriter::Ref(inverted) + " /G " +
                     PdfWriter::Ref(gray) + " /M " + PdfWriter::Ref(soft) + " /K " + PdfWriter::Ref(cmyk) + " >>";
   std::vector<Drawing> d = Read(PdfOf(w, {{"1 0 0 rg q 40 0 0 10 0 0 cm /S Do Q q 40 0 0 10 0 20 cm /I Do Q "
@@ -422,7 +422,7 @@ TEST(PdfReader, ImageMasksDecodeArraysAndSoftMasksComeOutOverWhite) {
   EXPECT_EQ(m[0], K) << "opaque";
   EXPECT_NEAR(m[1][0], 127, 2) << "half";
   EXPECT_EQ(m[2], W) << "transparent: the paper";
-  EXPECT_EQ(Pixels(*p[4].picture), (Px{W})) << "CMYK without ink";
+  EXPECT_EQ(Pixels(*p[4].picture), (Px{W, K, K})) << "CMYK: no ink, full black, rich black";
 }
 
 TEST(PdfReader, PagesComeInTheOrderAskedEachAtItsOwnSize) {
