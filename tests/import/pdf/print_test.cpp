@@ -288,6 +288,37 @@ TEST(PdfPrint, EveryPageIsAPageOfTheJobInOrder) {
   EXPECT_FALSE(FileExists(home.file("five.prn")));
 }
 
+TEST(PdfPrint, PagesLetGoOfToBoundMemoryAreReadAgainInTheirTurn) {
+  TempHome home;
+  PdfWriter w;
+  std::string gray(64 * 48, '\0');
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<char>(i * 37 % 251);
+  int im = w.AddStream("/Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceGray /BitsPerComponent 8", gray);
+  std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /I " +
+                    PdfWriter::Ref(im) + " >>";
+  std::vector<PdfPage> pages;
+  for (int p = 0; p < 4; ++p)
+    pages.push_back({"0 w 1 0 0 RG 10 10 " + std::to_string(50 + 20 * p) + " 40 re S BT /F1 24 Tf 20 " +
+                         std::to_string(100 + 30 * p) + " Td (Page " + std::to_string(p + 1) + ") Tj ET q 64 0 0 48 " +
+                         std::to_string(100 + 10 * p) + " 20 cm /I Do Q",
+                     "0 0 300 300", res});
+  WriteFile(home.file("four.pdf"), PdfOf(w, pages));
+  std::string jobs[2];
+  for (size_t held : {size_t(64) << 20, size_t(0)}) {
+    PrintRequest req;
+    req.inputs = {home.file("four.pdf")};
+    req.output = home.file("four-" + std::to_string(held) + ".prn");
+    req.title = "four";
+    req.driverPath = LUMERIC_DRIVER_MODULE;
+    req.heldBytes = held;  // 0: every page after the first let go of
+    std::string error;
+    ASSERT_TRUE(RunPrintJob(req, error)) << error;
+    jobs[held == 0] = ReadFile(req.output);
+  }
+  ASSERT_GT(jobs[0].size(), 10000u);
+  EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
+}
+
 TEST(PdfPrint, FilesThatCannotPrintFailWithTheFileAndTheReasonAndNoJob) {
   TempHome home;
   PdfWriter w;
