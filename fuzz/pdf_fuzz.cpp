@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   opt.maxPicturePixels = size_t(1) << 22;
   opt.maxPagePixels = size_t(1) << 23;
   opt.maxSeconds = 5;
+  // As when printing: upright pictures are placed before they are decoded.
+  opt.pictureRead = [](lumeric::import::ImagePlacement&, std::shared_ptr<const lumeric::import::DecodedRows>) {};
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // Documents of fewer pages are read whole.
   if (auto n = lumeric::import::PdfPageCount(bytes); std::holds_alternative<int>(n) && std::get<int>(n) < 3)

@@ -79,6 +79,26 @@ bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
   return true;
 }
 
+// About what a drawing holds in memory: its path segments and pixels.
+size_t HeldBytes(const Drawing& d) {
+  size_t n = 0;
+  for (const Item& item : d.items) {
+    if (const Shape* s = std::get_if<Shape>(&item)) n += s->path.segmentCount() * sizeof(Segment);
+    if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item))
+      if (im->picture) n += im->picture->rgb.size();
+  }
+  return n;
+}
+
+// A page of the job as read ahead of it: its drawing, or, for a PDF page let
+// go of to bound memory, where to read it again.
+struct JobPage {
+  size_t input = 0;
+  Drawing drawing;
+  std::shared_ptr<const std::string> pdf;
+  int page = 0;
+};
+
 }  // namespace
 
 namespace {
@@ -125,7 +145,10 @@ bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat
     Drawing d;
     d.width = pic->width * 25.4 / dx;
     d.height = pic->height * 25.4 / dy;
-    ImagePlacement im{0, 0, d.width, d.height, pic, true, nullptr};
+    ImagePlacement im;
+    im.width = d.width;
+    im.height = d.height;
+    im.picture = pic;
     if (early) early->Start(im, rows);
     if (rows) {
       if (std::optional<ImportError> e = DecodePictureInto(bytes, *pic, *rows)) {
@@ -164,7 +187,10 @@ bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHei
   if (format == DocumentFormat::Pdf) {
     PdfOptions opt;
     opt.pages = pages;
-    if (early) opt.pictureRead = [early](ImagePlacement& im) { early->Start(im); };
+    if (early)
+      opt.pictureRead = [early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) {
+        early->Start(im, std::move(rows));
+      };
     auto r = ReadPdf(bytes, opt);
     if (auto* e = std::get_if<ImportError>(&r)) {
       error = (path == "-" ? std::string("standard input") : path) + ": " + e->message;
@@ -215,23 +241,73 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       return false;
     }
   }
-  // Every input is read before the job opens: a bad one leaves no output.
+  // Every input is read before the job opens: a bad one leaves no output,
+  // nor half a job on a device.
   // The device is known already, and so, unless the drawings are fitted to
   // the page, where their photos go: the photos are dithered from as soon as
   // each is decoded, while the rest is read.
   auto threads = std::make_shared<DitherThreads>(req.placement.photoThreads);
   std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, req.placement, threads);
-  std::vector<Drawing> drawings;
-  std::vector<size_t> from;  // each drawing's input
-  for (size_t i = 0; i < req.inputs.size(); ++i) {
-    size_t first = drawings.size();
-    if (!ReadDocumentPages(req.inputs[i], pageW, pageH, req.pictureDpi, req.pages, drawings, error,
-                           early ? &*early : nullptr))
-      return false;
-    from.resize(drawings.size(), i);
+  // A long PDF is read page by page, and its pages past what may be held
+  // are let go of once read, to be read again in their turn.
+  std::vector<JobPage> drawings;
+  size_t held = 0;
+  auto warn = [&](size_t input, const Drawing& d) {
     if (req.warn)
-      for (size_t k = first; k < drawings.size(); ++k)
-        for (const std::string& w : drawings[k].warnings) req.warn(req.inputs[i] + ": " + w);
+      for (const std::string& w : d.warnings) req.warn(req.inputs[input] + ": " + w);
+  };
+  for (size_t i = 0; i < req.inputs.size(); ++i) {
+    const std::string& path = req.inputs[i];
+    // Read once: standard input cannot be read again.
+    auto bytes = std::make_shared<std::string>();
+    if (!ReadBytes(path, *bytes, error)) return false;
+    const DocumentFormat format = SniffFormat(*bytes);
+    if (format != DocumentFormat::Pdf) {
+      JobPage jp;
+      jp.input = i;
+      if (!ReadDrawingBytes(path, std::move(*bytes), format, pageW, pageH, req.pictureDpi, jp.drawing, error,
+                            early ? &*early : nullptr))
+        return false;
+      warn(i, jp.drawing);
+      held += HeldBytes(jp.drawing);
+      drawings.push_back(std::move(jp));
+      continue;
+    }
+    auto count = PdfPageCount(*bytes);
+    if (auto* e = std::get_if<ImportError>(&count)) {
+      error = path + ": " + e->message;
+      return false;
+    }
+    auto selected = SelectPages(req.pages, std::get<int>(count));
+    if (auto* e = std::get_if<std::string>(&selected)) {
+      error = path + ": " + *e;
+      return false;
+    }
+    for (int p : std::get<std::vector<int>>(selected)) {
+      bool keep = held <= req.heldBytes;
+      PdfOptions opt;
+      opt.pages = {{p, p}};
+      if (early && keep)
+        opt.pictureRead = [&early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) {
+          early->Start(im, std::move(rows));
+        };
+      auto r = ReadPdf(*bytes, opt);
+      if (auto* e = std::get_if<ImportError>(&r)) {
+        error = path + ": " + e->message;
+        return false;
+      }
+      JobPage jp;
+      jp.input = i;
+      jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
+      warn(i, jp.drawing);
+      held += HeldBytes(jp.drawing);
+      if (!keep) {
+        jp.drawing = {};
+        jp.pdf = bytes;
+        jp.page = p;
+      }
+      drawings.push_back(std::move(jp));
+    }
   }
   int pages = static_cast<int>(drawings.size());
   if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
@@ -239,13 +315,24 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     error = req.output + ": " + dc->error();
     return false;
   }
-  for (size_t i = 0; i < drawings.size(); ++i) {
+  for (JobPage& jp : drawings) {
+    if (jp.pdf) {
+      PdfOptions opt;
+      opt.pages = {{jp.page, jp.page}};
+      auto r = ReadPdf(*jp.pdf, opt);
+      if (auto* e = std::get_if<ImportError>(&r)) {
+        error = req.inputs[jp.input] + ": " + e->message;
+        dc->AbortDoc();
+        return false;
+      }
+      jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
+    }
     dc->StartPage();
     std::vector<std::string> warnings;
-    RenderDrawing(drawings[i], *dc, req.placement, warnings, threads);
+    RenderDrawing(jp.drawing, *dc, req.placement, warnings, threads);
     if (req.warn)
-      for (const std::string& w : warnings) req.warn(req.inputs[from[i]] + ": " + w);
-    drawings[i] = {};
+      for (const std::string& w : warnings) req.warn(req.inputs[jp.input] + ": " + w);
+    jp = {};
     if (!dc->EndPage()) {
       error = req.output + ": " + dc->error();
       dc->AbortDoc();

@@ -28,6 +28,10 @@ struct PrintRequest {
   std::vector<uint8_t> devMode;     // the caller's device-mode record, or empty
   Placement placement;
   double pictureDpi = 96;  // pictures whose file names no density
+  // What the pages read ahead of the job may hold, roughly, in bytes: the
+  // pages of PDFs past it are let go of once checked, and read again in
+  // their turn.
+  size_t heldBytes = size_t(64) << 20;
   std::function<void(const std::string&)> warn;
   std::function<void(const win16::BandEvent&, int pages)> progress;
   PrintReport* report = nullptr;  // filled in when the job is made

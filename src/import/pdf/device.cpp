@@ -3,9 +3,11 @@
 #include <poppler/GfxFont.h>
 #include <poppler/GfxState.h>
 #include <poppler/Stream.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 namespace lumeric::import::pdf {
@@ -364,18 +366,65 @@ void DrawingDevice::PlacePicture(GfxState* state, std::shared_ptr<Picture> pic) 
     im.width = x1 - x0;
     im.height = y1 - y0;
   }
+  if (!(im.width > 0) || !(im.height > 0)) return;
   im.picture = std::move(pic);
   im.clip = clip_;
-  if (options_.pictureRead) options_.pictureRead(im);
+  if (options_.pictureRead) options_.pictureRead(im, nullptr);
   out_.items.push_back(std::move(im));
 }
 
 namespace {
 
+// The samples of an image compressed by Flate alone, inflated by zlib, which
+// is several times faster than the library's own decoder: only where the
+// stream is just that (no other filter, no predictor) and holds all the
+// samples; otherwise nothing, and the library decodes it.
+bool Inflate(Stream* str, size_t expected, std::vector<char>& out) {
+  if (str->getKind() != strFlate || expected == 0) return false;
+  Stream* raw = str->getNextStream();
+  if (!raw) return false;
+  Stream* below = raw->getKind() == strCrypt ? raw->getNextStream() : raw;
+  if (!below || below->getNextStream()) return false;
+  if (Dict* dict = str->getDict()) {
+    Object parms = dict->lookup("DecodeParms");
+    if (parms.isNull()) parms = dict->lookup("DP");
+    if (parms.isArray()) return false;
+    if (parms.isDict()) {
+      Object predictor = parms.dictLookup("Predictor");
+      if (!predictor.isNull() && !(predictor.isInt() && predictor.getInt() == 1)) return false;
+    }
+  }
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  out.resize(expected);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(expected);
+  raw->reset();
+  unsigned char in[16384];
+  int status = Z_OK;
+  while (z.avail_out > 0 && status == Z_OK) {
+    int n = raw->doGetChars(sizeof in, in);
+    if (n <= 0) break;
+    z.next_in = in;
+    z.avail_in = static_cast<uInt>(n);
+    status = inflate(&z, Z_NO_FLUSH);
+  }
+  bool whole = z.avail_out == 0;
+  inflateEnd(&z);
+  raw->close();
+  return whole;
+}
+
 // Reads an image's samples row by row; a stream that ends early leaves the
 // rest of the rows as they were (white).
 template <class Row>
 void ReadRows(Stream* str, int width, int height, int comps, int bits, Row row) {
+  std::vector<char> inflated;
+  std::unique_ptr<Stream> mem;
+  if (Inflate(str, size_t(height) * ((size_t(width) * comps * bits + 7) / 8), inflated)) {
+    mem = std::make_unique<MemStream>(inflated.data(), 0, static_cast<Goffset>(inflated.size()), Object(objNull));
+    str = mem.get();
+  }
   ImageStream img(str, width, comps, bits);
   img.reset();
   for (int y = 0; y < height; ++y) {
@@ -387,14 +436,23 @@ void ReadRows(Stream* str, int width, int height, int comps, int bits, Row row) 
 }
 
 // An image's pixels as RGB; where its colour key masks a pixel, white.
+// With done, each row is handed to it once final (the rows the stream does
+// not hold stay white).
 std::shared_ptr<Picture> ColorPixels(Stream* str, int width, int height, GfxImageColorMap* map,
-                                     const int* maskColors) {
-  auto pic = std::make_shared<Picture>();
-  pic->width = width;
-  pic->height = height;
-  pic->rgb.assign(size_t(width) * height * 3, 255);
+                                     const int* maskColors, std::shared_ptr<Picture> pic = nullptr,
+                                     const std::function<void(int y, uint8_t* row)>& done = {}) {
+  if (!pic) {
+    pic = std::make_shared<Picture>();
+    pic->width = width;
+    pic->height = height;
+    pic->rgb.assign(size_t(width) * height * 3, 255);
+  }
   int n = map->getNumPixelComps();
   std::vector<unsigned int> packed(width);
+  // Full black ink is black, as for fills.
+  GfxColorSpaceMode mode = map->getColorSpace()->getMode();
+  bool cmyk = mode == csDeviceCMYK || (mode == csICCBased && map->getColorSpace()->getNComps() == 4) ||
+              mode == csSeparation || mode == csDeviceN;
   ReadRows(str, width, height, n, map->getBits(), [&](int y, unsigned char* line) {
     uint8_t* out = &pic->rgb[size_t(y) * width * 3];
     if (map->useRGBLine()) {
@@ -413,6 +471,12 @@ std::shared_ptr<Picture> ColorPixels(Stream* str, int width, int height, GfxImag
         out[x * 3 + 2] = colToByte(rgb.b);
       }
     }
+    if (cmyk)
+      for (int x = 0; x < width; ++x) {
+        GfxCMYK k;
+        map->getCMYK(line + size_t(x) * n, &k);
+        if (colToDbl(k.k) >= 0.999) std::fill(out + x * 3, out + x * 3 + 3, 0);
+      }
     if (maskColors)
       for (int x = 0; x < width; ++x) {
         bool masked = true;
@@ -422,6 +486,7 @@ std::shared_ptr<Picture> ColorPixels(Stream* str, int width, int height, GfxImag
         }
         if (masked) std::fill(out + x * 3, out + x * 3 + 3, 255);
       }
+    if (done) done(y, out);
   });
   return pic;
 }
@@ -467,8 +532,38 @@ void DrawingDevice::drawImageMask(GfxState* state, Object*, Stream* str, int wid
 void DrawingDevice::drawImage(GfxState* state, Object*, Stream* str, int width, int height,
                               GfxImageColorMap* colorMap, bool, const int* maskColors, bool) {
   if (!Painting() || !PicturePixels(width, height)) return;
+  const double* m = state->getCTM();
+  double opacity = state->getFillOpacity() * groupOpacity_;
+  if (options_.pictureRead && m[0] > 0 && m[1] == 0 && m[2] == 0 && m[3] < 0 && std::isfinite(m[4] + m[5])) {
+    // Upright as drawn, as pictures nearly always are: placed before its
+    // pixels are decoded, so that its dots can follow the decode row by row.
+    FlushText();
+    auto pic = std::make_shared<Picture>();
+    pic->width = width;
+    pic->height = height;
+    pic->rgb.assign(size_t(width) * height * 3, 255);
+    ImagePlacement im{m[4], m[5] + m[3], m[0], -m[3], pic, true, nullptr, clip_};
+    auto rows = std::make_shared<DecodedRows>();
+    struct Finish {
+      DecodedRows& rows;
+      bool done = false;
+      ~Finish() {
+        if (!done) rows.Failed();
+      }
+    } finish{*rows};
+    options_.pictureRead(im, rows);
+    ColorPixels(str, width, height, colorMap, maskColors, pic, [&](int y, uint8_t* row) {
+      if (opacity < 1)
+        for (int i = 0; i < width * 3; ++i) row[i] = OverWhite(row[i], opacity);
+      if ((y & 15) == 15) rows->Decoded(y + 1);
+    });
+    rows->Decoded(height);  // rows past the stream's end stay white
+    finish.done = true;
+    out_.items.push_back(std::move(im));
+    return;
+  }
   auto pic = ColorPixels(str, width, height, colorMap, maskColors);
-  ApplyOpacity(*pic, state->getFillOpacity() * groupOpacity_);
+  ApplyOpacity(*pic, opacity);
   PlacePicture(state, std::move(pic));
 }
 

@@ -9,8 +9,12 @@
 #include <poppler/fofi/FoFiTrueType.h>
 #include <poppler/goo/gmem.h>
 
+#include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace lumeric::import::pdf {
 
@@ -60,6 +64,21 @@ struct OutlineSink {
   SubPath* open() { return path.subpaths.empty() ? nullptr : &path.subpaths.back(); }
 };
 
+// poppler finds substitutes for fonts a file does not embed through
+// fontconfig's current configuration, which it would load and never finish:
+// loaded here, when first wanted, and finished at exit, as the platform does
+// for its own fonts (finishing twice is harmless).
+void StartFontconfig() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (FcConfig* c = FcInitLoadConfigAndFonts()) {
+      FcConfigSetCurrent(c);
+      FcConfigDestroy(c);
+      std::atexit(FcFini);
+    }
+  });
+}
+
 PointD P(const FT_Vector* v) { return {double(v->x), double(v->y)}; }
 
 int MoveTo(const FT_Vector* to, void* user) {
@@ -108,6 +127,8 @@ GlyphOutlines::Face* GlyphOutlines::Load(const std::shared_ptr<GfxFont>& font, s
     warning = "text cannot be drawn: FreeType did not start";
     return nullptr;
   }
+  Ref embedded;
+  if (!font->getEmbeddedFontID(&embedded)) StartFontconfig();
   std::optional<GfxFontLoc> loc = font->locateFont(xref_, nullptr);
   if (!loc) {
     warning = FontName(*font) + " is not embedded and has no substitute; its text is left out";

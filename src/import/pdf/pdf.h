@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "import/drawing.h"
 #include "import/pages.h"
+#include "import/picture.h"
 
 namespace lumeric::import {
 
@@ -23,8 +25,10 @@ struct PdfOptions {
   size_t maxPicturePixels = size_t(1) << 26;  // in one picture
   size_t maxPagePixels = size_t(1) << 27;     // in all the pictures of a page
   double maxSeconds = 120;                    // reading one page
-  // Called with each picture as soon as it is placed, its pixels all read.
-  std::function<void(ImagePlacement&)> pictureRead;
+  // Called with each picture as soon as it is placed. With rows, the
+  // picture's pixels are decoded after the call, which rows follows; they
+  // are all decoded (or the read has failed) by the time ReadPdf returns.
+  std::function<void(ImagePlacement&, std::shared_ptr<const DecodedRows> rows)> pictureRead;
 };
 
 // Reads the bytes of a PDF file. A page that cannot be read faithfully fails

@@ -4,9 +4,6 @@
 #include <poppler/Page.h>
 #include <poppler/Stream.h>
 
-#include <fontconfig/fontconfig.h>
-
-#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -34,15 +31,6 @@ std::mutex gPopplerLock;  // poppler's global parameters and font lookup are not
 void StartPoppler() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // poppler finds substitutes for fonts a file does not embed through
-    // fontconfig's current configuration, which it would load and never
-    // finish: loaded here and finished at exit, as the platform does for its
-    // own fonts (finishing twice is harmless).
-    if (FcConfig* c = FcInitLoadConfigAndFonts()) {
-      FcConfigSetCurrent(c);
-      FcConfigDestroy(c);
-      std::atexit(FcFini);
-    }
     globalParams = std::make_unique<GlobalParams>();
     globalParams->setErrQuiet(true);
     setErrorCallback(OnPopplerError);
@@ -52,13 +40,15 @@ void StartPoppler() {
 struct Open {
   std::unique_ptr<PDFDoc> doc;
   std::optional<ImportError> error;
+  bool rebuilt = false;  // the cross-reference table was made again from the objects
 };
 
 Open OpenPdf(const std::string& bytes) {
   Open o;
   // The stream only refers to the bytes, which outlive the document.
   auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
-  o.doc = std::make_unique<PDFDoc>(stream);
+  o.doc = std::make_unique<PDFDoc>(stream, std::optional<GooString>{}, std::optional<GooString>{}, nullptr,
+                                   [&o] { o.rebuilt = true; });
   if (!o.doc->isOk()) {
     int code = o.doc->getErrorCode();
     if (code == errEncrypted)
@@ -112,6 +102,8 @@ std::variant<std::vector<Drawing>, ImportError> ReadPdf(const std::string& bytes
   if (auto* e = std::get_if<std::string>(&selected)) return ImportError{*e};
   std::vector<Drawing> pages;
   pdf::GlyphOutlines glyphs(o.doc->getXRef());
+  // What opening the file met goes with the first page read.
+  PopplerMessages opening = messages;
   for (int p : std::get<std::vector<int>>(selected)) {
     std::string where = "page " + std::to_string(p) + ": ";
     Page* page = o.doc->getPage(p);
@@ -124,10 +116,12 @@ std::variant<std::vector<Drawing>, ImportError> ReadPdf(const std::string& bytes
     if (!(w > 0) || !(h > 0)) return ImportError{where + "the page has no area"};
     d.width = w;
     d.height = h;
-    messages.messages.clear();
+    messages = pages.empty() ? opening : PopplerMessages{};
     pdf::DrawingDevice device(options, glyphs, d);
     page->display(&device, 25.4, 25.4, 0, false, true, true, AbortCheck, &device);
     if (!device.failure().empty()) return ImportError{where + device.failure()};
+    if (o.rebuilt && pages.empty())
+      d.warnings.insert(d.warnings.begin(), "the file's cross-reference table is damaged; it was rebuilt from the objects");
     AddMessages(messages, d);
     if (o.doc->getNumPages() > 1)
       for (std::string& w : d.warnings) w = where + w;

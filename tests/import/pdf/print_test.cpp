@@ -143,6 +143,39 @@ TEST(PdfPrint, EngravedInkIsPopplersRenderingWithinAPixel) {
   EXPECT_EQ(extra, 0u) << "of " << ink.count() << " burned pixels";
 }
 
+TEST(PdfPrint, PicturesDottedWhileThePageIsReadMakeTheSameJobAsInTurn) {
+  TempHome home;
+  // Upright pictures (whose dots follow their decode), a mirrored one, one
+  // under half opacity, one partly off the page, between fills.
+  PdfWriter w;
+  std::string gray;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) gray.push_back(static_cast<char>((x * 7 + y * 3 + (x * y) % 13) & 0xff));
+  int im = w.AddStream("/Type /XObject /Subtype /Image /Width 200 /Height 150 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                       gray);
+  std::string content =
+      "0.2 g 0 0 30 700 re f q 200 0 0 150 20 400 cm /I Do Q 0.5 g 40 0 30 700 re f\n"
+      "q -120 0 0 90 400 300 cm /I Do Q q /H gs 100 0 0 75 300 500 cm /I Do Q Q\n"
+      "q 300 0 0 225 1150 100 cm /I Do Q\n";
+  WriteFile(home.file("pictures.pdf"),
+            PdfOf(w, {{content, "0 0 1224 792",
+                       "/XObject << /I " + PdfWriter::Ref(im) + " >> /ExtGState << /H << /ca 0.5 >> >>"}}));
+  std::string jobs[2];
+  for (int threads : {0, 3}) {
+    PrintRequest req;
+    req.inputs = {home.file("pictures.pdf")};
+    req.output = home.file("pictures-" + std::to_string(threads) + ".prn");
+    req.title = "pictures";
+    req.driverPath = LUMERIC_DRIVER_MODULE;
+    req.placement.photoThreads = threads;
+    std::string error;
+    ASSERT_TRUE(RunPrintJob(req, error)) << error;
+    jobs[threads > 0] = ReadFile(req.output);
+  }
+  ASSERT_GT(jobs[0].size(), 10000u);
+  EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
+}
+
 // "cuts: N, L in" of each pen that cuts, as `lumeric check` gives them.
 std::vector<std::pair<int, double>> Cuts(const TempHome& home, const std::string& job) {
   test::ProgramResult r = RunProgram(home, {"--home", home.path(), "check", job});
@@ -177,6 +210,16 @@ TEST(PdfPrint, CutsAreThoseOfTheSvgThePdfWasMadeFrom) {
     EXPECT_NEAR(pdf[i].first, svg[i].first, std::max(2.0, svg[i].first * 0.02)) << "pen " << i;
     EXPECT_NEAR(pdf[i].second, svg[i].second, 0.01) << "pen " << i;
   }
+  // And the work lies where it lay: its extent the same within a dot.
+  jobstream::PreviewImage a, b;
+  jobstream::PreviewOptions po;
+  ASSERT_TRUE(jobstream::RenderPreviewFile(home.file("svg.prn"), po, a).ok);
+  ASSERT_TRUE(jobstream::RenderPreviewFile(home.file("pdf.prn"), po, b).ok);
+  EXPECT_NEAR(b.layout.u0, a.layout.u0, 4);
+  EXPECT_NEAR(b.layout.v0, a.layout.v0, 4);
+  EXPECT_NEAR(b.layout.u1, a.layout.u1, 4);
+  EXPECT_NEAR(b.layout.v1, a.layout.v1, 4);
+  EXPECT_EQ(b.layout.raster_lines, a.layout.raster_lines);
 }
 
 TEST(PdfPrint, PostScriptThroughPs2pdfCutsWhereItsLinesAreHairlines) {
@@ -243,6 +286,37 @@ TEST(PdfPrint, EveryPageIsAPageOfTheJobInOrder) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("three.pdf: page 5 is asked for, but the document has 3 pages"), std::string::npos) << r.err;
   EXPECT_FALSE(FileExists(home.file("five.prn")));
+}
+
+TEST(PdfPrint, PagesLetGoOfToBoundMemoryAreReadAgainInTheirTurn) {
+  TempHome home;
+  PdfWriter w;
+  std::string gray(64 * 48, '\0');
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<char>(i * 37 % 251);
+  int im = w.AddStream("/Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceGray /BitsPerComponent 8", gray);
+  std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /I " +
+                    PdfWriter::Ref(im) + " >>";
+  std::vector<PdfPage> pages;
+  for (int p = 0; p < 4; ++p)
+    pages.push_back({"0 w 1 0 0 RG 10 10 " + std::to_string(50 + 20 * p) + " 40 re S BT /F1 24 Tf 20 " +
+                         std::to_string(100 + 30 * p) + " Td (Page " + std::to_string(p + 1) + ") Tj ET q 64 0 0 48 " +
+                         std::to_string(100 + 10 * p) + " 20 cm /I Do Q",
+                     "0 0 300 300", res});
+  WriteFile(home.file("four.pdf"), PdfOf(w, pages));
+  std::string jobs[2];
+  for (size_t held : {size_t(64) << 20, size_t(0)}) {
+    PrintRequest req;
+    req.inputs = {home.file("four.pdf")};
+    req.output = home.file("four-" + std::to_string(held) + ".prn");
+    req.title = "four";
+    req.driverPath = LUMERIC_DRIVER_MODULE;
+    req.heldBytes = held;  // 0: every page after the first let go of
+    std::string error;
+    ASSERT_TRUE(RunPrintJob(req, error)) << error;
+    jobs[held == 0] = ReadFile(req.output);
+  }
+  ASSERT_GT(jobs[0].size(), 10000u);
+  EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
 }
 
 TEST(PdfPrint, FilesThatCannotPrintFailWithTheFileAndTheReasonAndNoJob) {

@@ -1,6 +1,7 @@
 // The PDF reader's drawing model: what a page paints, as it paints it, in
 // the page's millimetres from its top-left corner (1 pt = 25.4/72 mm).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -164,7 +165,7 @@ TEST(PdfReader, ColoursAreRgbAsAViewerShowsThemWithOpacityOverWhite) {
   const std::string spaces =
       "/ColorSpace << /Black [/Separation /Black /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 "
       "0 0 1] /N 1 >>] /Spot [/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0.5 "
-      "0] /N 1 >>] >> /ExtGState << /Half << /ca 0.5 /CA 0.25 >> >>";
+      "0] /N 1 >>] /Icc4 [/ICCBased 1 0 R] /Icc3 [/ICCBased 2 0 R] >> /ExtGState << /Half << /ca 0.5 /CA 0.25 >> >>";
   const struct {
     const char* paint;
     int r, g, b;
@@ -178,9 +179,17 @@ TEST(PdfReader, ColoursAreRgbAsAViewerShowsThemWithOpacityOverWhite) {
       {"/Spot cs 1 scn", 0, 128, 0},
       {"/Spot cs 0.5 scn", 128, 191, 128},
       {"/Half gs 0 g", 128, 128, 128},  // half opacity over white
+      // ICC-based spaces whose profiles cannot be read: their alternates.
+      {"/Icc4 cs 0 0 0 1 scn", 0, 0, 0},
+      {"/Icc3 cs 0 0 1 scn", 0, 0, 255},
   };
   for (const auto& c : cases) {
-    std::vector<Shape> s = Shapes(ReadOne(std::string(c.paint) + " 10 10 20 20 re f", spaces));
+    PdfWriter w;
+    w.AddStream("/N 4 /Alternate /DeviceCMYK", "not a profile");
+    w.AddStream("/N 3 /Alternate /DeviceRGB", "not a profile");
+    std::vector<Drawing> d = Read(PdfOf(w, {{std::string(c.paint) + " 10 10 20 20 re f", "0 0 200 100", spaces}}));
+    ASSERT_EQ(d.size(), 1u) << c.paint;
+    std::vector<Shape> s = Shapes(d[0]);
     ASSERT_EQ(s.size(), 1u) << c.paint;
     ExpectRgb(s[0].fillColor, c.r, c.g, c.b, c.paint);
   }
@@ -341,6 +350,45 @@ TEST(PdfReader, ImagesArePicturesTurnedAsThePagePlacesThem) {
   }
 }
 
+std::string Deflated(const std::string& data) {
+  uLongf n = compressBound(data.size());
+  std::string out(n, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()), data.size());
+  out.resize(n);
+  return out;
+}
+
+TEST(PdfReader, CompressedImagesGiveTheSamePixelsWhicheverWayTheyAreInflated) {
+  // 3 x 2 RGB. Flate alone is inflated by zlib; with a predictor by
+  // poppler; cut short, the rows that are there and white below.
+  const std::string rgb = Bin({255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90});
+  std::string predicted;
+  for (int row = 0; row < 2; ++row) predicted += std::string(1, '\0') + rgb.substr(row * 9, 9);
+  const std::string head = "/Type /XObject /Subtype /Image /Width 3 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode";
+  const std::string full = Deflated(rgb);
+  const struct {
+    std::string dict, data;
+    int rows;  // rows of the image that come out
+  } cases[] = {
+      {head, full, 2},
+      {head + " /DecodeParms << /Predictor 12 /Colors 3 /Columns 3 /BitsPerComponent 8 >>", Deflated(predicted), 2},
+      {head + " /DecodeParms << /Predictor 1 >>", full, 2},
+      {"/Type /XObject /Subtype /Image /Width 3 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter [/FlateDecode]",
+       full, 2},
+      {head, Deflated(rgb.substr(0, 9)), 1},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    PdfWriter w;
+    int im = w.AddStream(cases[i].dict, cases[i].data);
+    std::vector<Drawing> d = Read(PdfOf(w, {{"q 30 0 0 20 0 0 cm /I Do Q", "0 0 200 100", "/XObject << /I " + PdfWriter::Ref(im) + " >>"}}));
+    ASSERT_EQ(d.size(), 1u);
+    std::vector<ImagePlacement> p = Pictures(d[0]);
+    ASSERT_EQ(p.size(), 1u) << i;
+    std::string want = rgb.substr(0, 9 * cases[i].rows) + std::string(9 * (2 - cases[i].rows), '\xff');
+    EXPECT_EQ(std::string(p[0].picture->rgb.begin(), p[0].picture->rgb.end()), want) << "case " << i;
+  }
+}
+
 TEST(PdfReader, ImageMasksDecodeArraysAndSoftMasksComeOutOverWhite) {
   PdfWriter w;
   // Stencil masks: samples of 0 paint the fill colour (Decode [1 0] the 1s).
@@ -353,8 +401,8 @@ TEST(PdfReader, ImageMasksDecodeArraysAndSoftMasksComeOutOverWhite) {
   int soft = w.AddStream("/Type /XObject /Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask " +
                              PdfWriter::Ref(alpha),
                          Bin({0, 0, 0}));
-  int cmyk = w.AddStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
-                         Bin({0, 0, 0, 0}));
+  int cmyk = w.AddStream("/Type /XObject /Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
+                         Bin({0, 0, 0, 0, 0, 0, 0, 255, 40, 30, 20, 255}));
   std::string res = "/XObject << /S " + PdfWriter::Ref(stencil) + " /I " + PdfWriter::Ref(inverted) + " /G " +
                     PdfWriter::Ref(gray) + " /M " + PdfWriter::Ref(soft) + " /K " + PdfWriter::Ref(cmyk) + " >>";
   std::vector<Drawing> d = Read(PdfOf(w, {{"1 0 0 rg q 40 0 0 10 0 0 cm /S Do Q q 40 0 0 10 0 20 cm /I Do Q "
@@ -374,7 +422,7 @@ TEST(PdfReader, ImageMasksDecodeArraysAndSoftMasksComeOutOverWhite) {
   EXPECT_EQ(m[0], K) << "opaque";
   EXPECT_NEAR(m[1][0], 127, 2) << "half";
   EXPECT_EQ(m[2], W) << "transparent: the paper";
-  EXPECT_EQ(Pixels(*p[4].picture), (Px{W})) << "CMYK without ink";
+  EXPECT_EQ(Pixels(*p[4].picture), (Px{W, K, K})) << "CMYK: no ink, full black, rich black";
 }
 
 TEST(PdfReader, PagesComeInTheOrderAskedEachAtItsOwnSize) {
@@ -524,6 +572,8 @@ TEST(PdfReader, DamagedFilesAndPagesFailWithTheReason) {
   std::vector<Drawing> d = Read(moved);
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].items.size(), 1u);
+  ASSERT_FALSE(d[0].warnings.empty());
+  EXPECT_EQ(d[0].warnings[0], "the file's cross-reference table is damaged; it was rebuilt from the objects");
 }
 
 TEST(PdfReader, HostilePagesAreBounded) {
