@@ -23,12 +23,15 @@ constexpr uintmax_t kMaxInputBytes = 256u << 20;
 
 std::string Megabytes(uintmax_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
+// An input as messages name it.
+std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
 // The whole input, or why not, with the system's reason. Devices and pipes
 // (and standard input, "-") are held to the same cap as files, found as
 // they are read.
 bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
   const bool standardInput = path == "-";
-  const std::string name = standardInput ? "standard input" : path;
+  const std::string name = InputName(path);
   int fd = standardInput ? STDIN_FILENO : -1;
   if (!standardInput) {
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -107,7 +110,7 @@ namespace {
 bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat format, double pageWidth,
                       double pageHeight, double pictureDpi, Drawing& out, std::string& error,
                       const EarlyPlacement* early) {
-  const std::string name = path == "-" ? "standard input" : path;
+  const std::string name = InputName(path);
   if (format == DocumentFormat::Gzip) {
     std::string inflated;
     if (std::string why = Gunzip(bytes, kMaxInputBytes, inflated); !why.empty()) {
@@ -193,7 +196,7 @@ bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHei
       };
     auto r = ReadPdf(bytes, opt);
     if (auto* e = std::get_if<ImportError>(&r)) {
-      error = (path == "-" ? std::string("standard input") : path) + ": " + e->message;
+      error = InputName(path) + ": " + e->message;
       return false;
     }
     for (Drawing& d : std::get<std::vector<Drawing>>(r)) out.push_back(std::move(d));
@@ -254,7 +257,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   size_t held = 0;
   auto warn = [&](size_t input, const Drawing& d) {
     if (req.warn)
-      for (const std::string& w : d.warnings) req.warn(req.inputs[input] + ": " + w);
+      for (const std::string& w : d.warnings) req.warn(InputName(req.inputs[input]) + ": " + w);
   };
   for (size_t i = 0; i < req.inputs.size(); ++i) {
     const std::string& path = req.inputs[i];
@@ -331,7 +334,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     std::vector<std::string> warnings;
     RenderDrawing(jp.drawing, *dc, req.placement, warnings, threads);
     if (req.warn)
-      for (const std::string& w : warnings) req.warn(req.inputs[jp.input] + ": " + w);
+      for (const std::string& w : warnings) req.warn(InputName(req.inputs[jp.input]) + ": " + w);
     jp = {};
     if (!dc->EndPage()) {
       error = req.output + ": " + dc->error();
