@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace lumeric::import::typeset {
 namespace {
@@ -39,6 +40,9 @@ std::string FcFamily(const std::string& f) {
 FcConfig* Config() {
   static FcConfig* config = [] {
     FcInit();
+    // fontconfig's own state goes at exit, as the other users of it in the
+    // process leave it (finishing twice is harmless).
+    std::atexit(FcFini);
     return FcConfigGetCurrent();
   }();
   return config;
