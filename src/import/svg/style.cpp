@@ -87,7 +87,13 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
       if (auto it = css.find(kProperties[i]); it != css.end()) return it->second;
     return pres.value[i] ? pres.value[i] : "";
   };
-  auto inherit = [](std::string_view v) { return Lower(Trim(v)) == "inherit"; };
+  auto inherit = [](std::string_view v) {
+    while (!v.empty() && IsSpace(v.front())) v.remove_prefix(1);
+    while (!v.empty() && IsSpace(v.back())) v.remove_suffix(1);
+    return v.size() == 7 && std::equal(v.begin(), v.end(), "inherit", [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  };
   // "inherit" takes the parent's value, which s holds already: as if the
   // property were not given (opacity, which is not inherited, aside).
   auto prop = [&](size_t i) -> std::string_view {
