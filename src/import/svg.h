@@ -42,7 +42,8 @@ struct SvgOptions {
   std::function<void(ImagePlacement&, std::shared_ptr<const DecodedRows> rows)> pictureRead;
 };
 
-// Reads the SVG text of a file; baseDir is the directory of the file, where
+// Reads the SVG text of a file, or the gzip data of a compressed one (.svgz),
+// its internal entities expanded; baseDir is the directory of the file, where
 // pictures named by a relative reference are looked for.
 std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::string& baseDir,
                                            const SvgOptions& options = {});

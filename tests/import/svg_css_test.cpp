@@ -108,6 +108,35 @@ TEST(SvgCss, SelectorsAndCascade) {
   }
 }
 
+// The transform property (a sheet's or the style attribute's) takes the
+// place of the transform attribute, in its own syntax.
+TEST(SvgCss, TransformProperty) {
+  struct Case {
+    const char* what;
+    std::string doc;
+    PointD start, next;  // px: where (0, 0) and (1, 0) of the rectangle go
+  } cases[] = {
+      {"the attribute", "<rect id=\"a\" width=\"1\" height=\"1\" transform=\"translate(2 3)\"/>", {2, 3}, {3, 3}},
+      {"a sheet over the attribute",
+       "<style>#a{transform: translate(10px, 5px) rotate(90deg)}</style><rect id=\"a\" width=\"1\" height=\"1\" "
+       "transform=\"scale(3)\"/>",
+       {10, 5}, {10, 6}},
+      {"none", "<rect id=\"a\" width=\"1\" height=\"1\" transform=\"scale(3)\" style=\"transform:none\"/>", {0, 0}, {1, 0}},
+  };
+  const double mm = 25.4 / 96;
+  for (const Case& c : cases) {
+    auto read = ReadBody(c.doc);
+    ASSERT_TRUE(std::holds_alternative<Drawing>(read)) << c.what;
+    const Shape* s = ShapeWithId(std::get<Drawing>(read), "a");
+    ASSERT_TRUE(s) << c.what;
+    const SubPath& sp = s->path.subpaths.at(0);
+    EXPECT_NEAR(sp.start.x, c.start.x * mm, 1e-9) << c.what;
+    EXPECT_NEAR(sp.start.y, c.start.y * mm, 1e-9) << c.what;
+    EXPECT_NEAR(sp.segments.at(0).to.x, c.next.x * mm, 1e-9) << c.what;
+    EXPECT_NEAR(sp.segments.at(0).to.y, c.next.y * mm, 1e-9) << c.what;
+  }
+}
+
 // What Illustrator writes: a class that makes an outline to be cut.
 TEST(SvgCss, IllustratorClassBecomesARedHairlineStroke) {
   auto read = ReadSvg(

@@ -1,6 +1,7 @@
 #include "import/svg/reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -77,9 +78,26 @@ std::string SvgTag(pugi::xml_node n) {
   return tag;
 }
 
-bool ElementCtm(pugi::xml_node n, const Matrix& parentCtm, Matrix& ctm) {
+std::string TransformOf(pugi::xml_node n, const Css& css) {
+  auto it = css.find("transform");
+  if (it == css.end()) return n.attribute("transform").value();
+  // The property's syntax: units on lengths and angles (only px and deg
+  // here, which are the attribute's own), "none" for no transform.
+  const std::string& v = it->second;
+  if (Lower(Trim(v)) == "none") return {};
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    bool afterNumber = i > 0 && (std::isdigit(static_cast<unsigned char>(v[i - 1])) || v[i - 1] == '.');
+    if (afterNumber && v.compare(i, 2, "px") == 0) ++i;
+    else if (afterNumber && v.compare(i, 3, "deg") == 0) i += 2;
+    else out += v[i];
+  }
+  return out;
+}
+
+bool ElementCtm(pugi::xml_node n, const Css& css, const Matrix& parentCtm, Matrix& ctm) {
   ctm = parentCtm;
-  if (const char* t = n.attribute("transform").value(); *t) {
+  if (const std::string t = TransformOf(n, css); !t.empty()) {
     Matrix local;
     if (!ParseTransform(t, local)) return false;
     ctm = ctm * local;
@@ -96,7 +114,7 @@ void Reader::PicturesAhead(pugi::xml_node n, const Style& parent, const Matrix& 
     Style s;
     Css css;
     Matrix ctm;
-    if (!ComputeStyle(c, parent, s, css) || !ElementCtm(c, parentCtm, ctm)) continue;
+    if (!ComputeStyle(c, parent, s, css) || !ElementCtm(c, css, parentCtm, ctm)) continue;
     if (tag == "image") {
       try {
         Image(c, s, ctm);
@@ -178,8 +196,8 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   Css css;
   if (!ComputeStyle(n, parent, s, css)) return;
   Matrix ctm;
-  if (!ElementCtm(n, parentCtm, ctm)) {
-    const std::string t = n.attribute("transform").value();
+  if (!ElementCtm(n, css, parentCtm, ctm)) {
+    const std::string t = TransformOf(n, css);
     Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
     return;
   }

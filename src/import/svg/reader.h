@@ -119,8 +119,13 @@ class Reader {
 // (editors' metadata).
 std::string SvgTag(pugi::xml_node n);
 
-// The element's transform after its parent's into ctm; false when its
-// transform= cannot be read.
-bool ElementCtm(pugi::xml_node n, const Matrix& parentCtm, Matrix& ctm);
+// The element's transform: the transform property where a style sheet or
+// the style attribute gives one (css, the element's cascade), else its
+// transform attribute.
+std::string TransformOf(pugi::xml_node n, const Css& css);
+
+// The element's transform after its parent's into ctm; false when it cannot
+// be read.
+bool ElementCtm(pugi::xml_node n, const Css& css, const Matrix& parentCtm, Matrix& ctm);
 
 }  // namespace lumeric::import::svg

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -82,12 +83,25 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   sheets_.Cascade(n, n.attribute("style").value(), css);
   const Presentation pres(n);
   // The style attribute's declaration of property i, else the attribute.
+  // The cascade's winners by property, one pass over them.
+  std::array<const std::string*, kProperties.size()> cascaded{};
+  for (const auto& [name, value] : css)
+    for (size_t i = 0; i < kProperties.size(); ++i)
+      if (kProperties[i].size() == name.size() && kProperties[i] == name) {
+        cascaded[i] = &value;
+        break;
+      }
   auto declared = [&](size_t i) -> std::string_view {
-    if (!css.empty())
-      if (auto it = css.find(kProperties[i]); it != css.end()) return it->second;
+    if (cascaded[i]) return *cascaded[i];
     return pres.value[i] ? pres.value[i] : "";
   };
-  auto inherit = [](std::string_view v) { return Lower(Trim(v)) == "inherit"; };
+  auto inherit = [](std::string_view v) {
+    while (!v.empty() && IsSpace(v.front())) v.remove_prefix(1);
+    while (!v.empty() && IsSpace(v.back())) v.remove_suffix(1);
+    return v.size() == 7 && std::equal(v.begin(), v.end(), "inherit", [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  };
   // "inherit" takes the parent's value, which s holds already: as if the
   // property were not given (opacity, which is not inherited, aside).
   auto prop = [&](size_t i) -> std::string_view {
