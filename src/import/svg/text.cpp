@@ -215,11 +215,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         Path p;
         PathBuilder b(p, opt_.maxPathSegments);
         std::string why;
-        if (target && std::string(target.name()) == "path") {
-          ParsePathData(target.attribute("d").value(), b, why);
-        } else if (const char* d = c.attribute("path").value(); *d) {
-          ParsePathData(d, b, why);
-        }
+        if (target && std::string(target.name()) == "path") ParsePathData(target.attribute("d").value(), b, why);
         if (p.subpaths.empty()) {
           Warn("textpath:" + href, Name(c) + " refers to no path (\"" + href + "\"); its text is not drawn");
           continue;
@@ -238,9 +234,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         tracks.push_back(std::move(t));
         inner = static_cast<int>(tracks.size()) - 1;
         // Text on a path is a chunk of its own.
-        size_t first = chars.size();
         walk(c, cs, preserve, inner, depth + 1);
-        if (chars.size() > first) chars[first].x = 0;  // along the path, from its start
         continue;
       }
       if (name == "tref") {
@@ -300,6 +294,14 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         chars[i].rotate = list[std::min(k, list.size() - 1)];
     }
   }
+  // On a path, places are along it: absolute positions do not apply, and
+  // each path starts a chunk at its own beginning.
+  for (size_t k = 0; k < chars.size(); ++k)
+    if (chars[k].along >= 0) {
+      bool starts = k == 0 || chars[k - 1].along != chars[k].along;
+      chars[k].x = starts ? 0 : kUnset;
+      chars[k].y = starts ? 0 : kUnset;
+    }
   if (std::isnan(chars[0].x)) chars[0].x = 0;
   if (std::isnan(chars[0].y)) chars[0].y = 0;
 
@@ -333,6 +335,13 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   size_t i = 0;
   while (i < chars.size()) {
     const Char& first = chars[i];
+    if (i > 0 && chars[i - 1].along >= 0 && first.along < 0) {
+      // Text after a path goes on from where the path's text ended.
+      const Track& t = tracks[chars[i - 1].along];
+      PointD at;
+      double angle;
+      if (t.Locate(std::clamp(t.startOffset + penX, 0.0, t.Length()), at, angle)) penX = at.x, penY = at.y;
+    }
     bool newChunk = !std::isnan(first.x) || !std::isnan(first.y);
     if (newChunk && i > 0) closeChunk();
     if (!std::isnan(first.x)) penX = first.x;
@@ -386,7 +395,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       if (const char* lang = first.node.attribute("xml:lang").value(); *lang) so.language = lang;
       std::vector<typeset::ShapedGlyph> glyphs = typeset::ShapeRun(*face, text, k, stop - k, so);
       double drop = BaselineDrop(st.dominantBaseline, *face) * scale;
-      Span span{&st, first.node, face, penX, penX, penY - st.baselineShift + drop, first.along, k, stop};
+      // Shifts count from the text element's own baseline: one given to the
+      // text or outside it does not move it.
+      const double shift = st.baselineShift - base.baselineShift;
+      Span span{&st, first.node, face, penX, penX, penY - shift + drop, first.along, k, stop};
       spans.push_back(span);
       for (size_t g = 0; g < glyphs.size(); ++g) {
         const typeset::ShapedGlyph& sg = glyphs[g];
@@ -400,7 +412,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         Placed p{face,
                  sg.glyph,
                  penX + sg.offsetX * scale,
-                 penY - st.baselineShift + drop - sg.offsetY * scale,
+                 penY - shift + drop - sg.offsetY * scale,
                  lastRotate,
                  scale,
                  sg.advance * scale,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <sstream>
 
 #include "import/svg/numbers.h"
 #include "import/svg/reader.h"
@@ -46,9 +47,17 @@ void Reader::TextProperties(pugi::xml_node n, const Style& parent, Style& s,
     s.dominantBaseline = v;
   if (!(v = Trim(prop(Property("text-decoration")))).empty() && v != "inherit") {
     int d = 0;
-    if (v.find("underline") != std::string::npos) d |= Style::kUnderline;
-    if (v.find("overline") != std::string::npos) d |= Style::kOverline;
-    if (v.find("line-through") != std::string::npos) d |= Style::kLineThrough;
+    // Words apart by spaces; a word that is none of them spoils the value.
+    std::istringstream is(v);
+    for (std::string w; is >> w;) {
+      if (w == "underline") d |= Style::kUnderline;
+      else if (w == "overline") d |= Style::kOverline;
+      else if (w == "line-through") d |= Style::kLineThrough;
+      else {
+        d = 0;
+        break;
+      }
+    }
     if (d) {
       s.decoration |= d;
       s.decorationFill = s.fill;
