@@ -65,7 +65,7 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
     Drawing d;
     d.width = pic->width * 25.4 / dx;
     d.height = pic->height * 25.4 / dy;
-    ImagePlacement im{0, 0, d.width, d.height, pic, true, nullptr};
+    ImagePlacement im{0, 0, d.width, d.height, pic, true, nullptr, nullptr, nullptr};
     if (early) early->Start(im, rows);
     if (rows) {
       if (std::optional<ImportError> e = DecodePictureInto(bytes, *pic, *rows)) {

@@ -176,7 +176,7 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   double l = std::min({a.x, b.x, c.x, d.x}), r = std::max({a.x, b.x, c.x, d.x});
   double t = std::min({a.y, b.y, c.y, d.y}), bt = std::max({a.y, b.y, c.y, d.y});
   if (s.opacity < 1) Warn("image-opacity", "opacity on pictures is not supported (" + Name(n) + ")");
-  ImagePlacement im{l, t, r - l, bt - t, pic, true, nullptr, nullptr};
+  ImagePlacement im{l, t, r - l, bt - t, pic, true, nullptr, nullptr, nullptr};
   if (ahead_) {
     if (opt_.pictureRead) opt_.pictureRead(im, rows);
     decode();

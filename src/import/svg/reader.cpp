@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "import/svg/clip.h"
 #include "import/svg/color.h"
 #include "import/svg/numbers.h"
 #include "import/svg/path_data.h"
@@ -15,12 +16,13 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   segments_ += user.segmentCount();
   if (segments_ > opt_.maxDocumentSegments)
     throw Fail{"the drawing has more than " + std::to_string(opt_.maxDocumentSegments) + " path segments"};
+  if (capture_) return CaptureShape(n, std::move(user), ctm);
   Shape sh;
   sh.element = Name(n);
   auto paint = [&](const Paint& p, double alpha, COLORREF& out) {
     if (p.kind == Paint::None) return false;
     COLORREF c = p.kind == Paint::Current ? s.color : p.color;
-    out = OnWhite(c, alpha * p.alpha * s.opacity);
+    out = maskContent_ ? OnBlack(c, alpha * p.alpha * s.opacity) : OnWhite(c, alpha * p.alpha * s.opacity);
     return true;
   };
   sh.fill = paint(s.fill, s.fillOpacity, sh.fillColor);
@@ -38,6 +40,7 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   sh.strokeStyle.miterLimit = s.miterLimit;
   for (double d : s.dashes) sh.dashes.push_back(d * k * kMmPerPx);
   sh.dashOffset = s.dashOffset * k * kMmPerPx;
+  if (sh.stroke) StrokeGeometry(n, user, s, ctm, sh);
   Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
   for (SubPath& sp : user.subpaths) {
     sp.start = toMm.Apply(sp.start);
@@ -137,7 +140,9 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
         vpW_ = v[2];
         vpH_ = v[3];
       }
+      size_t first = drawing_.items.size();
       Children(target, ss, m * vb, depth + 1);
+      if (ClipsOverflow(target)) ClipToViewport(first, m, 0, 0, w, h);
       vpW_ = sw;
       vpH_ = sh;
     }
@@ -169,6 +174,9 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
     Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
     return;
   }
+  if (capture_ && tag == "image") return;  // a picture neither clips nor has a box worth a decode
+  Effects effects(*this, n, parent, parentCtm, ctm);
+  if (effects.refused()) return;
   Path path;
   PathBuilder b(path, opt_.maxPathSegments);
   auto overflow = [&]() {
@@ -283,7 +291,9 @@ void Reader::NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int 
     vpW_ = w;
     vpH_ = h;
   }
+  size_t first = drawing_.items.size();
   Children(n, s, ctm * vb, depth);
+  if (ClipsOverflow(n)) ClipToViewport(first, ctm, 0, 0, w, h);
   vpW_ = sw;
   vpH_ = sh;
 }
@@ -301,6 +311,7 @@ Drawing Reader::Read(pugi::xml_node root) {
   double w = 0, h = 0;
   auto size = [&](const char* v, const char* name, double pct, double& out) {
     if (!*v) return false;
+    if (RootPercent(v, vb, name[0] == 'w' ? 0 : 1, out)) return true;
     if (!Length(v, out, pct, 16)) throw Fail{std::string("bad ") + name + "=\"" + v + "\" on the svg element"};
     return true;
   };
@@ -354,6 +365,8 @@ Drawing Reader::Read(pugi::xml_node root) {
       ahead_ = false;
     }
     Children(root, rs, m, 0);
+    // Nothing outside the drawing's own viewport shows.
+    ClipToViewport(0, Matrix{}, 0, 0, w, h);
   }
   return std::move(drawing_);
 }

@@ -26,6 +26,14 @@ struct Fail {
   std::string message;
 };
 
+// A figure of a clip path, or of an element whose bounding box is wanted:
+// in mm, with its clip rule and its own clip path.
+struct Captured {
+  Path path;
+  FillRule rule = FillRule::Winding;
+  std::vector<ClipArea> within;
+};
+
 class Reader {
  public:
   Reader(const std::string& baseDir, const SvgOptions& o) : baseDir_(baseDir), opt_(o) {}
@@ -93,6 +101,37 @@ class Reader {
       for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) todo.push_back(c);
     }
   }
+
+  // Clip paths, masks and viewports (clip.cpp, mask.cpp, viewport.cpp).
+  // An element's clip-path and mask hold while its content is read, and are
+  // given to the items it made as it ends (Effects).
+  class Effects;
+  // While set, shapes are captured here instead of drawn.
+  std::vector<Captured>* capture_ = nullptr;
+  bool noEffects_ = false;    // reading an element only for its bounding box
+  bool maskContent_ = false;  // reading a mask's items: colours on black
+  std::vector<pugi::xml_node> clipStack_, maskStack_;
+  // The areas of the clip path ref names, for element n (style s, its
+  // transform ctm, parent's parentCtm); false when n is not to be drawn.
+  void CaptureShape(pugi::xml_node n, Path&& user, const Matrix& ctm);
+  bool ClipAreas(pugi::xml_node n, const std::string& ref, const Style& parent, const Matrix& parentCtm,
+                 const Matrix& ctm, std::vector<ClipArea>& areas);
+  // The mask ref names for element n; false when n is not to be drawn.
+  bool MaskOf(pugi::xml_node n, const std::string& ref, const Style& parent, const Matrix& parentCtm,
+              const Matrix& ctm, std::shared_ptr<const Mask>& mask);
+  // n's bounding box in its user space (after its own transform): false
+  // when it has no geometry.
+  bool BBox(pugi::xml_node n, const Style& parent, const Matrix& parentCtm, const Matrix& ctm, double box[4]);
+  // A viewport (in the user space of ctm) that clips what is drawn in it
+  // from item first on, where it reaches outside.
+  void ClipToViewport(size_t first, const Matrix& ctm, double x, double y, double w, double h);
+  // A nested viewport's overflow hides what reaches outside it.
+  static bool ClipsOverflow(pugi::xml_node n);
+  // The root's width or height given as a percentage, against the viewBox.
+  bool RootPercent(const char* v, const std::vector<double>& vb, int axis, double& out);
+  // A stroke's width on the page and, under a transform that does not scale
+  // evenly, its outline (stroke.cpp).
+  void StrokeGeometry(pugi::xml_node n, const Path& user, const Style& s, const Matrix& ctm, Shape& sh);
 
   std::string baseDir_;
   SvgOptions opt_;
