@@ -65,7 +65,8 @@ bool Convex(const std::vector<win16::Polyline>& lines, win16::Polyline& out) {
 // The parts of lines inside the convex polygon (Cyrus-Beck): points inside
 // are kept exactly as they are, so a line wholly inside comes out as it went
 // in.
-std::vector<win16::Polyline> CutConvex(const std::vector<win16::Polyline>& lines, const win16::Polyline& poly) {
+std::vector<win16::Polyline> CutConvex(const std::vector<win16::Polyline>& lines, const std::vector<bool>& closed,
+                                       const win16::Polyline& poly) {
   std::vector<win16::Polyline> out;
   const size_t n = poly.size();
   auto clip = [&](win16::PointD a, win16::PointD b, double& t0, double& t1) {
@@ -81,7 +82,9 @@ std::vector<win16::Polyline> CutConvex(const std::vector<win16::Polyline>& lines
     }
     return t0 < t1;
   };
-  for (const win16::Polyline& l : lines) {
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const win16::Polyline& l = lines[k];
+    const size_t firstPiece = out.size();
     win16::Polyline piece;
     auto flush = [&] {
       if (piece.size() >= 2) out.push_back(std::move(piece));
@@ -102,6 +105,15 @@ std::vector<win16::Polyline> CutConvex(const std::vector<win16::Polyline>& lines
       if (t1 < 1) flush();
     }
     flush();
+    // A closed line cut open: the piece through its start is one cut.
+    if (k < closed.size() && closed[k] && out.size() - firstPiece >= 2 && out[firstPiece].front().x == l.front().x &&
+        out[firstPiece].front().y == l.front().y && out.back().back().x == l.back().x &&
+        out.back().back().y == l.back().y) {
+      win16::Polyline& last = out.back();
+      last.insert(last.end(), out[firstPiece].begin() + 1, out[firstPiece].end());
+      out[firstPiece] = std::move(last);
+      out.pop_back();
+    }
   }
   return out;
 }
@@ -320,7 +332,11 @@ std::vector<win16::Polyline> DeviceClips::Cut(const std::vector<win16::Polyline>
       polys.push_back(std::move(poly));
     }
     if (convex) {
-      for (const win16::Polyline& poly : polys) open = CutConvex(open, poly);
+      std::vector<bool> joined = closed;
+      for (const win16::Polyline& poly : polys) {
+        open = CutConvex(open, joined, poly);
+        joined.assign(open.size(), false);
+      }
       return open;
     }
   }
