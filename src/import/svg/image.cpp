@@ -155,11 +155,14 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   if (w <= 0 || h <= 0) return decode();
   // preserveAspectRatio (default xMidYMid meet) fits the picture into the box.
   std::string par = Trim(n.attribute("preserveAspectRatio").value());
+  // Sliced, the picture covers its box and the box clips it (as overflow
+  // says).
+  const double boxX = x, boxY = y, boxW = w, boxH = h;
+  bool slice = false;
   if (par != "none") {
     double sx = w / pic->width, sy = h / pic->height;
-    bool slice = par.find("slice") != std::string::npos;
-    if (slice) Warn("image-slice", "preserveAspectRatio \"slice\" on pictures is drawn as \"meet\" (" + Name(n) + ")");
-    double k = std::min(sx, sy);
+    slice = par.find("slice") != std::string::npos;
+    double k = slice ? std::max(sx, sy) : std::min(sx, sy);
     double pw = pic->width * k, ph = pic->height * k;
     std::string align = par.empty() ? "xMidYMid" : par.substr(0, 8);
     double fx = align.find("xMin") == 0 ? 0 : align.find("xMax") == 0 ? 1 : 0.5;
@@ -189,9 +192,11 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
     if (early->x == im.x && early->y == im.y && early->width == im.width && early->height == im.height)
       im.dots = std::move(early->dots);
     drawing_.items.push_back(std::move(im));
+    if (slice && ClipsOverflow(n)) ClipToViewport(drawing_.items.size() - 1, ctm, boxX, boxY, boxW, boxH);
     return;
   }
   drawing_.items.push_back(std::move(im));
+  if (slice && ClipsOverflow(n)) ClipToViewport(drawing_.items.size() - 1, ctm, boxX, boxY, boxW, boxH);
   if (opt_.pictureRead) opt_.pictureRead(std::get<ImagePlacement>(drawing_.items.back()), rows);
   decode();
 }

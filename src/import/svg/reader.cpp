@@ -120,6 +120,8 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
     if (tag == "svg") {
       if (!*n.attribute("width").value()) w = Len(target, "width", vpW_, vpW_, s);
       if (!*n.attribute("height").value()) h = Len(target, "height", vpH_, vpH_, s);
+      // The svg's own place in the use's space.
+      m = m * Matrix::Translate(Len(target, "x", vpW_, 0, s), Len(target, "y", vpH_, 0, s));
     }
     Style ss;
     Css css;
@@ -364,7 +366,10 @@ Drawing Reader::Read(pugi::xml_node root) {
       }
       ahead_ = false;
     }
-    Children(root, rs, m, 0);
+    {
+      Effects effects(*this, root, s, Matrix{}, m);
+      if (!effects.refused()) Children(root, rs, m, 0);
+    }
     // Nothing outside the drawing's own viewport shows.
     ClipToViewport(0, Matrix{}, 0, 0, w, h);
   }
