@@ -365,3 +365,67 @@ TEST(SvgStroke, UnevenTransformsOutlineTheStroke) {
 
 }  // namespace
 }  // namespace lumeric::import
+
+#include "import/printjob.h"
+#include "support/temp_home.h"
+
+namespace lumeric::import {
+namespace {
+
+// The engraver's own oracle: a clipped or masked drawing makes the very job
+// its visible part drawn directly makes.
+std::string Job(const test::TempHome& home, const std::string& name, const std::string& body) {
+  test::WriteFile(home.file(name + ".svg"),
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\">" +
+                      body + "</svg>");
+  PrintRequest req;
+  req.inputs = {home.file(name + ".svg")};
+  req.output = home.file(name + ".prn");
+  req.title = "clip";
+  req.driverPath = LUMERIC_DRIVER_MODULE;
+  std::string error;
+  EXPECT_TRUE(RunPrintJob(req, error)) << error;
+  return test::ReadFile(req.output);
+}
+
+TEST(ClipJobs, ClippedDrawingsEngraveAsTheirVisiblePart) {
+  test::TempHome home;
+  const std::string circle = "<clipPath id=\"c\"><circle cx=\"50\" cy=\"50\" r=\"30\"/></clipPath>";
+  const std::string band = "<clipPath id=\"b\"><rect x=\"20\" y=\"10\" width=\"60\" height=\"80\"/></clipPath>";
+  const struct {
+    const char* name;
+    std::string clipped, direct;
+  } cases[] = {
+      {"a fill in a circle", circle + "<rect width=\"100\" height=\"100\" fill=\"#000\" clip-path=\"url(#c)\"/>",
+       "<circle cx=\"50\" cy=\"50\" r=\"30\" fill=\"#000\"/>"},
+      {"a wide stroke in a band",
+       band + "<path d=\"M0 50H100\" stroke=\"#000\" stroke-width=\"4\" clip-path=\"url(#b)\"/>",
+       "<rect x=\"20\" y=\"48\" width=\"60\" height=\"4\" fill=\"#000\"/>"},
+      {"a cut in a band", band + "<path d=\"M0 50H100\" stroke=\"#f00\" stroke-width=\"0.05\" clip-path=\"url(#b)\"/>",
+       "<path d=\"M20 50H80\" stroke=\"#f00\" stroke-width=\"0.05\"/>"},
+      {"a cut wholly outside", band + "<path d=\"M0 95H100\" stroke=\"#f00\" stroke-width=\"0.05\" clip-path=\"url(#b)\"/>"
+                               "<rect x=\"1\" y=\"1\" width=\"2\" height=\"2\"/>",
+       "<rect x=\"1\" y=\"1\" width=\"2\" height=\"2\"/>"},
+      {"a white mask", "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#fff\"/></mask>"
+                       "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" mask=\"url(#m)\"/>",
+       "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\"/>"},
+      {"a half mask is half opacity", "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#808080\"/></mask>"
+                                      "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" mask=\"url(#m)\"/>",
+       "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" opacity=\"0.5\"/>"},
+      {"a mask's area", "<mask id=\"m\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"30\" height=\"100\">"
+                        "<rect width=\"100\" height=\"100\" fill=\"#fff\"/></mask>"
+                        "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" mask=\"url(#m)\"/>",
+       "<rect x=\"10\" y=\"10\" width=\"20\" height=\"50\" fill=\"#000\"/>"},
+      {"beyond the root viewport", "<rect x=\"50\" y=\"50\" width=\"80\" height=\"80\" fill=\"#000\"/>",
+       "<rect x=\"50\" y=\"50\" width=\"50\" height=\"50\" fill=\"#000\"/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string a = Job(home, "clipped", c.clipped), b = Job(home, "direct", c.direct);
+    ASSERT_GT(a.size(), 100u);
+    EXPECT_TRUE(a == b) << "the jobs differ (" << a.size() << " and " << b.size() << " bytes)";
+  }
+}
+
+}  // namespace
+}  // namespace lumeric::import
