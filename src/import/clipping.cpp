@@ -132,11 +132,11 @@ std::shared_ptr<const win16::Region> DeviceClips::RegionOf(const Clip* clip) {
   if (!clip) return nullptr;
   auto it = regions_.find(clip);
   if (it != regions_.end()) return it->second;
-  win16::Region r = win16::Region::FromRect(page_);
-  for (const ClipArea& a : clip->areas) {
-    if (r.empty()) break;
-    r.Intersect(win16::Region::FromContours(flatten_(a.path), a.rule, r.bounds()));
-  }
+  win16::Region r = clip->areas.empty() ? win16::Region::FromRect(page_)
+                                         : win16::Region::FromContours(flatten_(clip->areas[0].path),
+                                                                       clip->areas[0].rule, page_);
+  for (size_t i = 1; i < clip->areas.size() && !r.empty(); ++i)
+    r.Intersect(win16::Region::FromContours(flatten_(clip->areas[i].path), clip->areas[i].rule, r.bounds()));
   // A clip that leaves the whole page is none: the page clips as well.
   bool whole = r.bounds().left == page_.left && r.bounds().top == page_.top && r.bounds().right == page_.right &&
                r.bounds().bottom == page_.bottom && r.rects().size() == 1;

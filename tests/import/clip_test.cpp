@@ -330,6 +330,36 @@ TEST(SvgViewport, WhatReachesOutsideAViewportIsClipped) {
   }
 }
 
+TEST(SvgViewport, RootClipsUsedSvgsAndSlicedPictures) {
+  // A clip path on the root clips everything in it.
+  Drawing d = Read("<clipPath id=\"c\"><rect width=\"10\" height=\"10\"/></clipPath><rect width=\"50\" height=\"50\"/>",
+                   "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\" clip-path=\"url(#c)\"");
+  ASSERT_EQ(Shapes(d).size(), 1u);
+  ASSERT_TRUE(Shapes(d)[0]->clip);
+  EXPECT_NEAR(BoxOf(Shapes(d)[0]->clip->areas[0].path).r, 10, 1e-9);
+  // A used svg sits at its own x and y, its viewport there.
+  d = Read("<defs><svg id=\"s\" x=\"40\" y=\"30\" width=\"10\" height=\"10\"><rect width=\"20\" height=\"5\"/></svg></defs>"
+           "<use xlink:href=\"#s\" x=\"5\"/>");
+  ASSERT_EQ(Shapes(d).size(), 1u);
+  EXPECT_NEAR(BoxOf(Shapes(d)[0]->path).l, 45, 1e-9);
+  ASSERT_TRUE(Shapes(d)[0]->clip);
+  Box vp = BoxOf(Shapes(d)[0]->clip->areas[0].path);
+  EXPECT_NEAR(vp.l, 45, 1e-9);
+  EXPECT_NEAR(vp.r, 55, 1e-9);
+  EXPECT_NEAR(vp.t, 30, 1e-9);
+  // A sliced picture (2 x 1 pixels) covers its square box and is cut to it.
+  d = Read("<image x=\"10\" y=\"10\" width=\"20\" height=\"20\" preserveAspectRatio=\"xMidYMid slice\" "
+           "href=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAACXBIWXMAAA9hAAAPYQGoP6dpAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==\"/>");
+  ASSERT_EQ(d.items.size(), 1u);
+  const auto& im = std::get<ImagePlacement>(d.items[0]);
+  EXPECT_NEAR(im.width, 40, 1e-9);
+  EXPECT_NEAR(im.x, 0, 1e-9);
+  ASSERT_TRUE(im.clip);
+  Box b = BoxOf(im.clip->areas[0].path);
+  EXPECT_NEAR(b.l, 10, 1e-9);
+  EXPECT_NEAR(b.r, 30, 1e-9);
+}
+
 TEST(SvgViewport, RootPercentagesAreOfTheViewBox) {
   Drawing d = Read("<rect width=\"1\" height=\"1\"/>", "width=\"100%\" height=\"50%\" viewBox=\"0 0 200 100\"");
   EXPECT_NEAR(d.width, 200 * 25.4 / 96, 1e-9);

@@ -205,6 +205,7 @@ bool Reader::ClipAreas(pugi::xml_node n, const std::string& ref, const Style& pa
     m = m * local;
   }
   if (Trim(target.attribute("clipPathUnits").value()) == "objectBoundingBox") {
+    ++boxedClips_;
     double box[4];
     if (!BBox(n, parent, parentCtm, ctm, box) || !(box[2] > 0) || !(box[3] > 0)) return false;
     m = m * Matrix{box[2], 0, 0, box[3], box[0], box[1]};
@@ -283,11 +284,22 @@ Reader::Effects::Effects(Reader& r, pugi::xml_node n, const Style& parent, const
   if (r.noEffects_) return;
   std::string cp = Declared(n, "clip-path");
   if (!cp.empty() && cp != "none") {
+    const size_t boxed = r.boxedClips_;
     if (!r.ClipAreas(n, cp, parent, parentCtm, ctm, areas_)) {
       refused_ = true;
       return;
     }
-    if (!areas_.empty() && !r.capture_) clip_ = std::make_shared<const Clip>(Clip{areas_});
+    if (!areas_.empty() && !r.capture_) {
+      // Shared by the elements under the same clip path in the same place;
+      // one whose clip path is measured by its own box has its own.
+      if (r.boxedClips_ != boxed) {
+        clip_ = std::make_shared<const Clip>(Clip{areas_});
+      } else {
+        std::shared_ptr<const Clip>& same = r.clips_[{cp, {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f, r.vpW_, r.vpH_}}];
+        if (!same) same = std::make_shared<const Clip>(Clip{areas_});
+        clip_ = same;
+      }
+    }
   }
   if (r.capture_) return;  // a mask has no effect in a clip path
   std::string mk = Declared(n, "mask");

@@ -50,6 +50,15 @@ bool Reader::MaskOf(pugi::xml_node n, const std::string& ref, const Style& paren
   }
   bool boxUnits = Trim(target.attribute("maskUnits").value()) != "userSpaceOnUse";
   bool boxContent = Trim(target.attribute("maskContentUnits").value()) == "objectBoundingBox";
+  // One in user space is the same wherever it is used in the same space.
+  std::shared_ptr<const Mask>* same = nullptr;
+  if (!boxUnits && !boxContent) {
+    same = &masks_[{ref, {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f, vpW_, vpH_}}];
+    if (*same) {
+      out = *same;
+      return true;
+    }
+  }
   double box[4] = {0, 0, 0, 0};
   if ((boxUnits || boxContent) && (!BBox(n, parent, parentCtm, ctm, box) || !(box[2] > 0) || !(box[3] > 0)))
     return false;  // nothing to measure the mask by: nothing shows
@@ -106,6 +115,7 @@ bool Reader::MaskOf(pugi::xml_node n, const std::string& ref, const Style& paren
   area.areas.push_back({Path{{sp}}, FillRule::Winding});
   mask->clip = std::make_shared<const Clip>(std::move(area));
   out = std::move(mask);
+  if (same) *same = out;
   return true;
 }
 

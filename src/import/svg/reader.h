@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -111,6 +112,12 @@ class Reader {
   bool noEffects_ = false;    // reading an element only for its bounding box
   bool maskContent_ = false;  // reading a mask's items: colours on black
   std::vector<pugi::xml_node> clipStack_, maskStack_;
+  // Clips and masks made for the same reference in the same user space are
+  // one, so that the elements under them share it (and the device makes
+  // its pixels once).
+  std::map<std::pair<std::string, std::array<double, 10>>, std::shared_ptr<const Clip>> clips_;
+  std::map<std::pair<std::string, std::array<double, 10>>, std::shared_ptr<const Mask>> masks_;
+  size_t boxedClips_ = 0;  // clip paths measured by an element's box, so far
   // The areas of the clip path ref names, for element n (style s, its
   // transform ctm, parent's parentCtm); false when n is not to be drawn.
   void CaptureShape(pugi::xml_node n, Path&& user, const Matrix& ctm);
