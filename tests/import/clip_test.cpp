@@ -273,6 +273,17 @@ TEST(SvgClip, ReferenceCyclesAreRefusedBoundedAndNamed) {
   ASSERT_EQ(Shapes(d).size(), 1u);
   EXPECT_LE(Shapes(d)[0]->clip->areas.size(), 20u);
   EXPECT_TRUE(Warned(d, "refers back"));
+  // Clip paths of several figures each clipped by the next multiply: refused
+  // once that takes too many, naming where.
+  std::string bomb = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">";
+  for (int i = 0; i < 16; ++i)
+    bomb += "<clipPath id=\"b" + std::to_string(i) + "\"><rect width=\"9\" height=\"9\" clip-path=\"url(#b" + std::to_string(i + 1) +
+              ")\"/><rect width=\"8\" height=\"9\" clip-path=\"url(#b" + std::to_string(i + 1) +
+              ")\"/><rect width=\"7\" height=\"9\" clip-path=\"url(#b" + std::to_string(i + 1) + ")\"/></clipPath>";
+  bomb += "<rect width=\"10\" height=\"10\" clip-path=\"url(#b0)\"/></svg>";
+  auto refused = ReadSvg(bomb, ".");
+  ASSERT_TRUE(std::holds_alternative<ImportError>(refused));
+  EXPECT_NE(std::get<ImportError>(refused).message.find("clip paths to read, nested in one another"), std::string::npos);
   // A mask that masks its own content is not drawn.
   d = Read("<mask id=\"m\"><rect id=\"in\" width=\"10\" height=\"10\" fill=\"white\" mask=\"url(#m)\"/></mask>"
            "<rect width=\"10\" height=\"10\" mask=\"url(#m)\"/>");

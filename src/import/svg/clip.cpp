@@ -17,6 +17,7 @@ constexpr double kUnitsPerMm = 10000;
 constexpr double kMmTolerance = 0.001;
 // Clip paths within clip paths, deeper than this, are a hostile file.
 constexpr size_t kMaxClipDepth = 16;
+constexpr size_t kMaxClipReads = 2000;  // for one element
 
 cl::Paths ToPaths(const Path& p) {
   cl::Paths out;
@@ -189,6 +190,12 @@ bool Reader::ClipAreas(pugi::xml_node n, const std::string& ref, const Style& pa
     Warn("clip-ref:" + ref, Name(n) + ": clip-path=\"" + ref + "\" names no clipPath; drawn unclipped");
     return true;
   }
+  // Clip paths clipped by clip paths of several figures each multiply:
+  // an element whose clip needs more of them than this is refused.
+  if (clipStack_.empty()) clipReads_ = 0;
+  if (++clipReads_ > kMaxClipReads)
+    throw Fail{Name(n) + ": clip-path=\"" + ref + "\": more than " + std::to_string(kMaxClipReads) +
+               " clip paths to read, nested in one another"};
   if (std::find(clipStack_.begin(), clipStack_.end(), target) != clipStack_.end() ||
       clipStack_.size() >= kMaxClipDepth) {
     Warn("clip-cycle:" + id, Name(n) + ": clip-path=\"" + ref + "\" refers back to " + Name(target) +
@@ -284,20 +291,22 @@ Reader::Effects::Effects(Reader& r, pugi::xml_node n, const Style& parent, const
   if (r.noEffects_) return;
   std::string cp = Declared(n, "clip-path");
   if (!cp.empty() && cp != "none") {
-    const size_t boxed = r.boxedClips_;
-    if (!r.ClipAreas(n, cp, parent, parentCtm, ctm, areas_)) {
-      refused_ = true;
-      return;
-    }
-    if (!areas_.empty() && !r.capture_) {
-      // Shared by the elements under the same clip path in the same place;
-      // one whose clip path is measured by its own box has its own.
-      if (r.boxedClips_ != boxed) {
+    // Shared by the elements under the same clip path in the same place;
+    // one whose clip path is measured by its own box has its own.
+    const std::pair<std::string, std::array<double, 10>> key{cp, {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f, r.vpW_, r.vpH_}};
+    auto known = r.capture_ ? r.clips_.end() : r.clips_.find(key);
+    if (known != r.clips_.end()) {
+      clip_ = known->second;
+      areas_ = clip_->areas;
+    } else {
+      const size_t boxed = r.boxedClips_;
+      if (!r.ClipAreas(n, cp, parent, parentCtm, ctm, areas_)) {
+        refused_ = true;
+        return;
+      }
+      if (!areas_.empty() && !r.capture_) {
         clip_ = std::make_shared<const Clip>(Clip{areas_});
-      } else {
-        std::shared_ptr<const Clip>& same = r.clips_[{cp, {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f, r.vpW_, r.vpH_}}];
-        if (!same) same = std::make_shared<const Clip>(Clip{areas_});
-        clip_ = same;
+        if (r.boxedClips_ == boxed) r.clips_[key] = clip_;
       }
     }
   }

@@ -118,6 +118,7 @@ class Reader {
   std::map<std::pair<std::string, std::array<double, 10>>, std::shared_ptr<const Clip>> clips_;
   std::map<std::pair<std::string, std::array<double, 10>>, std::shared_ptr<const Mask>> masks_;
   size_t boxedClips_ = 0;  // clip paths measured by an element's box, so far
+  size_t clipReads_ = 0;
   // The areas of the clip path ref names, for element n (style s, its
   // transform ctm, parent's parentCtm); false when n is not to be drawn.
   void CaptureShape(pugi::xml_node n, Path&& user, const Matrix& ctm);

@@ -11,12 +11,14 @@ Region Region::FromContours(const std::vector<Polyline>& contours, FillRule rule
   t.Finish();
   if (t.edgeCount() == 0 || limit.empty()) return r;
   ScanConverter sc;
-  int32_t next = limit.top;  // the first row not yet given its start
-  r.bounds_.top = limit.top;
+  bool first = true;
+  int32_t next = 0;  // the first row not yet given its start
   sc.Spans(t, rule, limit.top, limit.bottom, limit.left, limit.right, [&](int32_t y, const int32_t* s, size_t n) {
+    if (first) r.bounds_.top = next = y, first = false;
     for (; next <= y; ++next) r.rowStart_.push_back(static_cast<uint32_t>(r.spans_.size()));
     r.spans_.insert(r.spans_.end(), s, s + 2 * n);
   });
+  if (first) return r;
   r.bounds_.bottom = next;
   r.rowStart_.push_back(static_cast<uint32_t>(r.spans_.size()));
   r.Finish();
@@ -89,6 +91,8 @@ void Region::Finish() {
   }
   rowStart_.erase(rowStart_.begin() + static_cast<ptrdiff_t>(last) + 1, rowStart_.end());
   rowStart_.erase(rowStart_.begin(), rowStart_.begin() + static_cast<ptrdiff_t>(first));
+  rowStart_.shrink_to_fit();
+  spans_.shrink_to_fit();
   bounds_.top += static_cast<int32_t>(first);
   bounds_.bottom = bounds_.top + static_cast<int32_t>(last - first);
   bounds_.left = INT32_MAX;
