@@ -2,9 +2,9 @@
 //
 // What the engraver can do is kept exactly: shapes with their fills and
 // strokes (solid colours; opacity blends a colour with white), text runs and
-// pictures, at their physical size. What it cannot (gradients, patterns,
-// filters, masks, clip paths, markers, style sheets) is reported once each as
-// a warning that names the element.
+// pictures, at their physical size, under their clip paths, masks and
+// viewports. What it cannot (gradients, patterns, filters, markers, style
+// sheets) is reported once each as a warning that names the element.
 #pragma once
 
 #include <functional>

@@ -316,6 +316,11 @@ TEST(SvgMask, MaskItemsOnBlackWithTheirArea) {
   EXPECT_NEAR(c.l, 20, 1e-9);
   EXPECT_NEAR(c.r, 45, 1e-9);
   EXPECT_FALSE(Warned(d, "not supported"));
+  // mask-type alpha: only how opaque the mask's items are counts.
+  d = Read("<mask id=\"a\" style=\"mask-type:alpha\"><rect width=\"9\" height=\"9\" fill=\"#000\" opacity=\"0.5\"/></mask>"
+           "<rect width=\"9\" height=\"9\" mask=\"url(#a)\"/>");
+  ASSERT_EQ(Shapes(d).size(), 1u);
+  EXPECT_EQ(std::get<Shape>(Shapes(d)[0]->mask->items[0]).fillColor, RGB(128, 128, 128));
 }
 
 TEST(SvgViewport, WhatReachesOutsideAViewportIsClipped) {

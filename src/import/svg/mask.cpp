@@ -83,19 +83,21 @@ bool Reader::MaskOf(pugi::xml_node n, const std::string& ref, const Style& paren
     // The mask's own items, read in place of the drawing's.
     std::vector<Item> items;
     std::swap(items, drawing_.items);
-    bool savedContent = maskContent_;
+    bool savedContent = maskContent_, savedAlpha = maskAlpha_;
     maskContent_ = true;
+    maskAlpha_ = Declared(target, "mask-type") == "alpha";
     maskStack_.push_back(target);
     struct Restore {
       Reader& r;
       std::vector<Item>& items;
-      bool content;
+      bool content, alpha;
       ~Restore() {
         std::swap(items, r.drawing_.items);
         r.maskContent_ = content;
+        r.maskAlpha_ = alpha;
         r.maskStack_.pop_back();
       }
-    } restore{*this, items, savedContent};
+    } restore{*this, items, savedContent, savedAlpha};
     Style ms;
     Css css;
     if (ComputeStyle(target, Style{}, ms, css)) Children(target, ms, content, 0);

@@ -22,7 +22,8 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   auto paint = [&](const Paint& p, double alpha, COLORREF& out) {
     if (p.kind == Paint::None) return false;
     COLORREF c = p.kind == Paint::Current ? s.color : p.color;
-    out = maskContent_ ? OnBlack(c, alpha * p.alpha * s.opacity) : OnWhite(c, alpha * p.alpha * s.opacity);
+    if (maskContent_) out = OnBlack(maskAlpha_ ? win16::RGB(255, 255, 255) : c, alpha * p.alpha * s.opacity);
+    else out = OnWhite(c, alpha * p.alpha * s.opacity);
     return true;
   };
   sh.fill = paint(s.fill, s.fillOpacity, sh.fillColor);

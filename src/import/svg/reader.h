@@ -111,6 +111,7 @@ class Reader {
   std::vector<Captured>* capture_ = nullptr;
   bool noEffects_ = false;    // reading an element only for its bounding box
   bool maskContent_ = false;  // reading a mask's items: colours on black
+  bool maskAlpha_ = false;    // and only their opacity counts (mask-type: alpha)
   std::vector<pugi::xml_node> clipStack_, maskStack_;
   // Clips and masks made for the same reference in the same user space are
   // one, so that the elements under them share it (and the device makes
