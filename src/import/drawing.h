@@ -51,6 +51,13 @@ struct Clip {
   std::vector<ClipArea> areas;  // intersected
 };
 
+// A luminance mask (SVG mask): its own items, painted on black, whose
+// luminance times their cover at each point is how much of an item under
+// the mask shows there, as opacity shows (the item's colour blended with
+// white). Readers give the mask's items their colours blended with black by
+// their opacity. Shared by the items under one mask.
+struct Mask;
+
 struct Shape {
   Path path;
   std::string element;  // the element it came from, for messages
@@ -63,7 +70,13 @@ struct Shape {
   win16::StrokeStyle strokeStyle;  // width unused here: strokeWidth holds it
   std::vector<double> dashes;      // mm
   double dashOffset = 0;           // mm
+  // Under a transform that does not scale evenly, the stroke's outline made
+  // where it was drawn: parts each filled on their own by the winding rule,
+  // in the stroke colour, instead of an even pen (strokeWidth is then the
+  // stroke's widest extent on the page, which decides whether it is a cut).
+  std::vector<Path> strokeOutline;
   std::shared_ptr<const Clip> clip;
+  std::shared_ptr<const Mask> mask;
 };
 
 struct TextRun {
@@ -80,6 +93,7 @@ struct TextRun {
   bool follows = false;
   double shift = 0;
   std::shared_ptr<const Clip> clip;
+  std::shared_ptr<const Mask> mask;
 };
 
 // Pixels of a picture, 8-bit RGB with white under transparent parts.
@@ -98,9 +112,15 @@ struct ImagePlacement {
   // Its dots when they were started as the picture was read.
   std::shared_ptr<const StartedDots> dots;
   std::shared_ptr<const Clip> clip;
+  std::shared_ptr<const Mask> mask;  // a picture shows where the mask is at least half
 };
 
 using Item = std::variant<Shape, TextRun, ImagePlacement>;
+
+struct Mask {
+  std::vector<Item> items;
+  std::shared_ptr<const Clip> clip;  // the mask's own area: nothing shows outside it
+};
 
 struct Drawing {
   double width = 0, height = 0;  // mm

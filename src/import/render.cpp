@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "import/reach.h"
+#include "import/clipping.h"
 #include "platform/kernel/processors.h"
 
 namespace lumeric::import {
@@ -242,6 +243,24 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
   }
   std::vector<bool> closed;
   UnreachedInk unreached(p.rasterFirst, p.rasterEnd, dev.width, dev.height);
+  DeviceClips clips([&](const Path& path) {
+    std::vector<bool> c;
+    return Flatten(path, m, c);
+  }, {0, 0, dc.width(), dc.height()}, unit);
+  // Each item is drawn once, or under a mask once for each share of it that
+  // shows somewhere (cover), each time kept to where that share shows.
+  auto covers = [&](const Clip* clip, const Mask* mask, auto&& draw) {
+    if (mask) {
+      for (const DeviceClips::Level& l : clips.LevelsOf(*mask, clip)) {
+        dc.SelectClipRegion(l.region);
+        draw(l.cover);
+      }
+    } else {
+      dc.SelectClipRegion(clips.RegionOf(clip));
+      draw(1.0);
+    }
+    dc.SelectClipRegion(nullptr);
+  };
   for (size_t i = 0; i < d.items.size(); ++i) {
     const Item& item = d.items[i];
     if (const Shape* s = std::get_if<Shape>(&item)) {
@@ -256,16 +275,10 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
         warnings.push_back(s->element + ": coordinates beyond what the engraver can hold; skipped");
         continue;
       }
-      if (s->fill) {
-        dc.SelectBrush({win16::BS_SOLID, s->fillColor, 0, 0});
-        dc.SetPolyFillMode(s->fillRule);
-        dc.FillContours(lines);
-        if (s->fillColor != 0x00FFFFFF) unreached.Fill(lines, s->fillRule);
-      }
-      if (s->stroke) {
-        win16::Pen pen;
-        pen.color = s->strokeColor;
-        double w = s->strokeWidth * unit;
+      const bool clipped = s->mask || clips.RegionOf(s->clip.get());
+      double w = s->strokeWidth * unit;
+      const bool cut = s->stroke && w <= hair;
+      if (s->stroke && !cut) {
         if (const double widest = WidestStroke(far, dev.width, dev.height); !(w <= widest)) {
           std::ostringstream os;
           os.precision(3);
@@ -274,15 +287,80 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
           warnings.push_back(os.str());
           w = widest;
         }
-        pen.width = w <= hair ? 0 : w;
+      }
+      // Ink the raster cannot reach, counted once however the item is drawn.
+      if (s->fill && s->fillColor != 0x00FFFFFF) unreached.Fill(lines, s->fillRule);
+      if (s->stroke && !cut && s->strokeColor != 0x00FFFFFF) {
+        if (!s->strokeOutline.empty()) {
+          for (const Path& part : s->strokeOutline) {
+            std::vector<bool> partClosed;
+            unreached.Fill(Flatten(part, m, partClosed), win16::FillRule::Winding);
+          }
+        } else {
+          win16::StrokeStyle st = s->strokeStyle;
+          st.width = w;
+          std::vector<double> dashes;
+          for (double dash : s->dashes) dashes.push_back(dash * unit);
+          unreached.Stroke(lines, closed, st, dashes, s->dashOffset * unit);
+        }
+      }
+      auto raster = [&](double cover) {
+        if (s->fill) {
+          dc.SelectBrush({win16::BS_SOLID, clipped ? OnWhiteColor(s->fillColor, cover) : s->fillColor, 0, 0});
+          dc.SetPolyFillMode(s->fillRule);
+          dc.FillContours(lines);
+        }
+        if (!s->stroke || cut) return;
+        win16::COLORREF color = clipped ? OnWhiteColor(s->strokeColor, cover) : s->strokeColor;
+        if (!s->strokeOutline.empty()) {
+          // Made where the stroke was drawn: filled as it is, part by part.
+          dc.SelectBrush({win16::BS_SOLID, color, 0, 0});
+          dc.SetPolyFillMode(win16::FillRule::Winding);
+          for (const Path& part : s->strokeOutline) {
+            std::vector<bool> partClosed;
+            dc.FillContours(Flatten(part, m, partClosed));
+          }
+          return;
+        }
+        win16::Pen pen;
+        pen.color = color;
+        pen.width = w;
         pen.stroke = s->strokeStyle;
         pen.stroke.width = pen.width;
         for (double dash : s->dashes) pen.dashes.push_back(dash * unit);
         pen.dashOffset = s->dashOffset * unit;
         dc.SelectPen(pen);
         for (size_t i = 0; i < lines.size(); ++i) dc.StrokeLine(lines[i], closed[i]);
-        if (pen.width > 0 && s->strokeColor != 0x00FFFFFF)
-          unreached.Stroke(lines, closed, pen.stroke, pen.dashes, pen.dashOffset);
+      };
+      if (!clipped) raster(1.0);
+      else covers(s->clip.get(), s->mask.get(), raster);
+      if (cut) {
+        win16::Pen pen;
+        pen.color = s->strokeColor;
+        pen.stroke = s->strokeStyle;
+        pen.stroke.width = 0;
+        for (double dash : s->dashes) pen.dashes.push_back(dash * unit);
+        pen.dashOffset = s->dashOffset * unit;
+        if (!clipped) {
+          dc.SelectPen(pen);
+          for (size_t i = 0; i < lines.size(); ++i) dc.StrokeLine(lines[i], closed[i]);
+        } else {
+          // A cut is made only where it shows; dashed first, so that the
+          // dashes keep their places along the line.
+          std::vector<win16::Polyline> pieces = lines;
+          std::vector<bool> pieceClosed = closed;
+          if (!pen.dashes.empty()) {
+            pieces.clear();
+            for (size_t i = 0; i < lines.size(); ++i)
+              for (auto& dash : win16::DashPolyline(lines[i], closed[i], pen.dashes, pen.dashOffset))
+                pieces.push_back(std::move(dash));
+            pieceClosed.assign(pieces.size(), false);
+            pen.dashes.clear();
+          }
+          dc.SelectPen(pen);
+          for (const auto& piece : clips.Cut(pieces, pieceClosed, s->clip.get(), s->mask.get()))
+            dc.StrokeLine(piece, false);
+        }
       }
     } else if (const TextRun* tr = std::get_if<TextRun>(&item)) {
       win16::Font f;
@@ -291,25 +369,32 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       f.weight = tr->weight;
       f.italic = tr->italic;
       dc.SelectFont(f);
-      dc.SetTextColor(tr->color);
       PointD o = m(tr->origin);
       int align = tr->anchor == TextRun::Anchor::Start ? 0 : tr->anchor == TextRun::Anchor::Middle ? 1 : 2;
-      dc.TextOut(o, tr->text, align, tr->follows, tr->shift * unit);
+      auto text = [&](double cover) {
+        dc.SetTextColor(cover < 1 ? OnWhiteColor(tr->color, cover) : tr->color);
+        dc.TextOut(o, tr->text, align, tr->follows, tr->shift * unit);
+      };
+      if (!tr->mask && !clips.RegionOf(tr->clip.get())) text(1.0);
+      else covers(tr->clip.get(), tr->mask.get(), text);
     } else if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item)) {
+      if (im->mask) dc.SelectClipRegion(clips.HalfOf(*im->mask, im->clip.get()));
+      else if (im->clip) dc.SelectClipRegion(clips.RegionOf(im->clip.get()));
       if (auto it = dotting.find(i); it != dotting.end()) {
         if (im->picture) unreached.Picture(*im->picture, it->second.dst);
         dc.StretchDIB(it->second.at, std::move(it->second.dib), std::move(it->second.ready));
-        continue;
+      } else {
+        Placed pl = PlacePicture(*im, m, dev);
+        if (pl.kind != Placed::Kind::Off) unreached.Picture(*pl.src, pl.dst);
+        if (pl.kind == Placed::Kind::Dots) {
+          auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
+          DitherInto(Shown(pl), p.dither, *dib);
+          dc.StretchDIB(pl.at, std::move(dib));
+        } else if (pl.kind == Placed::Kind::TrueColor) {
+          dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));
+        }
       }
-      Placed pl = PlacePicture(*im, m, dev);
-      if (pl.kind != Placed::Kind::Off) unreached.Picture(*pl.src, pl.dst);
-      if (pl.kind == Placed::Kind::Dots) {
-        auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
-        DitherInto(Shown(pl), p.dither, *dib);
-        dc.StretchDIB(pl.at, std::move(dib));
-      } else if (pl.kind == Placed::Kind::TrueColor) {
-        dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));
-      }
+      dc.SelectClipRegion(nullptr);
     }
   }
   if (auto w = UnreachedInkWarning(unreached, p.rasterFirst, p.rasterEnd, dev.width, m.sx, m.sy, p.offsetX, p.offsetY))

@@ -2,10 +2,10 @@
 //
 // What the engraver can do is kept exactly: shapes with their fills and
 // strokes (solid colours; opacity blends a colour with white), text runs and
-// pictures, at their physical size, styled by presentation attributes, style
-// sheets and style attributes as CSS cascades them. What it cannot
-// (gradients, patterns, filters, masks, clip paths, markers) is reported once
-// each as a warning that names the element.
+// pictures, at their physical size, under their clip paths, masks and
+// viewports, styled by presentation attributes, style sheets and style
+// attributes as CSS cascades them. What it cannot (filters, and what the
+// warnings name) is reported once each as a warning that names the element.
 #pragma once
 
 #include <functional>

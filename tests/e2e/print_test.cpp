@@ -355,12 +355,17 @@ TEST(PrintJob, StrokesWiderThanThePageNeedsAreNarrowedWithAWarning) {
            R"(<path d="M 60 5 L 95 20 L 70 45 Z" stroke="blue" stroke-linejoin="round" fill="none" stroke-width=")" +
            w + R"("/>)";
   };
-  const auto [reference, quiet] = PrintDrawing(home, "ref", Drawing(body("2000")));
+  // The drawing as large as the page, so that its viewport, which clips
+  // what it draws, is the page.
+  auto pageSized = [](const std::string& b) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" width="432mm" height="280mm" viewBox="0 0 432 280">)" + b + "</svg>";
+  };
+  const auto [reference, quiet] = PrintDrawing(home, "ref", pageSized(body("2000")));
   EXPECT_EQ(quiet.find("stroke-width"), std::string::npos) << quiet;
   ASSERT_GT(reference.size(), 20000u);
   for (const char* w : {"1e17", "1e300"}) {
     SCOPED_TRACE(w);
-    const auto [job, err] = PrintDrawing(home, "wide", Drawing(body(w)));
+    const auto [job, err] = PrintDrawing(home, "wide", pageSized(body(w)));
     EXPECT_TRUE(job == reference) << "the jobs differ (" << job.size() << " and " << reference.size() << " bytes)";
     EXPECT_NE(err.find("wide.svg: <path id=\"wide\">: stroke-width " + std::string(w == std::string("1e17") ? "1e+17" : "1e+300") +
                        " mm is wider than the page needs"),

@@ -388,7 +388,7 @@ TEST(Photos, PicturesAreReadAheadOfTheRestOfTheDrawing) {
   const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="150mm" height="100mm" viewBox="0 0 150 100">)";
   const std::string longPath = R"(<path d="M0 0 L1 1 L2 0 L3 1 L4 0 L5 1"/>)";
   const std::string group =
-      R"svg(<g transform="translate(20 10)"><g><image href="PIC" width="60" height="40" preserveAspectRatio="xMidYMid slice"/></g></g>)svg";
+      R"svg(<g transform="translate(20 10)"><g><image href="PIC" width="60" height="40" filter="url(#soft)"/></g></g>)svg";
   auto withPicture = [&](std::string svg, const char* pic) { return svg.replace(svg.find("PIC"), 3, pic); };
   const struct Case {
     const char* name;
@@ -431,9 +431,9 @@ TEST(Photos, PicturesAreReadAheadOfTheRestOfTheDrawing) {
       EXPECT_DOUBLE_EQ(im->y, 10);
       EXPECT_EQ(im->dots != nullptr, early == 1) << "the dots started ahead were not taken up";
       // Said once, in its turn, whether or not the picture was read ahead.
-      int slice = 0;
-      for (const std::string& w : d.warnings) slice += w.find("\"slice\" on pictures") != std::string::npos;
-      EXPECT_EQ(slice, 1);
+      int filter = 0;
+      for (const std::string& w : d.warnings) filter += w.find("filter is not supported") != std::string::npos;
+      EXPECT_EQ(filter, 1);
     }
     EXPECT_EQ(threads->available(), 2) << "dots still being made after the read";
   }

@@ -162,11 +162,14 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   if (w <= 0 || h <= 0) return decode();
   // preserveAspectRatio (default xMidYMid meet) fits the picture into the box.
   std::string par = Trim(n.attribute("preserveAspectRatio").value());
+  // Sliced, the picture covers its box and the box clips it (as overflow
+  // says).
+  const double boxX = x, boxY = y, boxW = w, boxH = h;
+  bool slice = false;
   if (par != "none") {
     double sx = w / pic->width, sy = h / pic->height;
-    bool slice = par.find("slice") != std::string::npos;
-    if (slice) Warn("image-slice", "preserveAspectRatio \"slice\" on pictures is drawn as \"meet\" (" + Name(n) + ")");
-    double k = std::min(sx, sy);
+    slice = par.find("slice") != std::string::npos;
+    double k = slice ? std::max(sx, sy) : std::min(sx, sy);
     double pw = pic->width * k, ph = pic->height * k;
     std::string align = par.empty() ? "xMidYMid" : par.substr(0, 8);
     double fx = align.find("xMin") == 0 ? 0 : align.find("xMax") == 0 ? 1 : 0.5;
@@ -182,7 +185,7 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   PointD a = toMm.Apply({x, y}), b = toMm.Apply({x + w, y + h}), c = toMm.Apply({x + w, y}), d = toMm.Apply({x, y + h});
   double l = std::min({a.x, b.x, c.x, d.x}), r = std::max({a.x, b.x, c.x, d.x});
   double t = std::min({a.y, b.y, c.y, d.y}), bt = std::max({a.y, b.y, c.y, d.y});
-  ImagePlacement im{l, t, r - l, bt - t, pic, true, nullptr, nullptr};
+  ImagePlacement im{l, t, r - l, bt - t, pic, true, nullptr, nullptr, nullptr};
   if (ahead_) {
     if (opt_.pictureRead) opt_.pictureRead(im, rows);
     decode();
@@ -195,9 +198,11 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
     if (early->x == im.x && early->y == im.y && early->width == im.width && early->height == im.height)
       im.dots = std::move(early->dots);
     drawing_.items.push_back(std::move(im));
+    if (slice && ClipsOverflow(n)) ClipToViewport(drawing_.items.size() - 1, ctm, boxX, boxY, boxW, boxH);
     return;
   }
   drawing_.items.push_back(std::move(im));
+  if (slice && ClipsOverflow(n)) ClipToViewport(drawing_.items.size() - 1, ctm, boxX, boxY, boxW, boxH);
   if (opt_.pictureRead) opt_.pictureRead(std::get<ImagePlacement>(drawing_.items.back()), rows);
   decode();
 }

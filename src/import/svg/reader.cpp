@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "import/svg/clip.h"
 #include "import/svg/color.h"
 #include "import/svg/conditions.h"
 #include "import/svg/entities.h"
@@ -19,6 +20,7 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   segments_ += user.segmentCount();
   if (segments_ > opt_.maxDocumentSegments)
     throw Fail{"the drawing has more than " + std::to_string(opt_.maxDocumentSegments) + " path segments"};
+  if (capture_) return CaptureShape(n, std::move(user), ctm);
   Shape sh;
   sh.element = label.empty() ? Name(n) : label;
   auto paint = [&](const Paint& p, double alpha, COLORREF& out) {
@@ -28,7 +30,8 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
     // cover what lies under it, and a stroke would cut.
     double a = alpha * p.alpha * s.opacity;
     if (!(a > 0)) return false;
-    out = OnWhite(c, a);
+    if (maskContent_) out = OnBlack(maskAlpha_ ? win16::RGB(255, 255, 255) : c, a);
+    else out = OnWhite(c, a);
     return true;
   };
   sh.fill = paint(s.fill, s.fillOpacity, sh.fillColor);
@@ -46,6 +49,7 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   sh.strokeStyle.miterLimit = s.miterLimit;
   for (double d : s.dashes) sh.dashes.push_back(d * k * kMmPerPx);
   sh.dashOffset = s.dashOffset * k * kMmPerPx;
+  if (sh.stroke) StrokeGeometry(n, user, s, ctm, sh);
   Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
   for (SubPath& sp : user.subpaths) {
     sp.start = toMm.Apply(sp.start);
@@ -153,6 +157,8 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
     if (tag == "svg") {
       if (!*n.attribute("width").value()) w = Len(target, "width", vpW_, vpW_, s);
       if (!*n.attribute("height").value()) h = Len(target, "height", vpH_, vpH_, s);
+      // The svg's own place in the use's space.
+      m = m * Matrix::Translate(Len(target, "x", vpW_, 0, s), Len(target, "y", vpH_, 0, s));
     }
     Style ss;
     Css css;
@@ -173,7 +179,9 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
         vpW_ = v[2];
         vpH_ = v[3];
       }
+      size_t first = drawing_.items.size();
       Children(target, ss, m * vb, depth + 1);
+      if (ClipsOverflow(target)) ClipToViewport(first, m, 0, 0, w, h);
       vpW_ = sw;
       vpH_ = sh;
     }
@@ -201,6 +209,9 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
     Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
     return;
   }
+  if (capture_ && tag == "image") return;  // a picture neither clips nor has a box worth a decode
+  Effects effects(*this, n, parent, parentCtm, ctm);
+  if (effects.refused()) return;
   Path path;
   PathBuilder b(path, opt_.maxPathSegments);
   auto overflow = [&]() {
@@ -315,7 +326,9 @@ void Reader::NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int 
     vpW_ = w;
     vpH_ = h;
   }
+  size_t first = drawing_.items.size();
   Children(n, s, ctm * vb, depth);
+  if (ClipsOverflow(n)) ClipToViewport(first, ctm, 0, 0, w, h);
   vpW_ = sw;
   vpH_ = sh;
 }
@@ -360,6 +373,7 @@ Drawing Reader::Read(pugi::xml_node root) {
   double w = 0, h = 0;
   auto size = [&](const char* v, const char* name, double pct, double& out) {
     if (!*v) return false;
+    if (RootPercent(v, vb, name[0] == 'w' ? 0 : 1, out)) return true;
     if (!Length(v, out, pct, 16)) throw Fail{std::string("bad ") + name + "=\"" + v + "\" on the svg element"};
     return true;
   };
@@ -412,7 +426,12 @@ Drawing Reader::Read(pugi::xml_node root) {
       }
       ahead_ = false;
     }
-    Children(root, rs, m, 0);
+    {
+      Effects effects(*this, root, s, Matrix{}, m);
+      if (!effects.refused()) Children(root, rs, m, 0);
+    }
+    // Nothing outside the drawing's own viewport shows.
+    ClipToViewport(0, Matrix{}, 0, 0, w, h);
   }
   if (sheets_.exhausted())
     Warn("css-budget", "the style sheets take too long to match; later elements are drawn without them");

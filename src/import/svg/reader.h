@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <functional>
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +26,14 @@ constexpr double kMaxDrawingMm = 10000;
 // Refuses the whole document, with the reason.
 struct Fail {
   std::string message;
+};
+
+// A figure of a clip path, or of an element whose bounding box is wanted:
+// in mm, with its clip rule and its own clip path.
+struct Captured {
+  Path path;
+  FillRule rule = FillRule::Winding;
+  std::vector<ClipArea> within;
 };
 
 class Reader {
@@ -103,6 +112,44 @@ class Reader {
   }
 
   void ReadStyleSheets(pugi::xml_node root);
+  // Clip paths, masks and viewports (clip.cpp, mask.cpp, viewport.cpp).
+  // An element's clip-path and mask hold while its content is read, and are
+  // given to the items it made as it ends (Effects).
+  class Effects;
+  // While set, shapes are captured here instead of drawn.
+  std::vector<Captured>* capture_ = nullptr;
+  bool noEffects_ = false;    // reading an element only for its bounding box
+  bool maskContent_ = false;  // reading a mask's items: colours on black
+  bool maskAlpha_ = false;    // and only their opacity counts (mask-type: alpha)
+  std::vector<pugi::xml_node> clipStack_, maskStack_;
+  // Clips and masks made for the same reference in the same user space are
+  // one, so that the elements under them share it (and the device makes
+  // its pixels once).
+  std::map<std::pair<std::string, std::array<double, 10>>, std::shared_ptr<const Clip>> clips_;
+  std::map<std::pair<std::string, std::array<double, 10>>, std::shared_ptr<const Mask>> masks_;
+  size_t boxedClips_ = 0;  // clip paths measured by an element's box, so far
+  size_t clipReads_ = 0;
+  // The areas of the clip path ref names, for element n (style s, its
+  // transform ctm, parent's parentCtm); false when n is not to be drawn.
+  void CaptureShape(pugi::xml_node n, Path&& user, const Matrix& ctm);
+  bool ClipAreas(pugi::xml_node n, const std::string& ref, const Style& parent, const Matrix& parentCtm,
+                 const Matrix& ctm, std::vector<ClipArea>& areas);
+  // The mask ref names for element n; false when n is not to be drawn.
+  bool MaskOf(pugi::xml_node n, const std::string& ref, const Style& parent, const Matrix& parentCtm,
+              const Matrix& ctm, std::shared_ptr<const Mask>& mask);
+  // n's bounding box in its user space (after its own transform): false
+  // when it has no geometry.
+  bool BBox(pugi::xml_node n, const Style& parent, const Matrix& parentCtm, const Matrix& ctm, double box[4]);
+  // A viewport (in the user space of ctm) that clips what is drawn in it
+  // from item first on, where it reaches outside.
+  void ClipToViewport(size_t first, const Matrix& ctm, double x, double y, double w, double h);
+  // A nested viewport's overflow hides what reaches outside it.
+  static bool ClipsOverflow(pugi::xml_node n);
+  // The root's width or height given as a percentage, against the viewBox.
+  bool RootPercent(const char* v, const std::vector<double>& vb, int axis, double& out);
+  // A stroke's width on the page and, under a transform that does not scale
+  // evenly, its outline (stroke.cpp).
+  void StrokeGeometry(pugi::xml_node n, const Path& user, const Style& s, const Matrix& ctm, Shape& sh);
 
   std::string baseDir_;
   SvgOptions opt_;

@@ -228,6 +228,7 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   }
   TextProperties(n, parent, s, prop);
   for (size_t i = Property("filter"); i < kProperties.size(); ++i) {  // the unsupported ones, to the end
+    if (i == Property("mask") || i == Property("clip-path")) continue;  // read where they are applied
     const char* k = kProperties[i].data();
     std::string t = Trim(prop(i));
     if (!t.empty() && t != "none")

@@ -187,6 +187,7 @@ void PrintDC::ClearPage() {
   lines_.clear();
   texts_.clear();
   images_.clear();
+  regions_.clear();
   hasText_ = false;
   imageBrush_ = UINT32_MAX;
   graphics_ = {};
@@ -275,10 +276,20 @@ std::vector<ColorUse> PrintDC::ColorsUsed() const {
   return out;
 }
 
-void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clip, COLORREF text) {
+void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clipIn, COLORREF text,
+                      const std::shared_ptr<const Region>& region) {
+  RECT clip = clipIn;
+  uint32_t r = kNoRegion;
+  if (region) {
+    const PixelBounds rb = region->bounds();
+    clip = Intersect(clip, {static_cast<int16_t>(rb.left), static_cast<int16_t>(rb.top),
+                            static_cast<int16_t>(rb.right), static_cast<int16_t>(rb.bottom)});
+    if (regions_.empty() || regions_.back() != region) regions_.push_back(region);
+    r = static_cast<uint32_t>(regions_.size() - 1);
+  }
   b = Cut(b, clip);
   if (b.empty()) return;
-  items_.push_back({kind, object, data, DrawModeFor(text), b, clip});
+  items_.push_back({kind, object, data, DrawModeFor(text), b, clip, r});
   if (kind == Kind::Text) {
     NoteColor(text, false);
   } else if (kind == Kind::Line) {
@@ -343,7 +354,7 @@ void PrintDC::FillContours(const std::vector<win16::Polyline>& contours) {
   EdgeTable t;
   for (const auto& c : contours) t.AddContour(c);
   t.Finish();
-  FinishFill(t, brush_, fillRule_, clip_, SpanCache{});
+  FinishFill(t, brush_, fillRule_, clip_, SpanCache{}, region_);
 }
 
 void PrintDC::BuildFigure(FigureJob& job, SpanWork& work) {
@@ -366,7 +377,7 @@ void PrintDC::BuildFigure(FigureJob& job, SpanWork& work) {
 }
 
 void PrintDC::FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip,
-                         const SpanCache& spans) {
+                         const SpanCache& spans, const std::shared_ptr<const Region>& region) {
   if (t.edgeCount() == 0) return;
   PixelBounds b = Cut(t.bounds(), clip);
   if (b.empty()) return;
@@ -374,12 +385,13 @@ void PrintDC::FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, con
   fills_.push_back(std::move(t));
   fillRules_.push_back(rule);
   spanCache_.push_back(spans);
-  AddItem(Kind::Fill, obj, static_cast<uint32_t>(fills_.size() - 1), b, clip);
+  AddItem(Kind::Fill, obj, static_cast<uint32_t>(fills_.size() - 1), b, clip, 0, region);
 }
 
 void PrintDC::QueueFigure(FigureJob&& job) {
   job.rule = fillRule_;
   job.clip = clip_;
+  job.region = region_;
   FigureJob* queued;
   {
     std::lock_guard<std::mutex> lock(figureMutex_);
@@ -388,7 +400,7 @@ void PrintDC::QueueFigure(FigureJob&& job) {
   }
   figureWork_.notify_one();
   deferred_.push_back([this, queued, brush = brush_] {
-    FinishFill(queued->table, brush, queued->rule, queued->clip, queued->spans);
+    FinishFill(queued->table, brush, queued->rule, queued->clip, queued->spans, queued->region);
   });
 }
 
@@ -508,7 +520,9 @@ void PrintDC::StrokeLine(const win16::Polyline& line, bool closed) {
   if (pen_.width <= 1 && (info_.dpLines & LC_POLYLINE)) {
     for (auto& p : pieces) {
       if (closed && !dashed && p.size() > 1) p.push_back(p.front());
-      Later([this, p = std::move(p), color = pen_.color, clip = clip_] { StrokeCosmetic(p, color, clip); });
+      Later([this, p = std::move(p), color = pen_.color, clip = clip_, region = region_] {
+        StrokeCosmetic(p, color, clip, region);
+      });
     }
     return;
   }
@@ -536,7 +550,8 @@ void PrintDC::StrokeLine(const win16::Polyline& line, bool closed) {
   fillRule_ = savedRule;
 }
 
-void PrintDC::StrokeCosmetic(const win16::Polyline& line, COLORREF color, const RECT& clip) {
+void PrintDC::StrokeCosmetic(const win16::Polyline& line, COLORREF color, const RECT& clip,
+                             const std::shared_ptr<const Region>& region) {
   LOGPEN lp{PS_SOLID, {1, 0}, color};
   uint32_t obj = ObjectFor(OBJ_PEN, &lp, sizeof lp);
   std::vector<POINT> run;
@@ -550,7 +565,7 @@ void PrintDC::StrokeCosmetic(const win16::Polyline& line, COLORREF color, const 
         b.bottom = std::max<int32_t>(b.bottom, p.y + 1);
       }
       lines_.push_back(run);
-      AddItem(Kind::Line, obj, static_cast<uint32_t>(lines_.size() - 1), b, clip);
+      AddItem(Kind::Line, obj, static_cast<uint32_t>(lines_.size() - 1), b, clip, 0, region);
     }
     run.clear();
   };
@@ -620,23 +635,24 @@ void PrintDC::TextOut(PointD origin, const std::string& text, int align, bool fo
   lf.lfWeight = static_cast<int16_t>(font_.weight);
   lf.lfItalic = font_.italic ? 1 : 0;
   std::strncpy(lf.lfFaceName, font_.face.c_str(), sizeof lf.lfFaceName - 1);
-  Later([this, lf, origin, t = std::move(t), align, follows, shift, b, clip = clip_, color = textColor_] {
+  Later([this, lf, origin, t = std::move(t), align, follows, shift, b, clip = clip_, color = textColor_,
+         region = region_] {
     uint32_t obj = ObjectFor(OBJ_FONT, &lf, sizeof lf);
     texts_.push_back({origin, t, align, follows, shift, obj});
     hasText_ = true;
-    AddItem(Kind::Text, obj, static_cast<uint32_t>(texts_.size() - 1), b, clip, color);
+    AddItem(Kind::Text, obj, static_cast<uint32_t>(texts_.size() - 1), b, clip, color, region);
   });
 }
 
 void PrintDC::StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib, std::shared_future<void> ready) {
   if (!dib || dst.empty() || dib->width() <= 0 || dib->height() <= 0) return;
-  Later([this, dst, dib = std::move(dib), ready = std::move(ready), clip = clip_]() mutable {
+  Later([this, dst, dib = std::move(dib), ready = std::move(ready), clip = clip_, region = region_]() mutable {
     if (imageBrush_ == UINT32_MAX || imageBrush_ >= objects_.size()) {
       LOGBRUSH black{BS_SOLID, 0, 0, 0};
       imageBrush_ = ObjectFor(OBJ_BRUSH, &black, sizeof black);
     }
     images_.push_back({dst, std::move(dib), std::move(ready), false, {}});
-    AddItem(Kind::Image, 0, static_cast<uint32_t>(images_.size() - 1), dst, clip);
+    AddItem(Kind::Image, 0, static_cast<uint32_t>(images_.size() - 1), dst, clip, 0, region);
   });
 }
 
@@ -918,7 +934,8 @@ void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
         POINT* row = p;
         int16_t n = static_cast<int16_t>(row->x + 1);
         p += n;
-        output(dev, OS_SCANLINES, n, row, nullptr, brush, &dm, &clip);
+        if (it.region == kNoRegion) output(dev, OS_SCANLINES, n, row, nullptr, brush, &dm, &clip);
+        else OutputSpans(it, row, n, brush, &dm, &clip);
       }
     }
   } else {
@@ -927,11 +944,29 @@ void PrintDC::PlayFill(const Item& it, const RECT& clipIn) {
                                 spans);
     for (POINT* p = spans.points.data(); p->y < INT16_MAX;) {
       int16_t n = static_cast<int16_t>(p->x + 1);
-      output(dev, OS_SCANLINES, n, p, nullptr, brush, &dm, &clip);
+      if (it.region == kNoRegion) output(dev, OS_SCANLINES, n, p, nullptr, brush, &dm, &clip);
+      else OutputSpans(it, p, n, brush, &dm, &clip);
       p += n;
     }
   }
   output(dev, OS_ENDNSCAN, 0, nullptr, nullptr, brush, &dm, &clip);
+}
+
+void PrintDC::OutputSpans(const Item& it, POINT* record, int16_t n, void* brush, DRAWMODE* dm, RECT* clip) {
+  size_t count;
+  const int32_t* keep = regions_[it.region]->Row(record->y, count);
+  std::vector<POINT>& out = clippedSpans_;
+  out.assign(1, {0, record->y});
+  // Both lists are sorted and disjoint: one merge walk.
+  for (size_t i = 1, j = 0; i < static_cast<size_t>(n) && j < count;) {
+    int32_t l = std::max<int32_t>(record[i].x, keep[2 * j]), r = std::min<int32_t>(record[i].y, keep[2 * j + 1]);
+    if (l < r) out.push_back({static_cast<int16_t>(l), static_cast<int16_t>(r)});
+    if (record[i].y < keep[2 * j + 1]) ++i;
+    else ++j;
+  }
+  if (out.size() == 1) return;
+  out[0].x = static_cast<int16_t>(out.size() - 1);
+  driver_.Output(device_.get(), OS_SCANLINES, static_cast<int16_t>(out.size()), out.data(), nullptr, brush, dm, clip);
 }
 
 void PrintDC::PlayLine(const Item& it, RECT clip) {
@@ -1002,8 +1037,20 @@ void PrintDC::PlayText(const Item& it, RECT clip) {
   const Text& t = texts_[it.data];
   DRAWMODE dm = drawModes_[it.drawMode];
   if (!driver_.StrBlt) return;
-  driver_.StrBlt(device_.get(), t.x, t.y, &clip, t.text.c_str(), static_cast<int16_t>(t.text.size()),
-                 objects_[it.object].physical.data(), &dm, nullptr);
+  if (it.region == kNoRegion) {
+    driver_.StrBlt(device_.get(), t.x, t.y, &clip, t.text.c_str(), static_cast<int16_t>(t.text.size()),
+                   objects_[it.object].physical.data(), &dm, nullptr);
+    return;
+  }
+  // As GDI does for a driver that clips to one rectangle: once per
+  // rectangle of the region in the band.
+  for (const RECT& r : regions_[it.region]->rects()) {
+    if (r.top >= clip.bottom) break;
+    RECT part = Intersect(clip, r);
+    if (Empty(part)) continue;
+    driver_.StrBlt(device_.get(), t.x, t.y, &part, t.text.c_str(), static_cast<int16_t>(t.text.size()),
+                   objects_[it.object].physical.data(), &dm, nullptr);
+  }
 }
 
 // The visible part of a picture scaled, nearest pixel, into scaled_, in the
@@ -1130,26 +1177,40 @@ void PrintDC::PlayImage(const Item& it, RECT clip) {
   DRAWMODE dm = drawModes_[it.drawMode];
   RECT dst{static_cast<int16_t>(im.dst.left), static_cast<int16_t>(im.dst.top), static_cast<int16_t>(im.dst.right),
            static_cast<int16_t>(im.dst.bottom)};
-  RECT vis = Intersect(dst, clip);
-  if (Empty(vis)) return;
+  if (Empty(Intersect(dst, clip))) return;
   void* dev = device_.get();
-  if (driver_.StretchDIBits) {
-    int32_t r = driver_.StretchDIBits(dev, 0, dst.left, dst.top, static_cast<int16_t>(dst.right - dst.left),
-                                      static_cast<int16_t>(dst.bottom - dst.top), 0, 0,
-                                      static_cast<int16_t>(im.dib->width()), static_cast<int16_t>(im.dib->height()),
-                                      im.dib->bits.data(), im.dib->info(), nullptr, SRCCOPY, nullptr, &dm, &clip);
-    if (r != -1) return;
+  bool stretched = driver_.StretchDIBits != nullptr;
+  auto blit = [&](RECT clip) {
+    RECT vis = Intersect(dst, clip);
+    if (Empty(vis)) return;
+    if (stretched) {
+      int32_t r = driver_.StretchDIBits(dev, 0, dst.left, dst.top, static_cast<int16_t>(dst.right - dst.left),
+                                        static_cast<int16_t>(dst.bottom - dst.top), 0, 0,
+                                        static_cast<int16_t>(im.dib->width()), static_cast<int16_t>(im.dib->height()),
+                                        im.dib->bits.data(), im.dib->info(), nullptr, SRCCOPY, nullptr, &dm, &clip);
+      if (r != -1) return;
+      stretched = false;
+    }
+    // Declined: GDI scales the picture into a memory bitmap of the device's
+    // depth, sets its bits and copies the band's part of it onto the page.
+    if (!im.made) MakeImageBitmap(im, dm);
+    void* brush = imageBrush_ < objects_.size() ? objects_[imageBrush_].physical.data() : nullptr;
+    for (const Image::Strip& st : im.strips) {
+      RECT part = Intersect(vis, st.area);
+      if (Empty(part)) continue;
+      driver_.BitBlt(dev, part.left, part.top, st.bitmap, static_cast<int16_t>(part.left - st.area.left),
+                     static_cast<int16_t>(part.top - st.area.top), static_cast<int16_t>(part.right - part.left),
+                     static_cast<int16_t>(part.bottom - part.top), SRCCOPY, brush, &dm);
+    }
+  };
+  if (it.region == kNoRegion) {
+    blit(clip);
+    return;
   }
-  // Declined: GDI scales the picture into a memory bitmap of the device's
-  // depth, sets its bits and copies the band's part of it onto the page.
-  if (!im.made) MakeImageBitmap(im, dm);
-  void* brush = imageBrush_ < objects_.size() ? objects_[imageBrush_].physical.data() : nullptr;
-  for (const Image::Strip& st : im.strips) {
-    RECT part = Intersect(vis, st.area);
-    if (Empty(part)) continue;
-    driver_.BitBlt(dev, part.left, part.top, st.bitmap, static_cast<int16_t>(part.left - st.area.left),
-                   static_cast<int16_t>(part.top - st.area.top), static_cast<int16_t>(part.right - part.left),
-                   static_cast<int16_t>(part.bottom - part.top), SRCCOPY, brush, &dm);
+  for (const RECT& r : regions_[it.region]->rects()) {
+    if (r.top >= clip.bottom) break;
+    RECT part = Intersect(clip, r);
+    if (!Empty(part)) blit(part);
   }
 }
 

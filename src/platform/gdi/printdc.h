@@ -24,6 +24,7 @@
 
 #include "platform/gdi/driverentries.h"
 #include "platform/gdi/geometry.h"
+#include "platform/gdi/region.h"
 #include "platform/gdi/scanconvert.h"
 #include "platform/win16/ddi.h"
 #include "platform/win16/records.h"
@@ -124,6 +125,11 @@ class PrintDC {
   void SetPolyFillMode(FillRule rule) { fillRule_ = rule; }
   // Drawing outside r is clipped off; the default is the whole page.
   void SetClipRect(const RECT& r) { clip_ = r; }
+  // Drawing is further kept inside the region (SelectClipRgn); null for
+  // none. Fills, text and pictures are clipped to its pixels; cosmetic
+  // lines, which reach the driver as vectors, only to its bounds (a vector
+  // is cut where it is meant to be seen before it is drawn).
+  void SelectClipRegion(std::shared_ptr<const Region> r) { region_ = std::move(r); }
 
   // Drawing. Filled figures use the brush (BS_NULL: none) and the fill mode,
   // then their outline is drawn with the pen.
@@ -178,8 +184,10 @@ class PrintDC {
     uint32_t data;    // index into fills_, lines_, texts_ or images_
     uint32_t drawMode;
     PixelBounds bounds;  // already cut to the item's clip
-    RECT clip;
+    RECT clip;           // and the region's bounds
+    uint32_t region;     // index into regions_, or kNoRegion
   };
+  static constexpr uint32_t kNoRegion = UINT32_MAX;
   struct Object {
     int16_t style;                 // OBJ_PEN, OBJ_BRUSH, OBJ_FONT
     std::vector<uint8_t> logical;  // the record handed to RealizeObject
@@ -216,8 +224,10 @@ class PrintDC {
 
   uint32_t ObjectFor(int16_t style, const void* logical, size_t size);
   uint32_t DrawModeFor(COLORREF text);
-  void AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clip, COLORREF text = 0);
-  void StrokeCosmetic(const win16::Polyline& line, COLORREF color, const RECT& clip);
+  void AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clip, COLORREF text = 0,
+               const std::shared_ptr<const Region>& region = nullptr);
+  void StrokeCosmetic(const win16::Polyline& line, COLORREF color, const RECT& clip,
+                      const std::shared_ptr<const Region>& region);
 
   bool RealizeObjects();
   void DeleteObjects();
@@ -225,6 +235,8 @@ class PrintDC {
   void PlayFill(const Item& item, const RECT& clip);
   void PlayLine(const Item& item, RECT clip);
   void PlayText(const Item& item, RECT clip);
+  // Scan-line records of a fill, kept to the item's region when it has one.
+  void OutputSpans(const Item& item, POINT* record, int16_t n, void* brush, DRAWMODE* dm, RECT* clip);
   void PlayImage(const Item& item, RECT clip);
   void ClearPage();
   void PlaceTexts();
@@ -242,6 +254,7 @@ class PrintDC {
   COLORREF textColor_ = 0;
   FillRule fillRule_ = FillRule::Alternate;
   RECT clip_{};
+  std::shared_ptr<const Region> region_;
   PointD current_;
 
   // The page being recorded.
@@ -254,6 +267,8 @@ class PrintDC {
   std::vector<std::vector<POINT>> lines_;
   std::vector<Text> texts_;
   std::vector<Image> images_;
+  std::vector<std::shared_ptr<const Region>> regions_;
+  std::vector<POINT> clippedSpans_;  // a record cut to a region, for the band being played
   bool hasText_ = false;
   PixelBounds graphics_{};
 
@@ -335,12 +350,14 @@ class PrintDC {
     StrokeStyle style;
     FillRule rule = FillRule::Alternate;
     RECT clip{};
+    std::shared_ptr<const Region> region;
     EdgeTable table;
     SpanCache spans;
   };
   void QueueFigure(FigureJob&& job);  // made by a helper; completed at EndPage
   void BuildFigure(FigureJob& job, SpanWork& work);
-  void FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip, const SpanCache& spans);
+  void FinishFill(EdgeTable& t, const LOGBRUSH& brush, FillRule rule, const RECT& clip, const SpanCache& spans,
+                  const std::shared_ptr<const Region>& region);
   // Runs f now, or at EndPage after the figures made before it.
   void Later(std::function<void()> f);
   int Helpers() const;  // threads to start besides playback's

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -544,6 +545,94 @@ TEST_F(PrintDCTest, BandFailureWithdrawsTheDocument) {
   EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "NEWFRAME"), 0);
   EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "ENDDOC"), 0);
   EXPECT_EQ(f.deleted, f.realized);
+}
+
+}  // namespace
+}  // namespace win16
+
+namespace win16 {
+namespace {
+
+// Pictures and text under a clip region reach the driver once per rectangle
+// of the region, each call clipped to it: what they may ink is the region.
+std::vector<RECT> g_clipRects;
+int32_t FakeStretchClipped(void*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
+                           const void*, const BITMAPINFO*, void*, uint32_t, void*, DRAWMODE*, RECT* clip) {
+  if (InRasterBand()) g_clipRects.push_back(*clip);
+  return 1;
+}
+int32_t FakeStrBlt(void*, int16_t, int16_t, RECT* clip, LPCSTR, int16_t, void*, DRAWMODE*, void*) {
+  if (InRasterBand()) g_clipRects.push_back(*clip);
+  return 1;
+}
+
+TEST_F(PrintDCTest, ClipRegionKeepsRasterToItsPixels) {
+  Polyline ring, hole;
+  for (int i = 0; i < 48; ++i) {
+    double a = 2 * M_PI * i / 48;
+    ring.push_back({50 + 35 * std::cos(a), 40 + 30 * std::sin(a)});
+    hole.push_back({50 + 12 * std::cos(a), 40 + 10 * std::sin(a)});
+  }
+  auto region = std::make_shared<const Region>(Region::FromContours({ring, hole}, FillRule::Alternate, {0, 0, 100, 80}));
+  // Band heights of one row, an odd number and the whole page.
+  for (int rows : {1, 7, 80}) {
+    SCOPED_TRACE(rows);
+    fake = &f;
+    f = Fake{};
+    f.bandRows = rows;
+    f.raster.assign(f.height, std::vector<uint8_t>(f.width));
+    DriverEntries e = Entries();
+    e.StretchDIBits = FakeStretchClipped;
+    e.StrBlt = FakeStrBlt;
+    std::string err;
+    auto dc = PrintDC::Create(e, "Lumeric", "out.prn", nullptr, &err);
+    ASSERT_TRUE(dc) << err;
+    ASSERT_TRUE(dc->StartDoc("t", "out.prn"));
+    dc->StartPage();
+    dc->SelectClipRegion(region);
+    dc->SelectPen(MakePen(0, PS_NULL));
+    dc->SelectBrush({BS_SOLID, 0, 0, 0});
+    PointD big[] = {{-10, -10}, {110, -10}, {110, 90}, {-10, 90}};
+    dc->Polygon(big, 4);
+    // A wide line is a fill too.
+    dc->SelectPen(MakePen(0, PS_SOLID, 9));
+    dc->LineTo({100, 80});
+    g_clipRects.clear();
+    dc->StretchDIB({0, 0, 100, 80}, std::make_shared<Dib>(Dib::Make(4, 4, 8)));
+    dc->SelectClipRegion(nullptr);
+    dc->SelectPen(MakePen(0, PS_NULL));
+    PointD corner[] = {{0, 0}, {6, 0}, {6, 3}, {0, 3}};  // unclipped again
+    dc->Polygon(corner, 4);
+    ASSERT_TRUE(dc->EndPage());
+    ASSERT_TRUE(dc->EndDoc());
+    EXPECT_EQ(f.bandError, "");
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) {
+        size_t n;
+        const int32_t* s = region->Row(y, n);
+        bool in = false;
+        for (size_t i = 0; i < n; ++i) in = in || (x >= s[2 * i] && x < s[2 * i + 1]);
+        bool corner = x < 6 && y < 3;
+        ASSERT_EQ(f.raster[y][x] != 0, in || corner) << x << "," << y;
+      }
+    // The picture: each call clipped to a part of the region, and every
+    // part of the region reached.
+    std::set<std::pair<int, int>> reached;
+    for (const RECT& r : g_clipRects)
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) EXPECT_TRUE(reached.insert({y, x}).second) << "drawn twice";
+    size_t pixels = 0;
+    for (int y = 0; y < f.height; ++y) {
+      size_t n;
+      const int32_t* s = region->Row(y, n);
+      for (size_t i = 0; i < n; ++i)
+        for (int x = s[2 * i]; x < s[2 * i + 1]; ++x) {
+          EXPECT_TRUE(reached.count({y, x}));
+          ++pixels;
+        }
+    }
+    EXPECT_EQ(reached.size(), pixels);
+  }
 }
 
 }  // namespace
