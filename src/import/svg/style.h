@@ -19,9 +19,10 @@ using win16::LineCap;
 using win16::LineJoin;
 
 struct Paint {
-  enum Kind { None, Color, Current } kind = None;
+  enum Kind { None, Color, Current, Server } kind = None;
   COLORREF color = 0;
   double alpha = 1;
+  pugi::xml_node server = {};  // the gradient or pattern of a Server
 };
 
 struct Style {
@@ -42,6 +43,7 @@ struct Style {
   int fontWeight = 400;
   bool italic = false;
   TextRun::Anchor anchor = TextRun::Anchor::Start;
+  std::string markerStart, markerMid, markerEnd;  // ids of the markers
   // Not inherited: the product of the group opacities down to here.
   double opacity = 1;
 };
