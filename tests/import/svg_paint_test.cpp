@@ -268,6 +268,22 @@ TEST(SvgGradient, BrokenGradientsPaintNothingOrOneColour) {
   }
 }
 
+TEST(SvgGradient, TextTakesTheMiddleColourAndPatternsClipIt) {
+  Drawing d = Read(
+      "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#000\"/><stop offset=\"1\" stop-color=\"#fff\"/>"
+      "</linearGradient><pattern id=\"p\" patternUnits=\"userSpaceOnUse\" width=\"50\" height=\"50\">"
+      "<text y=\"10\" fill=\"url(#g)\">A</text></pattern><rect width=\"100\" height=\"50\" fill=\"url(#p)\"/>");
+  std::vector<const TextRun*> runs;
+  for (const Item& i : d.items)
+    if (auto* t = std::get_if<TextRun>(&i)) runs.push_back(t);
+  ASSERT_EQ(runs.size(), 2u);  // one a tile
+  EXPECT_EQ(runs[0]->color, RGB(128, 128, 128));
+  EXPECT_TRUE(Warned(d, "takes the gradient's middle colour"));
+  ASSERT_TRUE(runs[1]->clip);
+  EXPECT_EQ(runs[1]->clip->areas.size(), 2u);
+  EXPECT_NEAR(svg::PathBox(runs[1]->clip->areas[1].path).l, 50, 1e-9);
+}
+
 TEST(SvgPattern, TilesCoverTheShapeEachClippedToItsTile) {
   struct Case {
     const char* name;

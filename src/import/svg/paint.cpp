@@ -90,6 +90,22 @@ Style Reader::StyleOf(pugi::xml_node n) {
   return s;
 }
 
+bool Reader::ServerColor(pugi::xml_node n, const Paint& p, double alpha, COLORREF& out) {
+  Gradient g;
+  std::string why;
+  if (SvgTag(p.server) == "pattern" ||
+      !ResolveGradient(p.server, [this](const std::string& id) { return FindId(id); }, vpW_, vpH_, g, why) ||
+      g.stops.empty()) {
+    Warn("server-text:" + Name(p.server), Name(p.server) + " cannot paint text (" + Name(n) + "); not drawn");
+    return false;
+  }
+  if (g.stops.size() > 1)
+    Warn("server-text:" + Name(p.server), "text painted with " + Name(p.server) + " (" + Name(n) +
+                                              ") takes the gradient's middle colour");
+  out = StepColor(GradientColor(g, 0.5), alpha);
+  return true;
+}
+
 void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, double alpha, const Box& box,
                          const Matrix& ctm, bool stroke, double strokeWidth) {
   pugi::xml_node server = p.server;

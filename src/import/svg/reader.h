@@ -64,6 +64,9 @@ class Reader {
                    const Matrix& ctm, bool stroke, double strokeWidth);
   void PaintPattern(pugi::xml_node n, pugi::xml_node pattern, const std::shared_ptr<const Clip>& inside,
                     const Box& box, const Matrix& ctm, double alpha);
+  // One colour for what cannot be painted in steps (text): a gradient's
+  // middle colour; false for a pattern, which leaves it unpainted.
+  bool ServerColor(pugi::xml_node n, const Paint& p, double alpha, COLORREF& out);
   // The style of an element that is drawn where it is referenced (pattern and
   // marker content): inherited from its own ancestors.
   Style StyleOf(pugi::xml_node n);

@@ -43,7 +43,11 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         COLORREF color;
         const Paint& p = st.fill;
         if (p.kind == Paint::None) continue;
-        color = OnWhite(p.kind == Paint::Current ? st.color : p.color, st.fillOpacity * p.alpha * st.opacity);
+        if (p.kind == Paint::Server) {
+          if (!ServerColor(e, p, st.fillOpacity * st.opacity, color)) continue;
+        } else {
+          color = OnWhite(p.kind == Paint::Current ? st.color : p.color, st.fillOpacity * p.alpha * st.opacity);
+        }
         TextRun r;
         r.origin = toMm.Apply({x, y});
         r.text = t;
@@ -53,6 +57,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         r.italic = st.italic;
         r.anchor = st.anchor;
         r.color = color;
+        r.clip = clip_;
         r.follows = !placed;
         r.shift = shift * k;
         placed = false;
