@@ -439,6 +439,10 @@ TEST(SvgMarker, PlacedTurnedAndScaledAtEachVertex) {
        doc("orient=\"0.25turn\" markerUnits=\"userSpaceOnUse\"",
            "<line x1=\"10\" y1=\"10\" x2=\"50\" y2=\"10\" stroke=\"black\" style=\"marker:url(#m)\"/>"),
        {{10, 14, 90}, {50, 14, 90}}},
+      {"on a rect, as on its outline: the corners, the first twice",
+       doc("", "<rect x=\"10\" y=\"10\" width=\"40\" height=\"40\" stroke=\"black\" fill=\"none\" "
+               "style=\"marker:url(#m)\"/>"),
+       {{14, 10, 0}, {54, 10, 0}, {54, 50, 0}, {14, 50, 0}, {14, 10, 0}}},
       {"the shorthand as an attribute means nothing",
        doc("", "<line x1=\"10\" y1=\"10\" x2=\"50\" y2=\"10\" stroke=\"black\" marker=\"url(#m)\"/>"), {}},
   };

@@ -182,7 +182,7 @@ void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices
     Matrix place = ctm * Matrix::Translate(v.at.x, v.at.y) *
                    Matrix{std::cos(rad), std::sin(rad), -std::sin(rad), std::cos(rad), 0, 0} *
                    Matrix::Scaling(scale, scale);
-    PointD ref = vb.Apply({Len(m, "refX", mw, 0, dummy), Len(m, "refY", mh, 0, dummy)});
+    PointD ref = vb.Apply({Len(m, "refX", vpW_, 0, dummy), Len(m, "refY", vpH_, 0, dummy)});
     Matrix viewport = place * Matrix::Translate(-ref.x, -ref.y);
     auto [it, fresh] = styles.try_emplace(m.internal_object());
     if (fresh) it->second = StyleOf(m);

@@ -31,7 +31,8 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   std::vector<MarkerVertex> vertices;
   const std::string tag = SvgTag(n);
   if ((!s.markerStart.empty() || !s.markerMid.empty() || !s.markerEnd.empty()) &&
-      (tag == "path" || tag == "line" || tag == "polyline" || tag == "polygon"))
+      (tag == "path" || tag == "line" || tag == "polyline" || tag == "polygon" || tag == "rect" || tag == "circle" ||
+       tag == "ellipse"))
     vertices = MarkerVertices(user);
   Box box;
   if (fillServer || strokeServer) box = PathBox(user);
