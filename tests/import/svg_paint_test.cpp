@@ -161,6 +161,37 @@ TEST(SvgGradient, RadialStepsAreRingsAroundTheFocus) {
   for (size_t i = 2; i < steps.size(); ++i) EXPECT_GT(steps[i].rgb[0], steps[i - 1].rgb[0]);
 }
 
+TEST(SvgGradient, FocalCircleAsLargeAsTheEndCircleOrLarger) {
+  Gradient g = BlackToWhite();
+  g.radial = true;
+  bool capped;
+  const std::array<PointD, 4> box{PointD{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  auto radiusMm = [](const Path& p, size_t i) {
+    Path one;
+    one.subpaths.push_back(p.subpaths[i]);
+    return svg::PathBox(one).width() / 2;
+  };
+  // Equal: black inside, white beyond.
+  g.fr = 0.5;
+  auto steps = svg::Fountain(g, Matrix::Scaling(100, 100), box, svg::kFountainPitchMm, 4096, capped);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].rgb[0], 255);
+  EXPECT_EQ(steps[0].area.subpaths.size(), 2u);
+  EXPECT_EQ(steps[1].rgb[0], 0);
+  EXPECT_NEAR(radiusMm(steps[1].area, 0), 50, 1e-6);
+  // Larger: the circles shrink towards the end; black beyond the focal
+  // circle, white inside the end circle, rings between.
+  g.fr = 0.7;
+  steps = svg::Fountain(g, Matrix::Scaling(100, 100), box, svg::kFountainPitchMm, 4096, capped);
+  ASSERT_EQ(steps.size(), 2u + 255);
+  EXPECT_EQ(steps[0].rgb[0], 0);
+  EXPECT_NEAR(radiusMm(steps[0].area, 1), 70, 1e-6);
+  EXPECT_EQ(steps[1].rgb[0], 255);
+  EXPECT_NEAR(radiusMm(steps[1].area, 0), 50, 1e-6);
+  EXPECT_NEAR(radiusMm(steps[2].area, 0), 70, 0.1);
+  EXPECT_LT(steps[2].rgb[0], 1);
+}
+
 TEST(SvgGradient, UnitsHrefAndOpacityInTheReader) {
   // A 50 x 20 rect at (10, 10); the drawing is 1 mm a user unit.
   struct Case {
@@ -251,6 +282,14 @@ TEST(SvgGradient, BrokenGradientsPaintNothingOrOneColour) {
       {"href cycle",
        "<linearGradient id=\"g\" xlink:href=\"#h\"/><radialGradient id=\"h\" xlink:href=\"#g\"/>", 0, 0,
        "<linearGradient id=\"g\"> refers to itself"},
+      {"href cycle: what came before it",
+       "<linearGradient id=\"g\" xlink:href=\"#h\"><stop stop-color=\"lime\"/><stop offset=\"1\" stop-color=\"red\"/>"
+       "</linearGradient><linearGradient id=\"h\" xlink:href=\"#g\"/>",
+       255, RGB(1, 255, 0), "<linearGradient id=\"g\"> refers to itself"},
+      {"a transform without an inverse is none",
+       "<linearGradient id=\"g\" gradientTransform=\"matrix(0 0 0 0 0 0)\"><stop stop-color=\"lime\"/>"
+       "<stop offset=\"1\" stop-color=\"red\"/></linearGradient>",
+       255, RGB(1, 255, 0), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,7 +77,7 @@ bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const 
     if (!next || !IsGradient(SvgTag(next))) break;  // a broken reference inherits nothing
     if (std::find(chain.begin(), chain.end(), next) != chain.end() || chain.size() >= 64) {
       why = "refers to itself through href=\"" + h + "\"";
-      return false;
+      break;  // what the chain gave up to there is used
     }
     chain.push_back(next);
     n = next;
@@ -96,7 +96,8 @@ bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const 
   if (const char* u = attr("gradientUnits", false)) out.boundingBox = Trim(u) != "userSpaceOnUse";
   if (const char* t = attr("gradientTransform", false)) {
     Matrix m;
-    if (ParseTransform(t, m)) out.transform = m;
+    // One that flattens everything away is taken as none, as renderers do.
+    if (ParseTransform(t, m) && std::fabs(m.a * m.d - m.b * m.c) > 1e-12) out.transform = m;
   }
   if (const char* s = attr("spreadMethod", false)) {
     std::string v = Trim(s);
@@ -161,7 +162,7 @@ bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const 
     }
     if (any) break;
   }
-  return true;
+  return why.empty();
 }
 
 std::array<double, 3> GradientColor(const Gradient& g, double t) {
@@ -227,48 +228,60 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
     };
   } else {
     double r = g.r;
-    if (!(r > 0) || fr >= r) return whole(g.stops.back().rgb);
+    if (!(r > 0)) return whole(g.stops.back().rgb);
     fr = std::max(0.0, fr);
+    const double dr = r - fr;  // the radius's change from t = 0 to 1; circles shrink when it is negative
+    auto centre = [=](double t) { return PointD{f.x + t * fc.x, f.y + t * fc.y}; };
+    auto radius = [=](double t) { return fr + t * dr; };
+    auto outside = [&](double t, const std::array<double, 3>& rgb) {  // the area beyond circle t
+      FountainStep st{Polygon(toPage, {quad[0], quad[1], quad[2], quad[3]}), win16::FillRule::Alternate, rgb};
+      AddCircle(st.area, toPage, centre(t), radius(t));
+      steps.push_back(std::move(st));
+    };
+    auto disc = [&](double t, const std::array<double, 3>& rgb) {
+      if (!(radius(t) > 0)) return;
+      FountainStep st{{}, win16::FillRule::Winding, rgb};
+      AddCircle(st.area, toPage, centre(t), radius(t));
+      steps.push_back(std::move(st));
+    };
+    if (std::fabs(dr) <= r * 1e-9) {
+      // The focal circle is the end circle: the first colour inside it, the
+      // last beyond.
+      outside(1, g.stops.back().rgb);
+      disc(0, g.stops.front().rgb);
+      return steps;
+    }
     // A focal circle reaching out of the end circle is moved in, so that
     // the circles nest and each point has one t.
-    double dist = std::hypot(fc.x, fc.y), maxDist = (r - fr) * 0.999;
+    double dist = std::hypot(fc.x, fc.y), maxDist = std::fabs(dr) * 0.999;
     if (dist > maxDist) {
       double k = maxDist / dist;
       f = {g.cx - fc.x * k, g.cy - fc.y * k};
       fc = {fc.x * k, fc.y * k};
       dist = maxDist;
     }
-    double grow = r - fr - dist;  // how much faster the radius grows than the centre moves
-    unitMm = (dist + r - fr) * MaxScale(toPage);
-    double cover = 0;  // t whose circle holds the whole area
-    for (PointD q : quad) cover = std::max(cover, (std::hypot(q.x - f.x, q.y - f.y) - fr) / grow);
+    unitMm = (dist + std::fabs(dr)) * MaxScale(toPage);
+    // The t whose circle holds the whole area, on the side where circles grow.
+    double cover = 0;
+    for (PointD q : quad) cover = std::max(cover, (std::hypot(q.x - f.x, q.y - f.y) - fr) / (std::fabs(dr) - dist));
+    const double zero = -fr / dr;  // where the circle has shrunk to a point
     if (g.spread == Gradient::Spread::Pad) {
       lo = 0, hi = 1;
+      // Beyond the ends, one colour each: outside the larger end circle and
+      // inside the smaller.
+      double big = dr > 0 ? 1 : 0, small = 1 - big;
+      if (cover > (dr > 0 ? 1 : 0) || dr < 0) outside(big, GradientColor(g, big));
+      disc(small, GradientColor(g, small));
+    } else if (dr > 0) {
+      lo = zero, hi = std::max(cover, lo + 1e-9);
     } else {
-      lo = fr > 0 ? -fr / (r - fr) : 0;
-      hi = std::max(cover, lo + 1e-9);
+      hi = zero, lo = std::min(-cover, hi - 1e-9);
     }
     area = [=, &toPage](double ta, double tb, FountainStep& st) {
-      auto circle = [&](double t) {
-        AddCircle(st.area, toPage, {f.x + t * fc.x, f.y + t * fc.y}, fr + t * (r - fr));
-      };
-      circle(tb);
-      if (fr + ta * (r - fr) > 0) circle(ta);
+      for (double t : {tb, ta})
+        if (radius(t) > 0) AddCircle(st.area, toPage, centre(t), radius(t));
       st.rule = win16::FillRule::Alternate;
     };
-    if (g.spread == Gradient::Spread::Pad) {
-      if (fr > 0) {
-        FountainStep st{{}, win16::FillRule::Winding, GradientColor(g, 0)};
-        AddCircle(st.area, toPage, f, fr);
-        steps.push_back(std::move(st));
-      }
-      if (cover > 1) {
-        FountainStep st{Polygon(toPage, {quad[0], quad[1], quad[2], quad[3]}), win16::FillRule::Alternate,
-                        GradientColor(g, 1)};
-        AddCircle(st.area, toPage, {g.cx, g.cy}, r);
-        steps.push_back(std::move(st));
-      }
-    }
   }
   if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(unitMm)) return steps;
 

@@ -37,7 +37,8 @@ struct Gradient {
 // The element's gradient with what it inherits through href (attributes
 // from the first element of the chain that has them, stops from the first
 // that has any). Lengths in user space resolve against a viewport of
-// vpW x vpH. False with the reason when the chain loops or breaks off.
+// vpW x vpH. False with the reason when the chain loops; what it gave
+// before the loop is in out then.
 bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const std::string&)>& findId,
                      double vpW, double vpH, Gradient& out, std::string& why);
 

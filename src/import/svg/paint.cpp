@@ -93,9 +93,9 @@ Style Reader::StyleOf(pugi::xml_node n) {
 bool Reader::ServerColor(pugi::xml_node n, const Paint& p, double alpha, COLORREF& out) {
   Gradient g;
   std::string why;
-  if (SvgTag(p.server) == "pattern" ||
-      !ResolveGradient(p.server, [this](const std::string& id) { return FindId(id); }, vpW_, vpH_, g, why) ||
-      g.stops.empty()) {
+  if (SvgTag(p.server) != "pattern")
+    ResolveGradient(p.server, [this](const std::string& id) { return FindId(id); }, vpW_, vpH_, g, why);
+  if (g.stops.empty()) {
     Warn("server-text:" + Name(p.server), Name(p.server) + " cannot paint text (" + Name(n) + "); not drawn");
     return false;
   }
@@ -121,10 +121,8 @@ void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, doub
   }
   Gradient g;
   std::string why;
-  if (!ResolveGradient(server, [this](const std::string& id) { return FindId(id); }, vpW_, vpH_, g, why)) {
-    Warn("gradient:" + Name(server), Name(server) + " " + why + "; " + Name(n) + " is not painted with it");
-    return;
-  }
+  if (!ResolveGradient(server, [this](const std::string& id) { return FindId(id); }, vpW_, vpH_, g, why))
+    Warn("gradient:" + Name(server), Name(server) + " " + why + "; what it has up to there is used");
   Matrix space = g.transform;  // gradient space to user space
   if (g.boundingBox) {
     // A box without area is no unit to measure the gradient in.

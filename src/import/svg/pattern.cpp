@@ -28,7 +28,7 @@ bool ResolvePattern(pugi::xml_node p, const std::function<pugi::xml_node(const s
     if (!next || SvgTag(next) != "pattern") break;
     if (std::find(chain.begin(), chain.end(), next) != chain.end() || chain.size() >= 64) {
       why = "refers to itself through href=\"" + h + "\"";
-      return false;
+      break;  // what the chain gave up to there is used
     }
     chain.push_back(next);
     n = next;
@@ -43,7 +43,8 @@ bool ResolvePattern(pugi::xml_node p, const std::function<pugi::xml_node(const s
   if (const char* u = attr("patternContentUnits")) out.contentBoundingBox = Trim(u) == "objectBoundingBox";
   if (const char* t = attr("patternTransform")) {
     Matrix m;
-    if (ParseTransform(t, m)) out.transform = m;
+    // One that flattens everything away is taken as none, as renderers do.
+    if (ParseTransform(t, m) && std::fabs(m.a * m.d - m.b * m.c) > 1e-12) out.transform = m;
   }
   auto length = [&](const char* name, double percentOf, double& v) {
     double d;
@@ -60,7 +61,7 @@ bool ResolvePattern(pugi::xml_node p, const std::function<pugi::xml_node(const s
       if (c.type() == pugi::node_element) out.content = n;
     if (out.content) break;
   }
-  return true;
+  return why.empty();
 }
 
 void Reader::PaintPattern(pugi::xml_node n, pugi::xml_node pattern, const std::shared_ptr<const Clip>& inside,
@@ -80,10 +81,8 @@ void Reader::PaintPattern(pugi::xml_node n, pugi::xml_node pattern, const std::s
   }
   Pattern pt;
   std::string why;
-  if (!ResolvePattern(pattern, [this](const std::string& id) { return FindId(id); }, vpW_, vpH_, pt, why)) {
-    Warn("pattern:" + Name(pattern), Name(pattern) + " " + why + "; " + Name(n) + " is not painted with it");
-    return;
-  }
+  if (!ResolvePattern(pattern, [this](const std::string& id) { return FindId(id); }, vpW_, vpH_, pt, why))
+    Warn("pattern:" + Name(pattern), Name(pattern) + " " + why + "; what it has up to there is used");
   if (box.empty() || !pt.content) return;
   double x = pt.x, y = pt.y, w = pt.width, h = pt.height;
   if (pt.boundingBox) {

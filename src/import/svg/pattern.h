@@ -21,7 +21,8 @@ struct Pattern {
 
 // The element's pattern with what it inherits through href, each attribute
 // and the content from the first element of the chain that has it. False
-// with the reason when the chain loops.
+// with the reason when the chain loops; what it gave before the loop is in
+// out then.
 bool ResolvePattern(pugi::xml_node p, const std::function<pugi::xml_node(const std::string&)>& findId,
                     double vpW, double vpH, Pattern& out, std::string& why);
 
