@@ -2,9 +2,11 @@
 //
 // What the engraver can do is kept exactly: shapes with their fills and
 // strokes (solid colours; opacity blends a colour with white), text runs and
-// pictures, at their physical size. What it cannot (gradients, patterns,
-// filters, masks, clip paths, markers, style sheets) is reported once each as
-// a warning that names the element.
+// pictures, at their physical size. Gradients become fountains of solid
+// steps and patterns tiles of their content, each clipped to the painted
+// shape; markers become shapes of their own. What it cannot (filters, masks,
+// clip paths, style sheets) is reported once each as a warning that names
+// the element.
 #pragma once
 
 #include <functional>
