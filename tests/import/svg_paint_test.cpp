@@ -409,6 +409,22 @@ TEST(SvgPattern, CyclesNestingAndTinyTilesAreBounded) {
   }
 }
 
+TEST(SvgPaint, StopsAndMarkersWithoutEndAreBounded) {
+  std::string stops, d = "M0 0";
+  for (int i = 0; i < 200000; ++i) stops += "<stop offset=\"" + std::to_string(i / 200000.0) + "\" stop-color=\"" +
+                                           (i % 2 ? "red" : "blue") + "\"/>";
+  for (int i = 0; i < 110000; ++i) d += " L" + std::to_string(i % 100) + " 1";
+  auto t0 = std::chrono::steady_clock::now();
+  Drawing g = Read("<linearGradient id=\"g\">" + stops + "</linearGradient><rect width=\"10\" height=\"10\" fill=\"url(#g)\"/>");
+  EXPECT_LE(g.items.size(), 4096u);
+  EXPECT_TRUE(Warned(g, "<linearGradient id=\"g\"> on <rect> needs more than 4096 steps"));
+  Drawing m = Read("<marker id=\"m\"><rect width=\"1\" height=\"1\"/></marker><path d=\"" + d +
+                   "\" fill=\"none\" stroke=\"black\" marker-mid=\"url(#m)\"/>");
+  EXPECT_EQ(m.items.size(), 1 + svg::kMaxDrawnCopies);
+  EXPECT_TRUE(Warned(m, "the markers from <path> on are not drawn"));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+}
+
 struct Vertex {
   double x, y, angle;
 };

@@ -179,8 +179,10 @@ std::array<double, 3> GradientColor(const Gradient& g, double t) {
   const auto& s = g.stops;
   if (t <= s.front().offset) return s.front().rgb;
   if (t >= s.back().offset) return s.back().rgb;
-  size_t i = 0;
-  while (i + 1 < s.size() && !(t < s[i + 1].offset)) ++i;
+  // The last stop at or before t (offsets never go back).
+  size_t i = static_cast<size_t>(std::upper_bound(s.begin(), s.end(), t,
+                                                  [](double v, const GradientStop& st) { return v < st.offset; }) -
+                                 s.begin()) - 1;
   double span = s[i + 1].offset - s[i].offset, k = span > 0 ? (t - s[i].offset) / span : 0;
   std::array<double, 3> c;
   for (int j = 0; j < 3; ++j) c[j] = s[i].rgb[j] + (s[i + 1].rgb[j] - s[i].rgb[j]) * k;
@@ -304,6 +306,11 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::remove_if(cuts.begin(), cuts.end(), [&](double c) { return c < lo || c > hi; }), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  if (cuts.size() > maxSteps + 1) {
+    capped = true;  // more stops than steps: sampled evenly
+    cuts.clear();
+    for (size_t i = 0; i <= maxSteps; ++i) cuts.push_back(lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(maxSteps));
+  }
 
   struct Piece {
     double a, b;

@@ -159,6 +159,11 @@ void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices
       Warn("marker-loop:" + Name(m), Name(m) + " is drawn inside itself (through " + Name(n) + "); not drawn there");
       continue;
     }
+    if (++tiles_ > kMaxDrawnCopies) {
+      Warn("markers", "the drawing has more than " + std::to_string(kMaxDrawnCopies) +
+                          " pattern tiles and markers; the markers from " + Name(n) + " on are not drawn");
+      return;
+    }
     Style dummy;
     double scale = 1;
     if (Trim(m.attribute("markerUnits").value()) != "userSpaceOnUse") scale = s.strokeWidth;

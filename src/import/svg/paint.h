@@ -10,6 +10,10 @@
 
 namespace lumeric::import::svg {
 
+// Pattern tiles and markers drawn in one drawing, at most: each is a copy of
+// content, so that a document cannot multiply its content without bound.
+constexpr size_t kMaxDrawnCopies = 100000;
+
 // Bounds of a path's geometry (curves by their outline, not their control
 // points); empty when l > r.
 struct Box {

@@ -10,10 +10,8 @@
 namespace lumeric::import::svg {
 namespace {
 
-// Tiles of one paint, and of the whole drawing; beyond them the tiles are
-// too small to count.
+// Tiles of one paint; beyond them the tiles are too small to count.
 constexpr double kMaxTiles = 10000;
-constexpr size_t kMaxDrawingTiles = 100000;
 constexpr size_t kMaxPatternNesting = 2;
 
 }  // namespace
@@ -109,7 +107,7 @@ void Reader::PaintPattern(pugi::xml_node n, pugi::xml_node pattern, const std::s
   double i0 = std::floor((qx0 - x) / w), i1 = std::ceil((qx1 - x) / w);
   double j0 = std::floor((qy0 - y) / h), j1 = std::ceil((qy1 - y) / h);
   double count = std::max(1.0, i1 - i0) * std::max(1.0, j1 - j0);
-  if (!std::isfinite(count) || count > kMaxTiles || tiles_ + static_cast<size_t>(count) > kMaxDrawingTiles) {
+  if (!std::isfinite(count) || count > kMaxTiles || tiles_ + static_cast<size_t>(count) > kMaxDrawnCopies) {
     Warn("tiles:" + Name(pattern), Name(pattern) + ": its tiles are too small to count (" + Name(n) +
                                        " would need more than " + std::to_string(static_cast<size_t>(kMaxTiles)) +
                                        "); not painted");

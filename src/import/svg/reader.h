@@ -71,7 +71,7 @@ class Reader {
   // marker content): inherited from its own ancestors.
   Style StyleOf(pugi::xml_node n);
   std::vector<pugi::xml_node> paintStack_;  // patterns and markers being drawn
-  size_t tiles_ = 0;                        // pattern tiles in the drawing
+  size_t tiles_ = 0;                        // pattern tiles and markers drawn
   // Markers (marker.cpp) at the vertices of a shape's path in user space.
   void MarkerProperties(const Css& css, const char* start, const char* mid, const char* end, Style& s);
   void Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices, const Style& s, const Matrix& ctm);
