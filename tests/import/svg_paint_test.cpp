@@ -132,6 +132,23 @@ TEST(SvgGradient, ColourAtKnownOffsetsForEachSpread) {
   }
 }
 
+TEST(SvgGradient, OpacityIsInterpolatedApartFromColour) {
+  // White to black at 0.2 opacity: on white, 255 (1 - t + 0.8 t^2), darker
+  // in between (175.3 at t = 0.625) than at either end; the steps follow it
+  // down and back up.
+  Gradient g;
+  g.stops = {GradientStop{0, {255, 255, 255}, 1}, GradientStop{1, {0, 0, 0}, 0.2}};
+  EXPECT_NEAR(svg::GradientColor(g, 0.5)[0], 127.5 * 0.6 + 255 * 0.4, 1e-9);
+  EXPECT_NEAR(svg::GradientColor(g, 1)[0], 204, 1e-9);
+  bool capped;
+  auto steps = svg::Fountain(g, Matrix::Scaling(100, 100), Quad(0, 1), svg::kFountainPitchMm, 4096, capped);
+  // 79.7 levels down, 28.7 back up.
+  EXPECT_NEAR(static_cast<double>(steps.size()), 109, 1);
+  double darkest = 255;
+  for (const auto& st : steps) darkest = std::min(darkest, st.rgb[0]);
+  EXPECT_NEAR(darkest, 175.3, 0.5);
+}
+
 TEST(SvgGradient, RadialStepsAreRingsAroundTheFocus) {
   Gradient g = BlackToWhite();
   g.radial = true;

@@ -17,6 +17,11 @@ std::string Href(pugi::xml_node n) {
   return h.empty() ? n.attribute("href").value() : h;
 }
 
+std::array<double, 3> OnWhite(const GradientStop& s) {
+  double a = s.alpha;
+  return {s.rgb[0] * a + 255 * (1 - a), s.rgb[1] * a + 255 * (1 - a), s.rgb[2] * a + 255 * (1 - a)};
+}
+
 bool IsGradient(const std::string& tag) { return tag == "linearGradient" || tag == "radialGradient"; }
 
 // A stop's property: its style declaration, else its attribute.
@@ -156,8 +161,8 @@ bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const 
       if (color.empty() || !ParseColor(color, c, alpha)) c = 0, alpha = 1;
       std::string so = StopProperty(s, css, "stop-opacity");
       alpha *= so.empty() ? 1 : Opacity(so);
-      const double rgb[3] = {double(win16::GetRValue(c)), double(win16::GetGValue(c)), double(win16::GetBValue(c))};
-      for (int k = 0; k < 3; ++k) stop.rgb[k] = rgb[k] * alpha + 255 * (1 - alpha);
+      stop.rgb = {double(win16::GetRValue(c)), double(win16::GetGValue(c)), double(win16::GetBValue(c))};
+      stop.alpha = alpha;
       out.stops.push_back(stop);
     }
     if (any) break;
@@ -177,8 +182,8 @@ std::array<double, 3> GradientColor(const Gradient& g, double t) {
       break;
   }
   const auto& s = g.stops;
-  if (t <= s.front().offset) return s.front().rgb;
-  if (t >= s.back().offset) return s.back().rgb;
+  if (t <= s.front().offset) return OnWhite(s.front());
+  if (t >= s.back().offset) return OnWhite(s.back());
   // The last stop at or before t (offsets never go back).
   size_t i = static_cast<size_t>(std::upper_bound(s.begin(), s.end(), t,
                                                   [](double v, const GradientStop& st) { return v < st.offset; }) -
@@ -186,7 +191,7 @@ std::array<double, 3> GradientColor(const Gradient& g, double t) {
   double span = s[i + 1].offset - s[i].offset, k = span > 0 ? (t - s[i].offset) / span : 0;
   std::array<double, 3> c;
   for (int j = 0; j < 3; ++j) c[j] = s[i].rgb[j] + (s[i + 1].rgb[j] - s[i].rgb[j]) * k;
-  return c;
+  return OnWhite({0, c, s[i].alpha + (s[i + 1].alpha - s[i].alpha) * k});
 }
 
 std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, const std::array<PointD, 4>& quad,
@@ -198,7 +203,7 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
     steps.push_back({Polygon(toPage, {quad[0], quad[1], quad[2], quad[3]}), win16::FillRule::Winding, rgb});
     return steps;
   };
-  if (g.stops.size() == 1) return whole(g.stops[0].rgb);
+  if (g.stops.size() == 1) return whole(OnWhite(g.stops[0]));
 
   // The parameter t over the area, how far one unit of t reaches on the page,
   // and the area of the steps between two values of t.
@@ -209,7 +214,7 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
   double fr = g.fr;
   if (!g.radial) {
     double len2 = d.x * d.x + d.y * d.y;
-    if (!(len2 > 1e-18)) return whole(g.stops.back().rgb);  // no direction: the last stop's colour
+    if (!(len2 > 1e-18)) return whole(OnWhite(g.stops.back()));  // no direction: the last stop's colour
     double len = std::sqrt(len2);
     PointD nrm{-d.y / len, d.x / len};
     double smin = 1e300, smax = -1e300;
@@ -230,7 +235,7 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
     };
   } else {
     double r = g.r;
-    if (!(r > 0)) return whole(g.stops.back().rgb);
+    if (!(r > 0)) return whole(OnWhite(g.stops.back()));
     fr = std::max(0.0, fr);
     const double dr = r - fr;  // the radius's change from t = 0 to 1; circles shrink when it is negative
     auto centre = [=](double t) { return PointD{f.x + t * fc.x, f.y + t * fc.y}; };
@@ -249,8 +254,8 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
     if (std::fabs(dr) <= r * 1e-9) {
       // The focal circle is the end circle: the first colour inside it, the
       // last beyond.
-      outside(1, g.stops.back().rgb);
-      disc(0, g.stops.front().rgb);
+      outside(1, OnWhite(g.stops.back()));
+      disc(0, OnWhite(g.stops.front()));
       return steps;
     }
     // A focal circle reaching out of the end circle is moved in, so that
@@ -321,9 +326,19 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
     double a = cuts[i], b = cuts[i + 1], eps = (b - a) * 1e-9;
     if (!(b > a)) continue;
-    auto ca = GradientColor(g, a + eps), cb = GradientColor(g, b - eps);
+    // Levels crossed: with opacity changing too, the colour on white is not
+    // linear in t and may turn back within the piece.
     double levels = 0;
-    for (int k = 0; k < 3; ++k) levels = std::max(levels, std::fabs(cb[k] - ca[k]));
+    for (int k = 0; k < 3; ++k) {
+      double run = 0;
+      auto prev = GradientColor(g, a + eps);
+      for (int j = 1; j <= 8; ++j) {
+        auto next = GradientColor(g, j == 8 ? b - eps : a + (b - a) * j / 8);
+        run += std::fabs(next[k] - prev[k]);
+        prev = next;
+      }
+      levels = std::max(levels, run);
+    }
     double byPitch = std::ceil((b - a) * unitMm / pitchMm), byColor = std::ceil(levels - 1e-9);
     size_t n = static_cast<size_t>(std::clamp(std::min(byPitch, byColor), 1.0, 1e9));
     pieces.push_back({a, b, n});

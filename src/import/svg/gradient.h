@@ -16,12 +16,13 @@
 
 namespace lumeric::import::svg {
 
-// A stop's colour already seen on white (its opacity blended in, as solid
-// opacity is), 0 to 255 per channel; blending before interpolating is
-// interpolating premultiplied, as renderers do.
+// A stop's colour, 0 to 255 per channel, and its opacity. Colour and
+// opacity are interpolated each on its own, as SVG renderers do, and the
+// result is seen on white, as solid opacity is.
 struct GradientStop {
   double offset = 0;
   std::array<double, 3> rgb{};
+  double alpha = 1;
 };
 
 struct Gradient {
@@ -42,7 +43,7 @@ struct Gradient {
 bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const std::string&)>& findId,
                      double vpW, double vpH, Gradient& out, std::string& why);
 
-// The colour at t (0 to 1 along the gradient), spread applied.
+// The colour at t (0 to 1 along the gradient), spread applied, on white.
 std::array<double, 3> GradientColor(const Gradient& g, double t);
 
 struct FountainStep {
