@@ -384,6 +384,28 @@ TEST(SvgPattern, TilesCoverTheShapeEachClippedToItsTile) {
   }
 }
 
+TEST(SvgPattern, OnAStrokeEachFilledShapeOfTheTilesPaintsTheStroke) {
+  Drawing d = Read(
+      "<pattern id=\"p\" patternUnits=\"userSpaceOnUse\" width=\"10\" height=\"10\"><rect width=\"5\" "
+      "height=\"5\" fill=\"red\"/><path d=\"M0 0 L 10 10\" fill=\"none\" stroke=\"blue\"/></pattern>"
+      "<rect width=\"30\" height=\"20\" fill=\"none\" stroke=\"url(#p)\" stroke-width=\"2\"/>");
+  std::vector<Shape> s = Shapes(d);
+  // Tiles over the stroke's reach (8 beyond the outline at the miter
+  // limit): 5 x 4, one red square each; the blue lines are left out.
+  ASSERT_EQ(s.size(), 20u);
+  for (const Shape& c : s) {
+    EXPECT_TRUE(c.stroke);
+    EXPECT_FALSE(c.fill);
+    EXPECT_EQ(c.strokeColor, RGB(255, 0, 0));
+    EXPECT_EQ(c.strokeWidth, 2);
+    EXPECT_EQ(svg::PathBox(c.path).r, 30);
+    ASSERT_TRUE(c.clip);
+    ASSERT_EQ(c.clip->areas.size(), 2u);  // the tile, then the square in it
+    EXPECT_NEAR(svg::PathBox(c.clip->areas[1].path).width(), 5, 1e-9);
+  }
+  EXPECT_TRUE(Warned(d, "<pattern id=\"p\"> paints the stroke of <rect> with the filled shapes of its tiles only"));
+}
+
 TEST(SvgPattern, CyclesNestingAndTinyTilesAreBounded) {
   struct Case {
     const char* name;

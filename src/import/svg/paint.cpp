@@ -110,13 +110,49 @@ void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, doub
                          const Matrix& ctm, bool stroke, double strokeWidth) {
   pugi::xml_node server = p.server;
   Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
+  // The stroke reaches beyond the outline: by half its width, more at miters.
+  Box area = box;
+  if (stroke && !area.empty()) {
+    double m = strokeWidth * std::max(2.0, sh.strokeStyle.miterLimit);
+    area.l -= m, area.t -= m, area.r += m, area.b += m;
+  }
   if (SvgTag(server) == "pattern") {
-    if (stroke) {
-      Warn("pattern-stroke:" + Name(server), "a pattern on a stroke is not supported (" + Name(server) + ", used by " +
-                                                 Name(n) + "); the stroke is not drawn");
+    if (!stroke) {
+      PaintPattern(n, server, WithArea(clip_, {sh.path, sh.fillRule}), box, box, ctm, alpha);
       return;
     }
-    PaintPattern(n, server, WithArea(clip_, {sh.path, sh.fillRule}), box, ctm, alpha);
+    // On a stroke, each filled shape of the tiles becomes the stroke in its
+    // colour, clipped to that shape; what has no area of its own (strokes,
+    // text, pictures in the tiles) cannot be told apart from the stroke and
+    // is left out.
+    const size_t before = drawing_.items.size(), segmentsBefore = segments_;
+    PaintPattern(n, server, clip_, box, area, ctm, alpha);
+    std::vector<Item> tiles(std::make_move_iterator(drawing_.items.begin() + static_cast<ptrdiff_t>(before)),
+                            std::make_move_iterator(drawing_.items.end()));
+    drawing_.items.resize(before);
+    segments_ = segmentsBefore;
+    bool left = false;
+    for (Item& it : tiles) {
+      Shape* s = std::get_if<Shape>(&it);
+      left |= !s || s->stroke;
+      if (!s || !s->fill) continue;
+      segments_ += sh.path.segmentCount();
+      if (segments_ > opt_.maxDocumentSegments) {
+        Warn("pattern-stroke:" + Name(server), Name(server) + " on the stroke of " + Name(n) +
+                                                   " takes more path segments than a drawing may have; not drawn");
+        drawing_.items.resize(before);
+        segments_ = segmentsBefore;
+        return;
+      }
+      Shape c = sh;
+      c.fill = false;
+      c.strokeColor = s->fillColor;
+      c.clip = WithArea(s->clip, {std::move(s->path), s->fillRule});
+      drawing_.items.push_back(std::move(c));
+    }
+    if (left)
+      Warn("pattern-stroke:" + Name(server), Name(server) + " paints the stroke of " + Name(n) +
+                                                 " with the filled shapes of its tiles only");
     return;
   }
   Gradient g;
@@ -131,12 +167,6 @@ void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, doub
   }
   Matrix inv;
   if (box.empty() || !Invert(space, inv)) return;
-  Box area = box;
-  if (stroke) {
-    // The stroke reaches beyond the outline: by half its width, more at miters.
-    double m = strokeWidth * std::max(2.0, sh.strokeStyle.miterLimit);
-    area.l -= m, area.t -= m, area.r += m, area.b += m;
-  }
   std::array<PointD, 4> quad = area.corners();
   for (PointD& q : quad) q = inv.Apply(q);
   size_t maxSteps = kMaxFountainSteps;

@@ -62,8 +62,8 @@ bool ResolvePattern(pugi::xml_node p, const std::function<pugi::xml_node(const s
   return why.empty();
 }
 
-void Reader::PaintPattern(pugi::xml_node n, pugi::xml_node pattern, const std::shared_ptr<const Clip>& inside,
-                          const Box& box, const Matrix& ctm, double alpha) {
+void Reader::PaintPattern(pugi::xml_node n, pugi::xml_node pattern, std::shared_ptr<const Clip> inside,
+                          const Box& box, const Box& cover, const Matrix& ctm, double alpha) {
   if (std::find(paintStack_.begin(), paintStack_.end(), pattern) != paintStack_.end()) {
     Warn("pattern-loop:" + Name(pattern), Name(pattern) + " is painted inside itself (through " + Name(n) +
                                               "); not painted there");
@@ -100,7 +100,7 @@ void Reader::PaintPattern(pugi::xml_node n, pugi::xml_node pattern, const std::s
   }
   // The tiles that reach the shape's bounds, in pattern space.
   double qx0 = 1e300, qx1 = -1e300, qy0 = 1e300, qy1 = -1e300;
-  for (PointD q : box.corners()) {
+  for (PointD q : cover.corners()) {
     q = inv.Apply(q);
     qx0 = std::min(qx0, q.x), qx1 = std::max(qx1, q.x), qy0 = std::min(qy0, q.y), qy1 = std::max(qy1, q.y);
   }

@@ -62,8 +62,9 @@ class Reader {
   // user space.
   void PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, double alpha, const Box& box,
                    const Matrix& ctm, bool stroke, double strokeWidth);
-  void PaintPattern(pugi::xml_node n, pugi::xml_node pattern, const std::shared_ptr<const Clip>& inside,
-                    const Box& box, const Matrix& ctm, double alpha);
+  // Tiles over cover, the pattern's units taken from box.
+  void PaintPattern(pugi::xml_node n, pugi::xml_node pattern, std::shared_ptr<const Clip> inside,
+                    const Box& box, const Box& cover, const Matrix& ctm, double alpha);
   // One colour for what cannot be painted in steps (text): a gradient's
   // middle colour; false for a pattern, which leaves it unpainted.
   bool ServerColor(pugi::xml_node n, const Paint& p, double alpha, COLORREF& out);
