@@ -164,10 +164,10 @@ void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices
                           " pattern tiles and markers; the markers from " + Name(n) + " on are not drawn");
       return;
     }
-    Style dummy;
+    Style defaults;
     double scale = 1;
     if (Trim(m.attribute("markerUnits").value()) != "userSpaceOnUse") scale = s.strokeWidth;
-    double mw = Len(m, "markerWidth", vpW_, 3, dummy), mh = Len(m, "markerHeight", vpH_, 3, dummy);
+    double mw = Len(m, "markerWidth", vpW_, 3, defaults), mh = Len(m, "markerHeight", vpH_, 3, defaults);
     if (!(mw > 0) || !(mh > 0) || !(scale > 0)) continue;
     Matrix vb;
     const char* viewBox = m.attribute("viewBox").value();
@@ -187,7 +187,7 @@ void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices
     Matrix place = ctm * Matrix::Translate(v.at.x, v.at.y) *
                    Matrix{std::cos(rad), std::sin(rad), -std::sin(rad), std::cos(rad), 0, 0} *
                    Matrix::Scaling(scale, scale);
-    PointD ref = vb.Apply({Len(m, "refX", vpW_, 0, dummy), Len(m, "refY", vpH_, 0, dummy)});
+    PointD ref = vb.Apply({Len(m, "refX", vpW_, 0, defaults), Len(m, "refY", vpH_, 0, defaults)});
     Matrix viewport = place * Matrix::Translate(-ref.x, -ref.y);
     auto [it, fresh] = styles.try_emplace(m.internal_object());
     if (fresh) it->second = StyleOf(m);
