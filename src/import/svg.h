@@ -4,7 +4,9 @@
 // strokes (solid colours; opacity blends a colour with white), text runs and
 // pictures, at their physical size, under their clip paths, masks and
 // viewports, styled by presentation attributes, style sheets and style
-// attributes as CSS cascades them. What it cannot (filters, and what the
+// attributes as CSS cascades them. Gradients become fountains of solid steps
+// and patterns tiles of their content, each clipped to the painted shape;
+// markers become shapes of their own. What it cannot (filters, and what the
 // warnings name) is reported once each as a warning that names the element.
 #pragma once
 

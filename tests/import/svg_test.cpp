@@ -361,17 +361,16 @@ TEST(Svg, UnsupportedFeaturesAreReportedOnceEach) {
       "<style>@media print { rect { fill: red } } @import url(x.css);</style>"
       "<rect width=\"1\" height=\"1\" fill=\"url(#g)\"/><rect width=\"1\" height=\"1\" fill=\"url(#g)\"/>"
       "<rect width=\"1\" height=\"1\" filter=\"url(#blur)\"/><foo/>");
-  ASSERT_EQ(d.warnings.size(), 4u);
+  ASSERT_EQ(d.warnings.size(), 3u);
   auto has = [&](const std::string& s) {
     for (const auto& w : d.warnings)
       if (w.find(s) != std::string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(has("gradients are not supported (<linearGradient id=\"g\">"));
   EXPECT_TRUE(has("CSS at-rules (@media) are not supported"));
   EXPECT_TRUE(has("filter is not supported"));
   EXPECT_TRUE(has("unknown element <foo>"));
-  // The gradient's first stop still paints the shape.
+  // A gradient of one stop paints the shape in its colour.
   EXPECT_EQ(Shapes(d)[0].fillColor, RGB(0, 0, 255));
 }
 

@@ -192,6 +192,7 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
     readAhead_[n.internal_object()] = std::move(im);
     return;
   }
+  im.clip = clip_;
   if (early) {
     // Its dots were started for the place found ahead, which is this one
     // unless the pass ahead saw the element otherwise.

@@ -23,8 +23,9 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   if (capture_) return CaptureShape(n, std::move(user), ctm);
   Shape sh;
   sh.element = label.empty() ? Name(n) : label;
+  sh.clip = clip_;
   auto paint = [&](const Paint& p, double alpha, COLORREF& out) {
-    if (p.kind == Paint::None) return false;
+    if (p.kind == Paint::None || p.kind == Paint::Server) return false;
     COLORREF c = p.kind == Paint::Current ? s.color : p.color;
     // Paint that cannot be seen is none: on the material's white it would
     // cover what lies under it, and a stroke would cut.
@@ -36,39 +37,51 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
   };
   sh.fill = paint(s.fill, s.fillOpacity, sh.fillColor);
   sh.stroke = paint(s.stroke, s.strokeOpacity, sh.strokeColor) && s.strokeWidth > 0;
-  std::string tag = n.name();
-  if (tag == "line" || tag == "polyline") {
-    // Open figures are filled as SVG asks, though it rarely shows.
-  }
-  if (!sh.fill && !sh.stroke) return;
-  sh.fillRule = s.fillRule;
-  double k = ctm.Scale();
-  sh.strokeWidth = s.strokeWidth * k * kMmPerPx;
-  sh.strokeStyle.join = s.join;
-  sh.strokeStyle.cap = s.cap;
-  sh.strokeStyle.miterLimit = s.miterLimit;
-  for (double d : s.dashes) sh.dashes.push_back(d * k * kMmPerPx);
-  sh.dashOffset = s.dashOffset * k * kMmPerPx;
-  if (sh.stroke) StrokeGeometry(n, user, s, ctm, sh);
-  Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
-  for (SubPath& sp : user.subpaths) {
-    sp.start = toMm.Apply(sp.start);
-    for (Segment& seg : sp.segments) {
-      seg.to = toMm.Apply(seg.to);
-      if (seg.cubic) seg.c1 = toMm.Apply(seg.c1), seg.c2 = toMm.Apply(seg.c2);
+  const bool fillServer = s.fill.kind == Paint::Server;
+  const bool strokeServer = s.stroke.kind == Paint::Server && s.strokeWidth > 0;
+  std::vector<MarkerVertex> vertices;
+  const std::string tag = SvgTag(n);
+  if ((!s.markerStart.empty() || !s.markerMid.empty() || !s.markerEnd.empty()) &&
+      (tag == "path" || tag == "line" || tag == "polyline" || tag == "polygon" || tag == "rect" || tag == "circle" ||
+       tag == "ellipse"))
+    vertices = MarkerVertices(user);
+  Box box;
+  if (fillServer || strokeServer) box = PathBox(user);
+  if (sh.fill || sh.stroke || fillServer || strokeServer) {
+    sh.fillRule = s.fillRule;
+    double k = ctm.Scale();
+    sh.strokeWidth = s.strokeWidth * k * kMmPerPx;
+    sh.strokeStyle.join = s.join;
+    sh.strokeStyle.cap = s.cap;
+    sh.strokeStyle.miterLimit = s.miterLimit;
+    for (double d : s.dashes) sh.dashes.push_back(d * k * kMmPerPx);
+    sh.dashOffset = s.dashOffset * k * kMmPerPx;
+    if (sh.stroke || strokeServer) StrokeGeometry(n, user, s, ctm, sh);
+    Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
+    TransformPath(user, toMm);
+    sh.path = std::move(user);
+    if (fillServer) PaintServer(n, sh, s.fill, s.fillOpacity * s.opacity, box, ctm, false, s.strokeWidth);
+    if (strokeServer) {
+      Shape outline = sh;
+      outline.stroke = true;
+      outline.fill = false;
+      if (sh.fill) {
+        sh.stroke = false;
+        drawing_.items.push_back(std::move(sh));
+      }
+      PaintServer(n, outline, s.stroke, s.strokeOpacity * s.opacity, box, ctm, true, s.strokeWidth);
+    } else if (s.strokeFirst && sh.fill && sh.stroke) {
+      // The stroke first, under the fill: two shapes of the one outline.
+      Shape fill = sh;
+      sh.fill = false;
+      fill.stroke = false;
+      drawing_.items.push_back(std::move(sh));
+      drawing_.items.push_back(std::move(fill));
+    } else if (sh.fill || sh.stroke) {
+      drawing_.items.push_back(std::move(sh));
     }
   }
-  sh.path = std::move(user);
-  if (s.strokeFirst && sh.fill && sh.stroke) {
-    // The stroke first, under the fill: two shapes of the one outline.
-    Shape fill = sh;
-    sh.fill = false;
-    fill.stroke = false;
-    drawing_.items.push_back(std::move(sh));
-    drawing_.items.push_back(std::move(fill));
-    return;
-  }
-  drawing_.items.push_back(std::move(sh));
+  if (!vertices.empty()) Markers(n, vertices, s, ctm);
 }
 
 std::string SvgTag(pugi::xml_node n) {

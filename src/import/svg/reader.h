@@ -13,7 +13,9 @@
 
 #include "import/svg.h"
 #include "import/svg/css.h"
+#include "import/svg/marker.h"
 #include "import/svg/numbers.h"
+#include "import/svg/paint.h"
 #include "import/svg/style.h"
 #include "import/svg/transform.h"
 
@@ -72,6 +74,25 @@ class Reader {
   // (the characters of a piece of text).
   void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm,
                  const std::string& label = {});
+  // Paint servers (paint.cpp, pattern.cpp): the items that paint a shape's
+  // fill or stroke, sh being the shape on the page and box its bounds in
+  // user space.
+  void PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, double alpha, const Box& box,
+                   const Matrix& ctm, bool stroke, double strokeWidth);
+  // Tiles over cover, the pattern's units taken from box.
+  void PaintPattern(pugi::xml_node n, pugi::xml_node pattern, std::shared_ptr<const Clip> inside,
+                    const Box& box, const Box& cover, const Matrix& ctm, double alpha);
+  // One colour for what cannot be painted in steps (text): a gradient's
+  // middle colour; false for a pattern, which leaves it unpainted.
+  bool ServerColor(pugi::xml_node n, const Paint& p, double alpha, COLORREF& out);
+  // The style of an element that is drawn where it is referenced (pattern and
+  // marker content): inherited from its own ancestors.
+  Style StyleOf(pugi::xml_node n);
+  std::vector<pugi::xml_node> paintStack_;  // patterns and markers being drawn
+  size_t tiles_ = 0;                        // pattern tiles and markers drawn
+  // Markers (marker.cpp) at the vertices of a shape's path in user space.
+  void MarkerProperties(const Css& css, const char* start, const char* mid, const char* end, Style& s);
+  void Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices, const Style& s, const Matrix& ctm);
   void Text(pugi::xml_node n, const Style& s, const Matrix& ctm);
   void Image(pugi::xml_node n, const Style& s, const Matrix& ctm);
   // Pictures ahead: before the drawing is read in order, the pictures among
@@ -160,6 +181,8 @@ class Reader {
   std::vector<pugi::xml_node> useStack_;
   size_t segments_ = 0;
   double vpW_ = 0, vpH_ = 0;  // viewport for percentages, user units
+  // What the items being read are clipped to (pattern tiles, markers).
+  std::shared_ptr<const Clip> clip_;
 };
 
 // The element's name without an svg: prefix; empty for another vocabulary's

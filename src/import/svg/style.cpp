@@ -32,28 +32,10 @@ bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, cons
     std::string kind = target ? target.name() : "";
     COLORREF c;
     double a;
-    if (kind == "linearGradient" || kind == "radialGradient") {
-      // Follow the gradient's href for stops it inherits.
-      pugi::xml_node g = target;
-      for (int hops = 0; g && !g.child("stop") && hops < 8; ++hops) {
-        std::string h = g.attribute("xlink:href").value();
-        if (h.empty()) h = g.attribute("href").value();
-        g = h.size() > 1 && h[0] == '#' ? FindId(h.substr(1)) : pugi::xml_node();
-      }
-      pugi::xml_node stop = g ? g.child("stop") : pugi::xml_node();
-      std::string sc = stop ? stop.attribute("stop-color").value() : "";
-      std::string st = stop ? stop.attribute("style").value() : "";
-      if (size_t k = st.find("stop-color:"); k != std::string::npos) {
-        sc = st.substr(k + 11);
-        sc = sc.substr(0, sc.find(';'));
-      }
-      if (sc.empty()) sc = "black";
-      Warn("gradient", "gradients are not supported (" + Name(target) + ", used by " + Name(n) +
-                           "); painted in the colour of their first stop");
-      if (ParseColor(sc, c, a)) {
-        p = {Paint::Color, c, a};
-        return true;
-      }
+    if (kind == "linearGradient" || kind == "radialGradient" || kind == "pattern") {
+      p = {Paint::Server};
+      p.server = target;
+      return true;
     } else {
       Warn("paint:" + kind, (kind.empty() ? "paint " + v : "<" + kind + "> paint") + " in " + Name(n) +
                                 " is not supported; " +
@@ -227,7 +209,9 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     }
   }
   TextProperties(n, parent, s, prop);
-  for (size_t i = Property("filter"); i < kProperties.size(); ++i) {  // the unsupported ones, to the end
+  MarkerProperties(css, pres.value[Property("marker-start")], pres.value[Property("marker-mid")],
+                   pres.value[Property("marker-end")], s);
+  for (size_t i = Property("filter"); i < Property("marker-start"); ++i) {  // the unsupported ones
     if (i == Property("mask") || i == Property("clip-path")) continue;  // read where they are applied
     const char* k = kProperties[i].data();
     std::string t = Trim(prop(i));

@@ -19,9 +19,10 @@ using win16::LineCap;
 using win16::LineJoin;
 
 struct Paint {
-  enum Kind { None, Color, Current } kind = None;
+  enum Kind { None, Color, Current, Server } kind = None;
   COLORREF color = 0;
   double alpha = 1;
+  pugi::xml_node server = {};  // the gradient or pattern of a Server
 };
 
 struct Style {
@@ -56,6 +57,7 @@ struct Style {
   int decoration = 0;
   Paint decorationFill{Paint::Color, 0, 1}, decorationStroke;
   double baselineShift = 0;  // user units up, the sum down to here
+  std::string markerStart, markerMid, markerEnd;  // ids of the markers
   // Not inherited: the product of the group opacities down to here, and the
   // element's own.
   double opacity = 1, ownOpacity = 1;
