@@ -130,10 +130,10 @@ DitherSource Shown(const Placed& pl) {
 }
 
 // Starts making the dots of a placed picture on a thread already taken from
-// threads, which it gives back when they are made (or fail to be). The
-// thread writes only the bits of a DIB whose header is final, and holds on
-// to the DIB, the pixels it reads and the count of those decoded, if they
-// still are being (rows): the last copy of ready waits for it.
+// threads, which is given back when they are made (or fail to be). The job
+// writes only the bits of a DIB whose header is final, and holds on to the
+// DIB, the pixels it reads and the count of those decoded, if they still are
+// being (rows); the last copy of the DIB handed out waits for it.
 StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<DitherThreads>& threads,
                       std::shared_ptr<const DecodedRows> rows = nullptr) {
   struct GiveBack {
@@ -145,23 +145,74 @@ StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<Dit
   StartedDots s{pl.src, pl.dst, pl.at, method, nullptr, {}};
   DitherSource from = Shown(pl);
   from.rows = rows.get();
-  s.dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
-  s.ready = std::async(std::launch::async,
-                       [from, pic = pl.src, rows = std::move(rows), into = s.dib, method, threads,
-                        creator = win16::CurrentProcessor()] {
-                         win16::LeaveProcessor(creator);  // beside the reading and recording
-                         GiveBack done{threads.get()};
-                         DitherInto(from, method, *into);
-                       })
-                .share();
-  unless.threads = nullptr;  // the thread's now
+  auto into = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
+  // The thread is given back before the dots are ready, so that whoever
+  // waits for them finds it free.
+  auto job = std::make_shared<std::packaged_task<void()>>(
+      [from, pic = pl.src, rows = std::move(rows), into, method, pool = threads.get()] {
+        GiveBack done{pool};
+        DitherInto(from, method, *into);
+      });
+  s.ready = job->get_future().share();
+  struct Waiting {
+    std::shared_ptr<win16::Dib> dib;
+    std::shared_future<void> ready;
+    ~Waiting() {
+      if (ready.valid()) ready.wait();
+    }
+  };
+  auto waiting = std::make_shared<Waiting>();
+  waiting->dib = into;
+  waiting->ready = s.ready;
+  s.dib = std::shared_ptr<win16::Dib>(waiting, into.get());
+  threads->Run([job] { (*job)(); });
+  unless.threads = nullptr;  // the job's now
   return s;
 }
 
 }  // namespace
 
 DitherThreads::DitherThreads(int count)
-    : free_(count >= 0 ? count : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))) - 1) {}
+    : free_(count >= 0 ? count : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))) - 1) {
+  const int creator = win16::CurrentProcessor();
+  for (int i = 0; i < free_.load(); ++i) workers_.emplace_back([this, creator] { Work(creator); });
+}
+
+DitherThreads::~DitherThreads() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void DitherThreads::Work(int creator) {
+  win16::LeaveProcessor(creator);  // beside the reading and recording
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    // A thread woken is often put on its waker's processor, which is busy
+    // reading or recording.
+    if (win16::CurrentProcessor() == job.from) win16::LeaveProcessor(job.from);
+    job.run();
+  }
+}
+
+void DitherThreads::Run(std::function<void()> job) {
+  Job j{std::move(job), win16::CurrentProcessor()};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(j));
+  }
+  wake_.notify_one();
+}
 
 bool DitherThreads::Take() {
   int n = free_.load();

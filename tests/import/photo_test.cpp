@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <random>
@@ -437,6 +438,50 @@ TEST(Photos, PicturesAreReadAheadOfTheRestOfTheDrawing) {
     }
     EXPECT_EQ(threads->available(), 2) << "dots still being made after the read";
   }
+}
+
+// The calling process's address space, in kB.
+long AddressSpaceKb() {
+  std::string status = ReadFile("/proc/self/status");
+  size_t at = status.find("VmSize:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 7);
+}
+
+// A drawing of thousands of small pictures has their dots made on the
+// pool's threads: the process holds no more threads (nor their stacks) for
+// them than the pool has, however many pictures there are.
+TEST(Photos, ManyPicturesKeepNoMoreThreadsThanThePoolHas) {
+  TempHome home;
+  WritePng(home.file("dot.png"), 8, 8, 5);
+  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="150mm" height="100mm" viewBox="0 0 150 100">)";
+  const int pictures = 3000;
+  for (int i = 0; i < pictures; ++i)
+    svg += "<image href=\"dot.png\" x=\"" + std::to_string(i % 60 * 2.5) + "\" y=\"" + std::to_string(i / 60 * 2) +
+           "\" width=\"2\" height=\"2\"/>";
+  WriteFile(home.file("dots.svg"), svg + "</svg>");
+  Device dev(home.file("dots.prn"));
+  ASSERT_TRUE(dev.dc);
+  auto threads = std::make_shared<DitherThreads>(3);
+  std::optional<EarlyPlacement> e = EarlyPlacement::For(*dev.dc, {}, threads);
+  ASSERT_TRUE(e);
+  // Read once first, so that what the threads' first pictures set up (the
+  // allocator's arenas) is there before the measure.
+  long grown = 0;
+  int started = 0;
+  for (int round = 0; round < 2; ++round) {
+    const long before = AddressSpaceKb();
+    ASSERT_GT(before, 0);
+    Drawing d;
+    std::string error;
+    ASSERT_TRUE(ReadDocument(home.file("dots.svg"), dev.pageW, dev.pageH, 96, d, error, &*e)) << error;
+    ASSERT_EQ(d.items.size(), static_cast<size_t>(pictures));
+    started = 0;
+    for (const Item& item : d.items) started += std::get<ImagePlacement>(item).dots != nullptr;
+    grown = AddressSpaceKb() - before;  // with the drawing still held
+  }
+  ASSERT_GE(started, 10) << "too few dots started while reading to tell";
+  // A thread's stack alone reserves 8 MB: ten of them are more than this.
+  EXPECT_LT(grown, 64 * 1024) << started << " pictures' dots started";
 }
 
 }  // namespace
