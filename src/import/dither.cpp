@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #ifdef __SSE2__
@@ -34,7 +37,9 @@ int Bayer(int x, int y) {
 // do not.
 class GrayRows {
  public:
-  GrayRows(const DitherSource& pic, int32_t w, int32_t h) : pic_(pic), w_(w), h_(h), xs_(static_cast<size_t>(w)), row_(static_cast<size_t>(w)) {
+  GrayRows(const DitherSource& pic, int32_t w, int32_t h, const Tone& tone)
+      : pic_(pic), w_(w), h_(h), xs_(static_cast<size_t>(w)), row_(static_cast<size_t>(w)) {
+    if (!tone.Kept()) table_ = tone.Table();
     for (int32_t x = 0; x < w; ++x)
       xs_[x] = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((2 * int64_t{x} + 1) * pic.width / (2 * int64_t{w})));
     // Narrowing reads only the columns used; widening converts each source
@@ -84,6 +89,8 @@ class GrayRows {
 #endif
       for (; x < w_; ++x) out[x] = g[xs[x]];
     }
+    if (table_)
+      for (int32_t x = 0; x < w_; ++x) out[x] = (*table_)[out[x]];
     return out;
   }
 
@@ -144,6 +151,7 @@ class GrayRows {
   int32_t w_, h_, lastSy_ = -1;
   int32_t decoded_ = 0;  // rows of the picture known to be decoded
   bool ssse3_ = false;
+  std::optional<std::array<uint8_t, 256>> table_;  // the tone's, unless it keeps the gray
   std::vector<int32_t> xs_;
   std::vector<uint8_t> src_, row_;
   std::vector<std::array<uint8_t, 16>> picks_;  // each 16 device pixels' source pixels, from the first
@@ -315,11 +323,112 @@ void ThresholdRow(const uint8_t* __restrict gray, const uint8_t* limit, uint8_t*
   }
 }
 
+// Error diffusion by a kernel, one row at a time, serpentine: each
+// pixel's value (its gray plus the error it was given) takes the nearest of
+// the palette's grays, and the difference goes to the pixels ahead and
+// below in the kernel's shares (in the row's direction). Values and errors
+// are counted in 1/divisor of a gray level, each share rounded towards
+// minus infinity, so that a kernel's weights are applied exactly.
+struct Kernel {
+  int divisor;
+  struct Share {
+    int dx, dy, weight;
+  };
+  std::vector<Share> shares;
+};
+
+const Kernel* KernelOf(Dither method) {
+  static const Kernel fs{16, {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}};
+  static const Kernel jjn{48, {{1, 0, 7}, {2, 0, 5},
+                               {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
+                               {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}}};
+  static const Kernel stucki{42, {{1, 0, 8}, {2, 0, 4},
+                                  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
+                                  {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}}};
+  // Three quarters of the error only: Atkinson's lighter, crisper look.
+  static const Kernel atkinson{8, {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}};
+  static const Kernel sierra{32, {{1, 0, 5}, {2, 0, 3},
+                                  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
+                                  {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}}};
+  switch (method) {
+    case Dither::JarvisJudiceNinke: return &jjn;
+    case Dither::Stucki: return &stucki;
+    case Dither::Atkinson: return &atkinson;
+    case Dither::Sierra: return &sierra;
+    case Dither::FloydSteinberg: return &fs;  // for gray levels; 1-bit has its own
+    default: return nullptr;
+  }
+}
+
+class Diffuser {
+ public:
+  // palette: the grays (0 to 255) a pixel may take.
+  Diffuser(const Kernel& k, int32_t w, std::vector<int> palette)
+      : k_(k), w_(w), palette_(std::move(palette)), errors_(3, std::vector<int32_t>(static_cast<size_t>(w) + 2 * kSide, 0)) {
+    dots_ = palette_ == std::vector<int>{0, 255};
+  }
+
+  // The palette index of each of the w pixels of gray into out.
+  void Row(const uint8_t* gray, uint8_t* out, int dir) {
+    const int div = k_.divisor;
+    int32_t* here = errors_[0].data() + kSide;
+    for (int32_t i = 0; i < w_; ++i) {
+      const int32_t x = dir > 0 ? i : w_ - 1 - i;
+      const int32_t v = gray[x] * div + here[x];
+      size_t best = 0;
+      if (dots_) {
+        best = v >= 128 * div;  // white from gray 128 up, as in every method
+      } else {
+        for (size_t c = 1; c < palette_.size(); ++c)
+          if (std::abs(v - palette_[c] * div) < std::abs(v - palette_[best] * div)) best = c;
+      }
+      out[x] = static_cast<uint8_t>(best);
+      const int32_t q = v - palette_[best] * div;
+      for (const Kernel::Share& s : k_.shares) errors_[s.dy][kSide + x + s.dx * dir] += FloorDiv(q * s.weight, div);
+    }
+    // The rows below move up; the new bottom row starts clear.
+    std::rotate(errors_.begin(), errors_.begin() + 1, errors_.end());
+    std::fill(errors_.back().begin(), errors_.back().end(), 0);
+  }
+
+ private:
+  static constexpr int32_t kSide = 2;  // room for shares past either end, dropped
+  static int32_t FloorDiv(int32_t a, int32_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+  const Kernel& k_;
+  int32_t w_;
+  std::vector<int> palette_;
+  bool dots_ = false;  // black and white
+  std::vector<std::vector<int32_t>> errors_;  // this row and the two below
+};
+
 }  // namespace
 
-void DitherInto(const DitherSource& pic, Dither method, win16::Dib& d) {
+std::array<uint8_t, 256> Tone::Table() const {
+  std::array<uint8_t, 256> t;
+  const double c = std::clamp(contrast, -0.999, 0.999), k = (1 + c) / (1 - c);
+  const double g = gamma > 0 && std::isfinite(gamma) ? gamma : 1;
+  for (int i = 0; i < 256; ++i) {
+    double v = (i / 255.0 - 0.5) * k + 0.5 + brightness;
+    v = std::pow(std::clamp(v, 0.0, 1.0), 1 / g);
+    t[i] = static_cast<uint8_t>(std::lround(v * 255));
+  }
+  return t;
+}
+
+void DitherInto(const DitherSource& pic, Dither method, const Tone& tone, win16::Dib& d) {
   const int32_t w = d.width(), h = d.height();
-  GrayRows rows(pic, w, h);
+  GrayRows rows(pic, w, h, tone);
+  if (const Kernel* k = KernelOf(method); k && method != Dither::FloydSteinberg) {
+    Diffuser diffuse(*k, w, {0, 255});
+    std::vector<uint8_t> level(static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y) {
+      diffuse.Row(rows.Row(y), level.data(), y % 2 == 0 ? 1 : -1);
+      uint8_t* row = const_cast<uint8_t*>(d.row(y));
+      for (int32_t x = 0; x < w; ++x) row[x >> 3] |= static_cast<uint8_t>(level[x] << (7 - (x & 7)));
+    }
+    return;
+  }
   if (method != Dither::FloydSteinberg) {
     // Ordered: white where gray / 4 exceeds the Bayer level, or at full
     // white; as a limit on gray that is 4 * (level + 1), at most 255.
@@ -339,9 +448,33 @@ void DitherInto(const DitherSource& pic, Dither method, win16::Dib& d) {
   }
 }
 
-win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method) {
+void ToneInto(const DitherSource& pic, Dither method, const Tone& tone, const GrayPowers& powers, win16::Dib& d) {
+  const int32_t w = d.width(), h = d.height();
+  GrayRows rows(pic, w, h, tone);
+  // The gray each level leaves (a power of 255 burns black), levels that
+  // burn alike taken once, the lowest.
+  std::vector<int> burns;
+  std::vector<uint8_t> levels;
+  for (int l = 0; l < 16; ++l) {
+    const int b = 255 - powers[l];
+    if (std::find(burns.begin(), burns.end(), b) != burns.end()) continue;
+    burns.push_back(b);
+    levels.push_back(static_cast<uint8_t>(l));
+  }
+  static const Kernel kNearest{1, {}};
+  const Kernel* k = KernelOf(method);
+  Diffuser diffuse(k ? *k : kNearest, w, burns);
+  std::vector<uint8_t> chosen(static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) {
+    diffuse.Row(rows.Row(y), chosen.data(), y % 2 == 0 ? 1 : -1);
+    uint8_t* row = const_cast<uint8_t*>(d.row(y));
+    for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(255 - 17 * levels[chosen[x]]);
+  }
+}
+
+win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method, const Tone& tone) {
   win16::Dib d = win16::Dib::Make(w, h, 1);
-  DitherInto(DitherSource::Whole(pic), method, d);
+  DitherInto(DitherSource::Whole(pic), method, tone, d);
   return d;
 }
 

@@ -1,11 +1,13 @@
 #include "import/printjob.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "import/picture.h"
 #include "import/svg.h"
+#include "settings/laserdevmode.h"
 
 namespace lumeric::import {
 namespace {
@@ -106,6 +108,13 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     error = why;
     return false;
   }
+  // Photos on a gray surface are toned to what the engraver's table burns.
+  Placement placement = req.placement;
+  if (module->entries().ExtDeviceMode) {
+    LASERDEVMODE settings{};
+    if (module->entries().ExtDeviceMode(0, 0, &settings, "Lumeric", req.output.c_str(), nullptr, nullptr, win16::DM_COPY) > 0)
+      std::copy(std::begin(settings.GrayPowers), std::end(settings.GrayPowers), placement.grayPowers.begin());
+  }
   double pageW = dc->width() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsX);
   double pageH = dc->height() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsY);
   // The job must not take the place of a document it is made from.
@@ -120,8 +129,8 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   // The device is known already, and so, unless the drawings are fitted to
   // the page, where their photos go: the photos are dithered from as soon as
   // each is decoded, while the rest is read.
-  auto threads = std::make_shared<DitherThreads>(req.placement.photoThreads);
-  std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, req.placement, threads);
+  auto threads = std::make_shared<DitherThreads>(placement.photoThreads);
+  std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, placement, threads);
   std::vector<Drawing> drawings(req.inputs.size());
   for (size_t i = 0; i < req.inputs.size(); ++i) {
     if (!ReadDocument(req.inputs[i], pageW, pageH, req.pictureDpi, drawings[i], error, early ? &*early : nullptr))
@@ -138,7 +147,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   for (size_t i = 0; i < drawings.size(); ++i) {
     dc->StartPage();
     std::vector<std::string> warnings;
-    RenderDrawing(drawings[i], *dc, req.placement, warnings, threads);
+    RenderDrawing(drawings[i], *dc, placement, warnings, threads);
     if (req.warn)
       for (const std::string& w : warnings) req.warn(req.inputs[i] + ": " + w);
     drawings[i] = {};

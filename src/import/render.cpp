@@ -77,9 +77,10 @@ bool Same(const win16::PixelBounds& a, const win16::PixelBounds& b) {
 }
 
 // Where a picture goes on the page: dotted at the engraver's resolution
-// (the visible part of it), as true colour, or nowhere.
+// (the visible part of it), in gray levels likewise on a gray surface, as
+// true colour, or nowhere.
 struct Placed {
-  enum class Kind { Off, Dots, TrueColor } kind = Kind::Off;
+  enum class Kind { Off, Dots, Levels, TrueColor } kind = Kind::Off;
   win16::PixelBounds dst{};  // the whole picture
   win16::PixelBounds at{};   // where it is drawn
   std::shared_ptr<const Picture> src;  // the picture
@@ -95,7 +96,8 @@ Placed PlacePicture(const ImagePlacement& im, const Map& m, const Device& dev) {
   int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
   pl.src = im.picture;
   pl.dst = dst;
-  if (dev.bitsPixel != 1 || w * h > 400LL * 1000 * 1000) {
+  const bool gray = dev.bitsPixel == 4 || dev.bitsPixel == 8;
+  if ((dev.bitsPixel != 1 && !gray) || w * h > 400LL * 1000 * 1000) {
     pl.kind = Placed::Kind::TrueColor;
     pl.at = dst;
     return pl;
@@ -108,9 +110,24 @@ Placed PlacePicture(const ImagePlacement& im, const Map& m, const Device& dev) {
   vis.right = std::min<int32_t>(vis.right, dev.width);
   vis.bottom = std::min<int32_t>(vis.bottom, dev.height);
   if (vis.empty()) return pl;
-  pl.kind = Placed::Kind::Dots;
+  pl.kind = gray ? Placed::Kind::Levels : Placed::Kind::Dots;
   pl.at = vis;
   return pl;
+}
+
+DotStyle StyleOf(const Placed& pl, const Placement& p) {
+  return {p.dither, p.tone, pl.kind == Placed::Kind::Levels, p.grayPowers};
+}
+
+// The clear DIB of a picture's dots.
+std::shared_ptr<win16::Dib> DotsDib(const Placed& pl) {
+  return std::make_shared<win16::Dib>(
+      win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, pl.kind == Placed::Kind::Levels ? 8 : 1));
+}
+
+void MakeDots(const DitherSource& from, const DotStyle& style, win16::Dib& into) {
+  if (style.levels) ToneInto(from, style.method, style.tone, style.powers, into);
+  else DitherInto(from, style.method, style.tone, into);
 }
 
 // The pixels of a picture placed as dots that are dotted: the source pixels
@@ -134,7 +151,7 @@ DitherSource Shown(const Placed& pl) {
 // writes only the bits of a DIB whose header is final, and holds on to the
 // DIB, the pixels it reads and the count of those decoded, if they still are
 // being (rows); the last copy of the DIB handed out waits for it.
-StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<DitherThreads>& threads,
+StartedDots StartDots(const Placed& pl, const DotStyle& style, const std::shared_ptr<DitherThreads>& threads,
                       std::shared_ptr<const DecodedRows> rows = nullptr) {
   struct GiveBack {
     DitherThreads* threads;
@@ -142,16 +159,16 @@ StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<Dit
       if (threads) threads->Give();
     }
   } unless{threads.get()};
-  StartedDots s{pl.src, pl.dst, pl.at, method, nullptr, {}};
+  StartedDots s{pl.src, pl.dst, pl.at, style, nullptr, {}};
   DitherSource from = Shown(pl);
   from.rows = rows.get();
-  auto into = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
+  auto into = DotsDib(pl);
   // The thread is given back before the dots are ready, so that whoever
   // waits for them finds it free.
   auto job = std::make_shared<std::packaged_task<void()>>(
-      [from, pic = pl.src, rows = std::move(rows), into, method, pool = threads.get()] {
+      [from, pic = pl.src, rows = std::move(rows), into, style, pool = threads.get()] {
         GiveBack done{pool};
-        DitherInto(from, method, *into);
+        MakeDots(from, style, *into);
       });
   s.ready = job->get_future().share();
   struct Waiting {
@@ -243,8 +260,8 @@ void EarlyPlacement::Start(ImagePlacement& im, std::shared_ptr<const DecodedRows
   // and dotted again when rendered, where a failure is reported.
   try {
     Placed pl = PlacePicture(im, PageMap(dpiX_, dpiY_, placement_), {width_, height_, bitsPixel_});
-    if (pl.kind != Placed::Kind::Dots || !threads_->Take()) return;
-    im.dots = std::make_shared<const StartedDots>(StartDots(pl, placement_.dither, threads_, std::move(rows)));
+    if ((pl.kind != Placed::Kind::Dots && pl.kind != Placed::Kind::Levels) || !threads_->Take()) return;
+    im.dots = std::make_shared<const StartedDots>(StartDots(pl, StyleOf(pl, placement_), threads_, std::move(rows)));
   } catch (const std::exception&) {
   }
 }
@@ -282,12 +299,13 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
     const ImagePlacement* im = std::get_if<ImagePlacement>(&d.items[i]);
     if (!im || (!im->dots && pool->available() <= 0)) continue;
     Placed pl = PlacePicture(*im, m, dev);
-    if (pl.kind != Placed::Kind::Dots) continue;
+    if (pl.kind != Placed::Kind::Dots && pl.kind != Placed::Kind::Levels) continue;
+    const DotStyle style = StyleOf(pl, p);
     if (const StartedDots* s = im->dots.get();
-        s && s->picture == im->picture && Same(s->dst, pl.dst) && Same(s->at, pl.at) && s->method == p.dither) {
+        s && s->picture == im->picture && Same(s->dst, pl.dst) && Same(s->at, pl.at) && s->style == style) {
       dotting.emplace(i, *s);
     } else if (pool->Take()) {
-      dotting.emplace(i, StartDots(pl, p.dither, pool));
+      dotting.emplace(i, StartDots(pl, style, pool));
     }
   }
   std::vector<bool> closed;
@@ -329,9 +347,9 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
         continue;
       }
       Placed pl = PlacePicture(*im, m, dev);
-      if (pl.kind == Placed::Kind::Dots) {
-        auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
-        DitherInto(Shown(pl), p.dither, *dib);
+      if (pl.kind == Placed::Kind::Dots || pl.kind == Placed::Kind::Levels) {
+        auto dib = DotsDib(pl);
+        MakeDots(Shown(pl), StyleOf(pl, p), *dib);
         dc.StretchDIB(pl.at, std::move(dib));
       } else if (pl.kind == Placed::Kind::TrueColor) {
         dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));

@@ -27,6 +27,10 @@ struct Placement {
   double offsetX = 0, offsetY = 0;   // mm, after fitting
   double hairline = 0.1;             // mm: strokes this thin or thinner are cuts
   Dither dither = Dither::FloydSteinberg;
+  Tone tone;  // of photos, before they are dithered
+  // What the engraver burns for each gray level, which photos on a gray
+  // surface are toned to.
+  GrayPowers grayPowers = kDefaultGrayPowers;
   // Threads that dither pictures while the page is read, recorded and
   // played: -1 for one per further core (at most 3), 0 for none.
   int photoThreads = -1;
@@ -68,13 +72,23 @@ class DitherThreads {
   std::vector<std::thread> workers_;
 };
 
+// How a picture's dots are made: 1-bit by the method, or in the gray levels
+// of a gray surface through the powers.
+struct DotStyle {
+  Dither method = Dither::FloydSteinberg;
+  Tone tone;
+  bool levels = false;
+  GrayPowers powers = kDefaultGrayPowers;
+  bool operator==(const DotStyle&) const = default;
+};
+
 // A picture's dots being made on a thread of the pool, started as the
 // picture was read, for one place on one device.
 struct StartedDots {
   std::shared_ptr<const Picture> picture;  // whose dots they are
   win16::PixelBounds dst;  // the whole picture on the page, device pixels
   win16::PixelBounds at;   // the part of it on the page, which is dotted
-  Dither method = Dither::FloydSteinberg;
+  DotStyle style;
   // Header final; the bits once ready. The last copy let go of waits for
   // the dots, so that none are made for a drawing that is gone.
   std::shared_ptr<win16::Dib> dib;
