@@ -329,77 +329,101 @@ void ThresholdRow(const uint8_t* __restrict gray, const uint8_t* limit, uint8_t*
 // below in the kernel's shares (in the row's direction). Values and errors
 // are counted in 1/divisor of a gray level, each share rounded towards
 // minus infinity, so that a kernel's weights are applied exactly.
+struct Share {
+  int dx, dy, weight;
+};
+template <int Divisor, size_t N>
 struct Kernel {
-  int divisor;
-  struct Share {
-    int dx, dy, weight;
-  };
-  std::vector<Share> shares;
+  static constexpr int divisor = Divisor;
+  std::array<Share, N> shares;
 };
 
-const Kernel* KernelOf(Dither method) {
-  static const Kernel fs{16, {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}};
-  static const Kernel jjn{48, {{1, 0, 7}, {2, 0, 5},
-                               {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
-                               {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}}};
-  static const Kernel stucki{42, {{1, 0, 8}, {2, 0, 4},
-                                  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
-                                  {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}}};
-  // Three quarters of the error only: Atkinson's lighter, crisper look.
-  static const Kernel atkinson{8, {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}};
-  static const Kernel sierra{32, {{1, 0, 5}, {2, 0, 3},
-                                  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
-                                  {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}}};
+constexpr Kernel<16, 4> kFloydSteinberg{{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}};
+constexpr Kernel<48, 12> kJarvisJudiceNinke{{{{1, 0, 7}, {2, 0, 5},
+                                              {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
+                                              {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}}}};
+constexpr Kernel<42, 12> kStucki{{{{1, 0, 8}, {2, 0, 4},
+                                   {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
+                                   {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}}}};
+// Three quarters of the error only: Atkinson's lighter, crisper look.
+constexpr Kernel<8, 6> kAtkinson{{{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}}};
+constexpr Kernel<32, 10> kSierra{{{{1, 0, 5}, {2, 0, 3},
+                                   {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
+                                   {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}}}};
+constexpr Kernel<1, 0> kNearest{};  // no diffusion
+
+// Calls f with the method's kernel (Floyd-Steinberg's for gray levels; 1-bit
+// has its own), or kNearest for a method that diffuses nothing.
+template <class F>
+void WithKernel(Dither method, F&& f) {
   switch (method) {
-    case Dither::JarvisJudiceNinke: return &jjn;
-    case Dither::Stucki: return &stucki;
-    case Dither::Atkinson: return &atkinson;
-    case Dither::Sierra: return &sierra;
-    case Dither::FloydSteinberg: return &fs;  // for gray levels; 1-bit has its own
-    default: return nullptr;
+    case Dither::FloydSteinberg: return f(kFloydSteinberg);
+    case Dither::JarvisJudiceNinke: return f(kJarvisJudiceNinke);
+    case Dither::Stucki: return f(kStucki);
+    case Dither::Atkinson: return f(kAtkinson);
+    case Dither::Sierra: return f(kSierra);
+    default: return f(kNearest);
   }
 }
 
+template <class K>
 class Diffuser {
  public:
   // palette: the grays (0 to 255) a pixel may take.
-  Diffuser(const Kernel& k, int32_t w, std::vector<int> palette)
-      : k_(k), w_(w), palette_(std::move(palette)), errors_(3, std::vector<int32_t>(static_cast<size_t>(w) + 2 * kSide, 0)) {
-    dots_ = palette_ == std::vector<int>{0, 255};
+  Diffuser(const K& k, int32_t w, const std::vector<int>& palette) : k_(k), w_(w) {
+    for (int p : palette) palette_.push_back(p * K::divisor);
+    dots_ = palette == std::vector<int>{0, 255};
+    for (std::vector<int32_t>& e : errors_) e.assign(static_cast<size_t>(w) + 2 * kSide, 0);
   }
 
   // The palette index of each of the w pixels of gray into out.
   void Row(const uint8_t* gray, uint8_t* out, int dir) {
-    const int div = k_.divisor;
-    int32_t* here = errors_[0].data() + kSide;
+    constexpr int div = K::divisor;
+    const int32_t* here = errors_[top_].data() + kSide;
+    int32_t* e[3] = {nullptr, errors_[(top_ + 1) % 3].data() + kSide, errors_[(top_ + 2) % 3].data() + kSide};
+    const int32_t* pal = palette_.data();
+    const size_t colours = palette_.size();
+    // The errors for the pixels ahead in this row are carried along, off
+    // the chain through memory from one pixel to the next.
+    int32_t ahead1 = 0, ahead2 = 0;
     for (int32_t i = 0; i < w_; ++i) {
       const int32_t x = dir > 0 ? i : w_ - 1 - i;
-      const int32_t v = gray[x] * div + here[x];
+      const int32_t v = gray[x] * div + here[x] + ahead1;
       size_t best = 0;
       if (dots_) {
         best = v >= 128 * div;  // white from gray 128 up, as in every method
       } else {
-        for (size_t c = 1; c < palette_.size(); ++c)
-          if (std::abs(v - palette_[c] * div) < std::abs(v - palette_[best] * div)) best = c;
+        int32_t nearest = std::abs(v - pal[0]);
+        for (size_t c = 1; c < colours; ++c)
+          if (int32_t d = std::abs(v - pal[c]); d < nearest) nearest = d, best = c;
       }
       out[x] = static_cast<uint8_t>(best);
-      const int32_t q = v - palette_[best] * div;
-      for (const Kernel::Share& s : k_.shares) errors_[s.dy][kSide + x + s.dx * dir] += FloorDiv(q * s.weight, div);
+      const int32_t q = v - pal[best];
+      ahead1 = ahead2;
+      ahead2 = 0;
+      for (const Share& s : k_.shares) {
+        const int32_t share = FloorDiv(q * s.weight, div);
+        if (s.dy == 0) (s.dx == 1 ? ahead1 : ahead2) += share;
+        else e[s.dy][x + s.dx * dir] += share;
+      }
     }
     // The rows below move up; the new bottom row starts clear.
-    std::rotate(errors_.begin(), errors_.begin() + 1, errors_.end());
-    std::fill(errors_.back().begin(), errors_.back().end(), 0);
+    top_ = (top_ + 1) % 3;
+    std::fill(errors_[(top_ + 2) % 3].begin(), errors_[(top_ + 2) % 3].end(), 0);
   }
 
  private:
   static constexpr int32_t kSide = 2;  // room for shares past either end, dropped
-  static int32_t FloorDiv(int32_t a, int32_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+  // A quotient rounded towards minus infinity; by a constant, without a
+  // division.
+  static int32_t FloorDiv(int32_t a, int32_t b) { return a / b - (a % b != 0 && a < 0); }
 
-  const Kernel& k_;
+  const K& k_;
   int32_t w_;
-  std::vector<int> palette_;
-  bool dots_ = false;  // black and white
-  std::vector<std::vector<int32_t>> errors_;  // this row and the two below
+  std::vector<int32_t> palette_;  // in 1/divisor of a gray level
+  bool dots_ = false;             // black and white
+  std::array<std::vector<int32_t>, 3> errors_;  // this row and the two below, from top_ on
+  int top_ = 0;
 };
 
 }  // namespace
@@ -419,14 +443,17 @@ std::array<uint8_t, 256> Tone::Table() const {
 void DitherInto(const DitherSource& pic, Dither method, const Tone& tone, win16::Dib& d) {
   const int32_t w = d.width(), h = d.height();
   GrayRows rows(pic, w, h, tone);
-  if (const Kernel* k = KernelOf(method); k && method != Dither::FloydSteinberg) {
-    Diffuser diffuse(*k, w, {0, 255});
-    std::vector<uint8_t> level(static_cast<size_t>(w));
-    for (int32_t y = 0; y < h; ++y) {
-      diffuse.Row(rows.Row(y), level.data(), y % 2 == 0 ? 1 : -1);
-      uint8_t* row = const_cast<uint8_t*>(d.row(y));
-      for (int32_t x = 0; x < w; ++x) row[x >> 3] |= static_cast<uint8_t>(level[x] << (7 - (x & 7)));
-    }
+  if (method == Dither::JarvisJudiceNinke || method == Dither::Stucki || method == Dither::Atkinson ||
+      method == Dither::Sierra) {
+    WithKernel(method, [&](const auto& k) {
+      Diffuser diffuse(k, w, {0, 255});
+      std::vector<uint8_t> level(static_cast<size_t>(w));
+      for (int32_t y = 0; y < h; ++y) {
+        diffuse.Row(rows.Row(y), level.data(), y % 2 == 0 ? 1 : -1);
+        uint8_t* row = const_cast<uint8_t*>(d.row(y));
+        for (int32_t x = 0; x < w; ++x) row[x >> 3] |= static_cast<uint8_t>(level[x] << (7 - (x & 7)));
+      }
+    });
     return;
   }
   if (method != Dither::FloydSteinberg) {
@@ -461,15 +488,15 @@ void ToneInto(const DitherSource& pic, Dither method, const Tone& tone, const Gr
     burns.push_back(b);
     levels.push_back(static_cast<uint8_t>(l));
   }
-  static const Kernel kNearest{1, {}};
-  const Kernel* k = KernelOf(method);
-  Diffuser diffuse(k ? *k : kNearest, w, burns);
-  std::vector<uint8_t> chosen(static_cast<size_t>(w));
-  for (int32_t y = 0; y < h; ++y) {
-    diffuse.Row(rows.Row(y), chosen.data(), y % 2 == 0 ? 1 : -1);
-    uint8_t* row = const_cast<uint8_t*>(d.row(y));
-    for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(255 - 17 * levels[chosen[x]]);
-  }
+  WithKernel(method, [&](const auto& k) {
+    Diffuser diffuse(k, w, burns);
+    std::vector<uint8_t> chosen(static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y) {
+      diffuse.Row(rows.Row(y), chosen.data(), y % 2 == 0 ? 1 : -1);
+      uint8_t* row = const_cast<uint8_t*>(d.row(y));
+      for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(255 - 17 * levels[chosen[x]]);
+    }
+  });
 }
 
 win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method, const Tone& tone) {
