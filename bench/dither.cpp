@@ -65,7 +65,7 @@ void BM_GrayLevels(benchmark::State& state) {
   auto method = static_cast<Dither>(state.range(1));
   for (auto _ : state) {
     win16::Dib d = win16::Dib::Make(w, h, 8);
-    ToneInto(DitherSource::Whole(pic), method, {}, kDefaultGrayPowers, d);
+    ToneInto(DitherSource::Whole(pic), method, {}, kDefaultGrayPowers, false, d);
     benchmark::DoNotOptimize(d.bits.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t{w} * h);

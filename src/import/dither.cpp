@@ -475,15 +475,17 @@ void DitherInto(const DitherSource& pic, Dither method, const Tone& tone, win16:
   }
 }
 
-void ToneInto(const DitherSource& pic, Dither method, const Tone& tone, const GrayPowers& powers, win16::Dib& d) {
+void ToneInto(const DitherSource& pic, Dither method, const Tone& tone, const GrayPowers& powers, bool inverted,
+              win16::Dib& d) {
   const int32_t w = d.width(), h = d.height();
   GrayRows rows(pic, w, h, tone);
-  // The gray each level leaves (a power of 255 burns black), levels that
-  // burn alike taken once, the lowest.
+  // The gray each level leaves (a power of 255 burns black), or inverted
+  // the gray it stands for (full power for white); levels that burn alike
+  // taken once, the lowest.
   std::vector<int> burns;
   std::vector<uint8_t> levels;
   for (int l = 0; l < 16; ++l) {
-    const int b = 255 - powers[l];
+    const int b = inverted ? powers[l] : 255 - powers[l];
     if (std::find(burns.begin(), burns.end(), b) != burns.end()) continue;
     burns.push_back(b);
     levels.push_back(static_cast<uint8_t>(l));
@@ -494,7 +496,10 @@ void ToneInto(const DitherSource& pic, Dither method, const Tone& tone, const Gr
     for (int32_t y = 0; y < h; ++y) {
       diffuse.Row(rows.Row(y), chosen.data(), y % 2 == 0 ? 1 : -1);
       uint8_t* row = const_cast<uint8_t*>(d.row(y));
-      for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(255 - 17 * levels[chosen[x]]);
+      // The engraver takes the inverse of the surface's gray as the level,
+      // or the gray itself when inverted.
+      for (int32_t x = 0; x < w; ++x)
+        row[x] = static_cast<uint8_t>(inverted ? 17 * levels[chosen[x]] : 255 - 17 * levels[chosen[x]]);
     }
   });
 }

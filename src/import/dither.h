@@ -55,8 +55,11 @@ void DitherInto(const DitherSource& pic, Dither method, const Tone& tone, win16:
 // levels of a gray raster, 255 - 17 * level, so that what the powers burn
 // keeps the picture's tones: each pixel the level whose burn is nearest,
 // the difference spread by the method's error diffusion (the nearest level
-// alone for the ordered and threshold methods).
-void ToneInto(const DitherSource& pic, Dither method, const Tone& tone, const GrayPowers& powers, win16::Dib& d);
+// alone for the ordered and threshold methods). Inverted (the engraver's
+// InvertColor), the surface's gray is the level, 17 * level, and the burn
+// follows the picture's lightness instead: a negative, its tones kept.
+void ToneInto(const DitherSource& pic, Dither method, const Tone& tone, const GrayPowers& powers, bool inverted,
+              win16::Dib& d);
 
 // A picture scaled to w x h device pixels and made 1-bit by the given method.
 win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method, const Tone& tone = {});

@@ -108,12 +108,18 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     error = why;
     return false;
   }
-  // Photos on a gray surface are toned to what the engraver's table burns.
+  // Photos on a gray surface are toned to what the engraver burns for each
+  // gray level: its table, and whether it burns white, as this job has them.
   Placement placement = req.placement;
   if (module->entries().ExtDeviceMode) {
     LASERDEVMODE settings{};
-    if (module->entries().ExtDeviceMode(0, 0, &settings, "Lumeric", req.output.c_str(), nullptr, nullptr, win16::DM_COPY) > 0)
+    std::vector<uint8_t> in = req.devMode;
+    const uint16_t mode = in.empty() ? win16::DM_COPY : win16::DM_COPY | win16::DM_MODIFY;
+    if (module->entries().ExtDeviceMode(0, 0, &settings, "Lumeric", req.output.c_str(), in.empty() ? nullptr : in.data(),
+                                        nullptr, mode) > 0) {
       std::copy(std::begin(settings.GrayPowers), std::end(settings.GrayPowers), placement.grayPowers.begin());
+      placement.grayInverted = settings.InvertColor != 0;
+    }
   }
   double pageW = dc->width() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsX);
   double pageH = dc->height() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsY);

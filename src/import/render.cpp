@@ -116,7 +116,7 @@ Placed PlacePicture(const ImagePlacement& im, const Map& m, const Device& dev) {
 }
 
 DotStyle StyleOf(const Placed& pl, const Placement& p) {
-  return {p.dither, p.tone, pl.kind == Placed::Kind::Levels, p.grayPowers};
+  return {p.dither, p.tone, pl.kind == Placed::Kind::Levels, p.grayPowers, p.grayInverted};
 }
 
 // The clear DIB of a picture's dots.
@@ -126,7 +126,7 @@ std::shared_ptr<win16::Dib> DotsDib(const Placed& pl) {
 }
 
 void MakeDots(const DitherSource& from, const DotStyle& style, win16::Dib& into) {
-  if (style.levels) ToneInto(from, style.method, style.tone, style.powers, into);
+  if (style.levels) ToneInto(from, style.method, style.tone, style.powers, style.inverted, into);
   else DitherInto(from, style.method, style.tone, into);
 }
 

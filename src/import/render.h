@@ -31,6 +31,7 @@ struct Placement {
   // What the engraver burns for each gray level, which photos on a gray
   // surface are toned to.
   GrayPowers grayPowers = kDefaultGrayPowers;
+  bool grayInverted = false;  // the engraver burns white (InvertColor)
   // Threads that dither pictures while the page is read, recorded and
   // played: -1 for one per further core (at most 3), 0 for none.
   int photoThreads = -1;
@@ -79,6 +80,7 @@ struct DotStyle {
   Tone tone;
   bool levels = false;
   GrayPowers powers = kDefaultGrayPowers;
+  bool inverted = false;
   bool operator==(const DotStyle&) const = default;
 };
 

@@ -287,34 +287,38 @@ TEST(Dither, GrayLevelsKeepTheTonesTheirPowersBurn) {
   // On a gray surface each pixel is a gray level, 255 - 17 * level, and what
   // the levels' powers burn (255 burns black) averages to the picture's gray,
   // whatever the table; the ordered and threshold methods take the level
-  // that burns nearest.
+  // that burns nearest. Inverted, the surface's gray is 17 * level and the
+  // power follows the picture's lightness.
   const GrayPowers linear = {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255};
   const GrayPowers tables[] = {kDefaultGrayPowers, linear};
   for (const GrayPowers& powers : tables)
-    for (Dither m : {Dither::FloydSteinberg, Dither::JarvisJudiceNinke, Dither::Atkinson, Dither::Threshold})
-      for (uint8_t g : {30, 100, 180, 240}) {
-        Picture p = Flat(30, 30, g);
-        win16::Dib d = win16::Dib::Make(90, 90, 8);
-        ToneInto(DitherSource::Whole(p), m, {}, powers, d);
-        double burnt = 0;
-        int bad = 0;
-        for (int y = 0; y < 90; ++y)
-          for (int x = 0; x < 90; ++x) {
-            int v = d.row(y)[x], level = (255 - v) / 17;
-            bad += (255 - v) % 17 != 0;
-            burnt += 255 - powers[level];
+    for (bool inverted : {false, true})
+      for (Dither m : {Dither::FloydSteinberg, Dither::JarvisJudiceNinke, Dither::Atkinson, Dither::Threshold})
+        for (uint8_t g : {30, 100, 180, 240}) {
+          SCOPED_TRACE("method " + std::to_string(int(m)) + " gray " + std::to_string(g) + (inverted ? " inverted" : ""));
+          Picture p = Flat(30, 30, g);
+          win16::Dib d = win16::Dib::Make(90, 90, 8);
+          ToneInto(DitherSource::Whole(p), m, {}, powers, inverted, d);
+          double burnt = 0;
+          int bad = 0;
+          for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 90; ++x) {
+              int v = d.row(y)[x], level = inverted ? v / 17 : (255 - v) / 17;
+              bad += v % 17 != 0;
+              burnt += inverted ? powers[level] : 255 - powers[level];
+            }
+          ASSERT_EQ(bad, 0) << "not a gray level";
+          burnt /= 90 * 90;
+          if (m == Dither::Threshold) {
+            auto burn = [&](int l) { return inverted ? powers[l] : 255 - powers[l]; };
+            int nearest = 0;
+            for (int l = 1; l < 16; ++l)
+              if (std::abs(burn(l) - g) < std::abs(burn(nearest) - g)) nearest = l;
+            EXPECT_EQ(burnt, burn(nearest));
+          } else {
+            EXPECT_NEAR(burnt, g, m == Dither::Atkinson ? 12 : 2);
           }
-        ASSERT_EQ(bad, 0) << "not a gray level";
-        burnt /= 90 * 90;
-        if (m == Dither::Threshold) {
-          int nearest = 0;
-          for (int l = 1; l < 16; ++l)
-            if (std::abs(255 - powers[l] - g) < std::abs(255 - powers[nearest] - g)) nearest = l;
-          EXPECT_EQ(burnt, 255 - powers[nearest]) << "gray " << int(g);
-        } else {
-          EXPECT_NEAR(burnt, g, m == Dither::Atkinson ? 12 : 2) << "method " << int(m) << " gray " << int(g);
         }
-      }
 }
 
 }  // namespace

@@ -90,20 +90,28 @@ TEST(Photos, ThreadsMakeTheSameJobAsNone) {
   svg += "</svg>";
   WriteFile(home.file("photos.svg"), svg);
 
-  std::string jobs[2];
-  for (int threads : {0, 3}) {
-    PrintRequest req;
-    req.inputs = {home.file("photos.svg")};
-    req.output = home.file("photos-" + std::to_string(threads) + ".prn");
-    req.title = "photos";
-    req.driverPath = LUMERIC_DRIVER_MODULE;
-    req.placement.photoThreads = threads;
-    std::string error;
-    ASSERT_TRUE(RunPrintJob(req, error)) << error;
-    jobs[threads > 0] = ReadFile(req.output);
+  // Dots, and gray levels on a gray surface.
+  for (int bits : {1, 8}) {
+    SCOPED_TRACE(std::to_string(bits) + "-bit");
+    LASERDEVMODE dm{};
+    SetDefaultDevMode(dm, "Lumeric");
+    dm.PixelBits = static_cast<uint8_t>(bits);
+    std::string jobs[2];
+    for (int threads : {0, 3}) {
+      PrintRequest req;
+      req.inputs = {home.file("photos.svg")};
+      req.output = home.file("photos-" + std::to_string(threads) + ".prn");
+      req.title = "photos";
+      req.driverPath = LUMERIC_DRIVER_MODULE;
+      req.devMode.assign(reinterpret_cast<const uint8_t*>(&dm), reinterpret_cast<const uint8_t*>(&dm) + sizeof dm);
+      req.placement.photoThreads = threads;
+      std::string error;
+      ASSERT_TRUE(RunPrintJob(req, error)) << error;
+      jobs[threads > 0] = ReadFile(req.output);
+    }
+    ASSERT_GT(jobs[0].size(), 10000u);
+    EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
   }
-  ASSERT_GT(jobs[0].size(), 10000u);
-  EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
 }
 
 // A device context on a 150 x 100 mm landscape page at 250 dpi, 1-bit.
