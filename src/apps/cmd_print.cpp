@@ -76,15 +76,30 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
   cmd->add_option("--hairline", o->hairline, "Strokes this thin or thinner are cuts (mm)")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 100.0));
-  cmd->add_option("--dither", o->dither, "How photos become dots on a 1-bit surface")
+  static const std::map<std::string, import::Dither> kDithers = {
+      {"floyd-steinberg", import::Dither::FloydSteinberg}, {"jarvis", import::Dither::JarvisJudiceNinke},
+      {"stucki", import::Dither::Stucki},                  {"atkinson", import::Dither::Atkinson},
+      {"sierra", import::Dither::Sierra},                  {"ordered", import::Dither::Ordered},
+      {"threshold", import::Dither::Threshold}};
+  cmd->add_option("--dither", o->dither, "How photos become dots (or gray levels on a gray surface)")
       ->capture_default_str()
-      ->check(CLI::IsMember({"floyd-steinberg", "ordered", "threshold"}));
+      ->check(CLI::IsMember({"floyd-steinberg", "jarvis", "stucki", "atkinson", "sierra", "ordered", "threshold"}));
+  auto tone = std::make_shared<import::Tone>();
+  cmd->add_option("--gamma", tone->gamma, "Photos' middle tones: above 1 lighter, below darker")
+      ->capture_default_str()
+      ->check(CLI::Range(0.1, 10.0));
+  cmd->add_option("--brightness", tone->brightness, "Added to photos' lightness, -1 to 1")
+      ->capture_default_str()
+      ->check(CLI::Range(-1.0, 1.0));
+  cmd->add_option("--contrast", tone->contrast, "Photos' contrast, -1 (flat) to 1 (stark)")
+      ->capture_default_str()
+      ->check(CLI::Range(-0.99, 0.99));
   cmd->add_option("--dpi", o->dpi, "Resolution of pictures that do not give one")
       ->capture_default_str()
       ->check(CLI::Range(1.0, 100000.0));
   cmd->add_option("--preview", o->preview, "Also render the job's first page as the engraver would burn it")
       ->type_name("PNG");
-  cmd->callback([o, &global] {
+  cmd->callback([o, tone, &global] {
     import::PrintRequest req;
     req.inputs = o->inputs;
     const bool fromStdin = o->inputs.front() == "-";
@@ -103,9 +118,8 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     req.driverPath = win16::DriverModule::DefaultPath();
     req.placement.fit = o->fit;
     req.placement.hairline = o->hairline;
-    req.placement.dither = o->dither == "ordered"     ? import::Dither::Ordered
-                           : o->dither == "threshold" ? import::Dither::Threshold
-                                                      : import::Dither::FloydSteinberg;
+    req.placement.dither = kDithers.at(o->dither);
+    req.placement.tone = *tone;
     if (!o->offset.empty()) {
       double x, y;
       char extra;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #ifdef __SSE2__
@@ -34,7 +37,9 @@ int Bayer(int x, int y) {
 // do not.
 class GrayRows {
  public:
-  GrayRows(const DitherSource& pic, int32_t w, int32_t h) : pic_(pic), w_(w), h_(h), xs_(static_cast<size_t>(w)), row_(static_cast<size_t>(w)) {
+  GrayRows(const DitherSource& pic, int32_t w, int32_t h, const Tone& tone)
+      : pic_(pic), w_(w), h_(h), xs_(static_cast<size_t>(w)), row_(static_cast<size_t>(w)) {
+    if (!tone.Kept()) table_ = tone.Table();
     for (int32_t x = 0; x < w; ++x)
       xs_[x] = std::min<int32_t>(pic.width - 1, static_cast<int32_t>((2 * int64_t{x} + 1) * pic.width / (2 * int64_t{w})));
     // Narrowing reads only the columns used; widening converts each source
@@ -84,6 +89,8 @@ class GrayRows {
 #endif
       for (; x < w_; ++x) out[x] = g[xs[x]];
     }
+    if (table_)
+      for (int32_t x = 0; x < w_; ++x) out[x] = (*table_)[out[x]];
     return out;
   }
 
@@ -144,6 +151,7 @@ class GrayRows {
   int32_t w_, h_, lastSy_ = -1;
   int32_t decoded_ = 0;  // rows of the picture known to be decoded
   bool ssse3_ = false;
+  std::optional<std::array<uint8_t, 256>> table_;  // the tone's, unless it keeps the gray
   std::vector<int32_t> xs_;
   std::vector<uint8_t> src_, row_;
   std::vector<std::array<uint8_t, 16>> picks_;  // each 16 device pixels' source pixels, from the first
@@ -315,11 +323,139 @@ void ThresholdRow(const uint8_t* __restrict gray, const uint8_t* limit, uint8_t*
   }
 }
 
+// Error diffusion by a kernel, one row at a time, serpentine: each
+// pixel's value (its gray plus the error it was given) takes the nearest of
+// the palette's grays, and the difference goes to the pixels ahead and
+// below in the kernel's shares (in the row's direction). Values and errors
+// are counted in 1/divisor of a gray level, each share rounded towards
+// minus infinity, so that a kernel's weights are applied exactly.
+struct Share {
+  int dx, dy, weight;
+};
+template <int Divisor, size_t N>
+struct Kernel {
+  static constexpr int divisor = Divisor;
+  std::array<Share, N> shares;
+};
+
+constexpr Kernel<16, 4> kFloydSteinberg{{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}};
+constexpr Kernel<48, 12> kJarvisJudiceNinke{{{{1, 0, 7}, {2, 0, 5},
+                                              {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
+                                              {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}}}};
+constexpr Kernel<42, 12> kStucki{{{{1, 0, 8}, {2, 0, 4},
+                                   {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
+                                   {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}}}};
+// Three quarters of the error only: Atkinson's lighter, crisper look.
+constexpr Kernel<8, 6> kAtkinson{{{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}}};
+constexpr Kernel<32, 10> kSierra{{{{1, 0, 5}, {2, 0, 3},
+                                   {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
+                                   {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}}}};
+constexpr Kernel<1, 0> kNearest{};  // no diffusion
+
+// Calls f with the method's kernel (Floyd-Steinberg's for gray levels; 1-bit
+// has its own), or kNearest for a method that diffuses nothing.
+template <class F>
+void WithKernel(Dither method, F&& f) {
+  switch (method) {
+    case Dither::FloydSteinberg: return f(kFloydSteinberg);
+    case Dither::JarvisJudiceNinke: return f(kJarvisJudiceNinke);
+    case Dither::Stucki: return f(kStucki);
+    case Dither::Atkinson: return f(kAtkinson);
+    case Dither::Sierra: return f(kSierra);
+    default: return f(kNearest);
+  }
+}
+
+template <class K>
+class Diffuser {
+ public:
+  // palette: the grays (0 to 255) a pixel may take.
+  Diffuser(const K& k, int32_t w, const std::vector<int>& palette) : k_(k), w_(w) {
+    for (int p : palette) palette_.push_back(p * K::divisor);
+    dots_ = palette == std::vector<int>{0, 255};
+    for (std::vector<int32_t>& e : errors_) e.assign(static_cast<size_t>(w) + 2 * kSide, 0);
+  }
+
+  // The palette index of each of the w pixels of gray into out.
+  void Row(const uint8_t* gray, uint8_t* out, int dir) {
+    constexpr int div = K::divisor;
+    const int32_t* here = errors_[top_].data() + kSide;
+    int32_t* e[3] = {nullptr, errors_[(top_ + 1) % 3].data() + kSide, errors_[(top_ + 2) % 3].data() + kSide};
+    const int32_t* pal = palette_.data();
+    const size_t colours = palette_.size();
+    // The errors for the pixels ahead in this row are carried along, off
+    // the chain through memory from one pixel to the next.
+    int32_t ahead1 = 0, ahead2 = 0;
+    for (int32_t i = 0; i < w_; ++i) {
+      const int32_t x = dir > 0 ? i : w_ - 1 - i;
+      const int32_t v = gray[x] * div + here[x] + ahead1;
+      size_t best = 0;
+      if (dots_) {
+        best = v >= 128 * div;  // white from gray 128 up, as in every method
+      } else {
+        int32_t nearest = std::abs(v - pal[0]);
+        for (size_t c = 1; c < colours; ++c)
+          if (int32_t d = std::abs(v - pal[c]); d < nearest) nearest = d, best = c;
+      }
+      out[x] = static_cast<uint8_t>(best);
+      const int32_t q = v - pal[best];
+      ahead1 = ahead2;
+      ahead2 = 0;
+      for (const Share& s : k_.shares) {
+        const int32_t share = FloorDiv(q * s.weight, div);
+        if (s.dy == 0) (s.dx == 1 ? ahead1 : ahead2) += share;
+        else e[s.dy][x + s.dx * dir] += share;
+      }
+    }
+    // The rows below move up; the new bottom row starts clear.
+    top_ = (top_ + 1) % 3;
+    std::fill(errors_[(top_ + 2) % 3].begin(), errors_[(top_ + 2) % 3].end(), 0);
+  }
+
+ private:
+  static constexpr int32_t kSide = 2;  // room for shares past either end, dropped
+  // A quotient rounded towards minus infinity; by a constant, without a
+  // division.
+  static int32_t FloorDiv(int32_t a, int32_t b) { return a / b - (a % b != 0 && a < 0); }
+
+  const K& k_;
+  int32_t w_;
+  std::vector<int32_t> palette_;  // in 1/divisor of a gray level
+  bool dots_ = false;             // black and white
+  std::array<std::vector<int32_t>, 3> errors_;  // this row and the two below, from top_ on
+  int top_ = 0;
+};
+
 }  // namespace
 
-void DitherInto(const DitherSource& pic, Dither method, win16::Dib& d) {
+std::array<uint8_t, 256> Tone::Table() const {
+  std::array<uint8_t, 256> t;
+  const double c = std::clamp(contrast, -0.999, 0.999), k = (1 + c) / (1 - c);
+  const double g = gamma > 0 && std::isfinite(gamma) ? gamma : 1;
+  for (int i = 0; i < 256; ++i) {
+    double v = (i / 255.0 - 0.5) * k + 0.5 + brightness;
+    v = std::pow(std::clamp(v, 0.0, 1.0), 1 / g);
+    t[i] = static_cast<uint8_t>(std::lround(v * 255));
+  }
+  return t;
+}
+
+void DitherInto(const DitherSource& pic, Dither method, const Tone& tone, win16::Dib& d) {
   const int32_t w = d.width(), h = d.height();
-  GrayRows rows(pic, w, h);
+  GrayRows rows(pic, w, h, tone);
+  if (method == Dither::JarvisJudiceNinke || method == Dither::Stucki || method == Dither::Atkinson ||
+      method == Dither::Sierra) {
+    WithKernel(method, [&](const auto& k) {
+      Diffuser diffuse(k, w, {0, 255});
+      std::vector<uint8_t> level(static_cast<size_t>(w));
+      for (int32_t y = 0; y < h; ++y) {
+        diffuse.Row(rows.Row(y), level.data(), y % 2 == 0 ? 1 : -1);
+        uint8_t* row = const_cast<uint8_t*>(d.row(y));
+        for (int32_t x = 0; x < w; ++x) row[x >> 3] |= static_cast<uint8_t>(level[x] << (7 - (x & 7)));
+      }
+    });
+    return;
+  }
   if (method != Dither::FloydSteinberg) {
     // Ordered: white where gray / 4 exceeds the Bayer level, or at full
     // white; as a limit on gray that is 4 * (level + 1), at most 255.
@@ -339,9 +475,38 @@ void DitherInto(const DitherSource& pic, Dither method, win16::Dib& d) {
   }
 }
 
-win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method) {
+void ToneInto(const DitherSource& pic, Dither method, const Tone& tone, const GrayPowers& powers, bool inverted,
+              win16::Dib& d) {
+  const int32_t w = d.width(), h = d.height();
+  GrayRows rows(pic, w, h, tone);
+  // The gray each level leaves (a power of 255 burns black), or inverted
+  // the gray it stands for (full power for white); levels that burn alike
+  // taken once, the lowest.
+  std::vector<int> burns;
+  std::vector<uint8_t> levels;
+  for (int l = 0; l < 16; ++l) {
+    const int b = inverted ? powers[l] : 255 - powers[l];
+    if (std::find(burns.begin(), burns.end(), b) != burns.end()) continue;
+    burns.push_back(b);
+    levels.push_back(static_cast<uint8_t>(l));
+  }
+  WithKernel(method, [&](const auto& k) {
+    Diffuser diffuse(k, w, burns);
+    std::vector<uint8_t> chosen(static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y) {
+      diffuse.Row(rows.Row(y), chosen.data(), y % 2 == 0 ? 1 : -1);
+      uint8_t* row = const_cast<uint8_t*>(d.row(y));
+      // The engraver takes the inverse of the surface's gray as the level,
+      // or the gray itself when inverted.
+      for (int32_t x = 0; x < w; ++x)
+        row[x] = static_cast<uint8_t>(inverted ? 17 * levels[chosen[x]] : 255 - 17 * levels[chosen[x]]);
+    }
+  });
+}
+
+win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method, const Tone& tone) {
   win16::Dib d = win16::Dib::Make(w, h, 1);
-  DitherInto(DitherSource::Whole(pic), method, d);
+  DitherInto(DitherSource::Whole(pic), method, tone, d);
   return d;
 }
 

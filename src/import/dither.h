@@ -10,7 +10,26 @@
 
 namespace lumeric::import {
 
-enum class Dither { FloydSteinberg, Ordered, Threshold };
+#include <array>
+
+enum class Dither { FloydSteinberg, Ordered, Threshold, JarvisJudiceNinke, Stucki, Atkinson, Sierra };
+
+// What a picture's gray goes through before it is dithered, as photo tools
+// have it: brightness and contrast from -1 to 1 (0 leaves the picture as it
+// is; contrast stretches about the middle gray, by (1 + c) / (1 - c)), then
+// gamma (above 1 lightens the middle tones: out = in ^ (1 / gamma)).
+struct Tone {
+  double gamma = 1, brightness = 0, contrast = 0;
+  bool operator==(const Tone&) const = default;
+  bool Kept() const { return gamma == 1 && brightness == 0 && contrast == 0; }
+  // The adjusted level of each gray level.
+  std::array<uint8_t, 256> Table() const;
+};
+
+// The laser power the engraver gives each of the 16 gray levels of a gray
+// raster, 0 for none; the engraver's own table unless set otherwise.
+using GrayPowers = std::array<uint8_t, 16>;
+inline constexpr GrayPowers kDefaultGrayPowers = {0, 10, 25, 75, 150, 180, 220, 255, 255, 255, 255, 255, 255, 255, 255, 255};
 
 // The pixels a picture's dots are made from: the whole of it, or the part
 // (from column x0 and row y0) under the visible part of its place. With
@@ -30,9 +49,19 @@ struct DecodeFailed : std::runtime_error {
 
 // Fills d, a clear 1-bit DIB, with the picture scaled to its size; throws
 // DecodeFailed when the decode it follows fails.
-void DitherInto(const DitherSource& pic, Dither method, win16::Dib& d);
+void DitherInto(const DitherSource& pic, Dither method, const Tone& tone, win16::Dib& d);
+
+// Fills d, an 8-bit gray DIB, with the picture scaled to its size in gray
+// levels of a gray raster, 255 - 17 * level, so that what the powers burn
+// keeps the picture's tones: each pixel the level whose burn is nearest,
+// the difference spread by the method's error diffusion (the nearest level
+// alone for the ordered and threshold methods). Inverted (the engraver's
+// InvertColor), the surface's gray is the level, 17 * level, and the burn
+// follows the picture's lightness instead: a negative, its tones kept.
+void ToneInto(const DitherSource& pic, Dither method, const Tone& tone, const GrayPowers& powers, bool inverted,
+              win16::Dib& d);
 
 // A picture scaled to w x h device pixels and made 1-bit by the given method.
-win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method);
+win16::Dib DitherPicture(const Picture& pic, int32_t w, int32_t h, Dither method, const Tone& tone = {});
 
 }  // namespace lumeric::import

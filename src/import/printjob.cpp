@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "import/pdf/pdf.h"
 #include "import/picture.h"
 #include "import/svg.h"
+#include "settings/laserdevmode.h"
 
 namespace lumeric::import {
 namespace {
@@ -234,6 +236,19 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     error = why;
     return false;
   }
+  // Photos on a gray surface are toned to what the engraver burns for each
+  // gray level: its table, and whether it burns white, as this job has them.
+  Placement placement = req.placement;
+  if (module->entries().ExtDeviceMode) {
+    LASERDEVMODE settings{};
+    std::vector<uint8_t> in = req.devMode;
+    const uint16_t mode = in.empty() ? win16::DM_COPY : win16::DM_COPY | win16::DM_MODIFY;
+    if (module->entries().ExtDeviceMode(0, 0, &settings, "Lumeric", req.output.c_str(), in.empty() ? nullptr : in.data(),
+                                        nullptr, mode) > 0) {
+      std::copy(std::begin(settings.GrayPowers), std::end(settings.GrayPowers), placement.grayPowers.begin());
+      placement.grayInverted = settings.InvertColor != 0;
+    }
+  }
   double pageW = dc->width() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsX);
   double pageH = dc->height() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsY);
   // The job must not take the place of a document it is made from.
@@ -249,8 +264,8 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   // The device is known already, and so, unless the drawings are fitted to
   // the page, where their photos go: the photos are dithered from as soon as
   // each is decoded, while the rest is read.
-  auto threads = std::make_shared<DitherThreads>(req.placement.photoThreads);
-  std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, req.placement, threads);
+  auto threads = std::make_shared<DitherThreads>(placement.photoThreads);
+  std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, placement, threads);
   // A long PDF is read page by page, and its pages past what may be held
   // are let go of once read, to be read again in their turn.
   std::vector<JobPage> drawings;
@@ -332,7 +347,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     }
     dc->StartPage();
     std::vector<std::string> warnings;
-    RenderDrawing(jp.drawing, *dc, req.placement, warnings, threads);
+    RenderDrawing(jp.drawing, *dc, placement, warnings, threads);
     if (req.warn)
       for (const std::string& w : warnings) req.warn(InputName(req.inputs[jp.input]) + ": " + w);
     jp = {};

@@ -79,9 +79,10 @@ bool Same(const win16::PixelBounds& a, const win16::PixelBounds& b) {
 }
 
 // Where a picture goes on the page: dotted at the engraver's resolution
-// (the visible part of it), as true colour, or nowhere.
+// (the visible part of it), in gray levels likewise on a gray surface, as
+// true colour, or nowhere.
 struct Placed {
-  enum class Kind { Off, Dots, TrueColor } kind = Kind::Off;
+  enum class Kind { Off, Dots, Levels, TrueColor } kind = Kind::Off;
   win16::PixelBounds dst{};  // the whole picture
   win16::PixelBounds at{};   // where it is drawn
   std::shared_ptr<const Picture> src;  // the picture
@@ -97,7 +98,8 @@ Placed PlacePicture(const ImagePlacement& im, const Map& m, const Device& dev) {
   int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
   pl.src = im.picture;
   pl.dst = dst;
-  if (dev.bitsPixel != 1 || w * h > 400LL * 1000 * 1000) {
+  const bool gray = dev.bitsPixel == 4 || dev.bitsPixel == 8;
+  if ((dev.bitsPixel != 1 && !gray) || w * h > 400LL * 1000 * 1000) {
     pl.kind = Placed::Kind::TrueColor;
     pl.at = dst;
     return pl;
@@ -110,9 +112,24 @@ Placed PlacePicture(const ImagePlacement& im, const Map& m, const Device& dev) {
   vis.right = std::min<int32_t>(vis.right, dev.width);
   vis.bottom = std::min<int32_t>(vis.bottom, dev.height);
   if (vis.empty()) return pl;
-  pl.kind = Placed::Kind::Dots;
+  pl.kind = gray ? Placed::Kind::Levels : Placed::Kind::Dots;
   pl.at = vis;
   return pl;
+}
+
+DotStyle StyleOf(const Placed& pl, const Placement& p) {
+  return {p.dither, p.tone, pl.kind == Placed::Kind::Levels, p.grayPowers, p.grayInverted};
+}
+
+// The clear DIB of a picture's dots.
+std::shared_ptr<win16::Dib> DotsDib(const Placed& pl) {
+  return std::make_shared<win16::Dib>(
+      win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, pl.kind == Placed::Kind::Levels ? 8 : 1));
+}
+
+void MakeDots(const DitherSource& from, const DotStyle& style, win16::Dib& into) {
+  if (style.levels) ToneInto(from, style.method, style.tone, style.powers, style.inverted, into);
+  else DitherInto(from, style.method, style.tone, into);
 }
 
 // The pixels of a picture placed as dots that are dotted: the source pixels
@@ -132,11 +149,11 @@ DitherSource Shown(const Placed& pl) {
 }
 
 // Starts making the dots of a placed picture on a thread already taken from
-// threads, which it gives back when they are made (or fail to be). The
-// thread writes only the bits of a DIB whose header is final, and holds on
-// to the DIB, the pixels it reads and the count of those decoded, if they
-// still are being (rows): the last copy of ready waits for it.
-StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<DitherThreads>& threads,
+// threads, which is given back when they are made (or fail to be). The job
+// writes only the bits of a DIB whose header is final, and holds on to the
+// DIB, the pixels it reads and the count of those decoded, if they still are
+// being (rows); the last copy of the DIB handed out waits for it.
+StartedDots StartDots(const Placed& pl, const DotStyle& style, const std::shared_ptr<DitherThreads>& threads,
                       std::shared_ptr<const DecodedRows> rows = nullptr) {
   struct GiveBack {
     DitherThreads* threads;
@@ -144,26 +161,77 @@ StartedDots StartDots(const Placed& pl, Dither method, const std::shared_ptr<Dit
       if (threads) threads->Give();
     }
   } unless{threads.get()};
-  StartedDots s{pl.src, pl.dst, pl.at, method, nullptr, {}};
+  StartedDots s{pl.src, pl.dst, pl.at, style, nullptr, {}};
   DitherSource from = Shown(pl);
   from.rows = rows.get();
-  s.dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
-  s.ready = std::async(std::launch::async,
-                       [from, pic = pl.src, rows = std::move(rows), into = s.dib, method, threads,
-                        creator = win16::CurrentProcessor()] {
-                         win16::LeaveProcessor(creator);  // beside the reading and recording
-                         GiveBack done{threads.get()};
-                         DitherInto(from, method, *into);
-                       })
-                .share();
-  unless.threads = nullptr;  // the thread's now
+  auto into = DotsDib(pl);
+  // The thread is given back before the dots are ready, so that whoever
+  // waits for them finds it free.
+  auto job = std::make_shared<std::packaged_task<void()>>(
+      [from, pic = pl.src, rows = std::move(rows), into, style, pool = threads.get()] {
+        GiveBack done{pool};
+        MakeDots(from, style, *into);
+      });
+  s.ready = job->get_future().share();
+  struct Waiting {
+    std::shared_ptr<win16::Dib> dib;
+    std::shared_future<void> ready;
+    ~Waiting() {
+      if (ready.valid()) ready.wait();
+    }
+  };
+  auto waiting = std::make_shared<Waiting>();
+  waiting->dib = into;
+  waiting->ready = s.ready;
+  s.dib = std::shared_ptr<win16::Dib>(waiting, into.get());
+  threads->Run([job] { (*job)(); });
+  unless.threads = nullptr;  // the job's now
   return s;
 }
 
 }  // namespace
 
 DitherThreads::DitherThreads(int count)
-    : free_(count >= 0 ? count : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))) - 1) {}
+    : free_(count >= 0 ? count : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))) - 1) {
+  const int creator = win16::CurrentProcessor();
+  for (int i = 0; i < free_.load(); ++i) workers_.emplace_back([this, creator] { Work(creator); });
+}
+
+DitherThreads::~DitherThreads() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void DitherThreads::Work(int creator) {
+  win16::LeaveProcessor(creator);  // beside the reading and recording
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    // A thread woken is often put on its waker's processor, which is busy
+    // reading or recording.
+    if (win16::CurrentProcessor() == job.from) win16::LeaveProcessor(job.from);
+    job.run();
+  }
+}
+
+void DitherThreads::Run(std::function<void()> job) {
+  Job j{std::move(job), win16::CurrentProcessor()};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(j));
+  }
+  wake_.notify_one();
+}
 
 bool DitherThreads::Take() {
   int n = free_.load();
@@ -194,8 +262,8 @@ void EarlyPlacement::Start(ImagePlacement& im, std::shared_ptr<const DecodedRows
   // and dotted again when rendered, where a failure is reported.
   try {
     Placed pl = PlacePicture(im, PageMap(dpiX_, dpiY_, placement_), {width_, height_, bitsPixel_});
-    if (pl.kind != Placed::Kind::Dots || !threads_->Take()) return;
-    im.dots = std::make_shared<const StartedDots>(StartDots(pl, placement_.dither, threads_, std::move(rows)));
+    if ((pl.kind != Placed::Kind::Dots && pl.kind != Placed::Kind::Levels) || !threads_->Take()) return;
+    im.dots = std::make_shared<const StartedDots>(StartDots(pl, StyleOf(pl, placement_), threads_, std::move(rows)));
   } catch (const std::exception&) {
   }
 }
@@ -233,12 +301,13 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
     const ImagePlacement* im = std::get_if<ImagePlacement>(&d.items[i]);
     if (!im || (!im->dots && pool->available() <= 0)) continue;
     Placed pl = PlacePicture(*im, m, dev);
-    if (pl.kind != Placed::Kind::Dots) continue;
+    if (pl.kind != Placed::Kind::Dots && pl.kind != Placed::Kind::Levels) continue;
+    const DotStyle style = StyleOf(pl, p);
     if (const StartedDots* s = im->dots.get();
-        s && s->picture == im->picture && Same(s->dst, pl.dst) && Same(s->at, pl.at) && s->method == p.dither) {
+        s && s->picture == im->picture && Same(s->dst, pl.dst) && Same(s->at, pl.at) && s->style == style) {
       dotting.emplace(i, *s);
     } else if (pool->Take()) {
-      dotting.emplace(i, StartDots(pl, p.dither, pool));
+      dotting.emplace(i, StartDots(pl, style, pool));
     }
   }
   std::vector<bool> closed;
@@ -386,9 +455,9 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       } else {
         Placed pl = PlacePicture(*im, m, dev);
         if (pl.kind != Placed::Kind::Off) unreached.Picture(*pl.src, pl.dst);
-        if (pl.kind == Placed::Kind::Dots) {
-          auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
-          DitherInto(Shown(pl), p.dither, *dib);
+        if (pl.kind == Placed::Kind::Dots || pl.kind == Placed::Kind::Levels) {
+          auto dib = DotsDib(pl);
+          MakeDots(Shown(pl), StyleOf(pl, p), *dib);
           dc.StretchDIB(pl.at, std::move(dib));
         } else if (pl.kind == Placed::Kind::TrueColor) {
           dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));

@@ -5,10 +5,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "import/dither.h"
@@ -23,6 +28,11 @@ struct Placement {
   double offsetX = 0, offsetY = 0;   // mm, after fitting
   double hairline = 0.1;             // mm: strokes this thin or thinner are cuts
   Dither dither = Dither::FloydSteinberg;
+  Tone tone;  // of photos, before they are dithered
+  // What the engraver burns for each gray level, which photos on a gray
+  // surface are toned to.
+  GrayPowers grayPowers = kDefaultGrayPowers;
+  bool grayInverted = false;  // the engraver burns white (InvertColor)
   // Threads that dither pictures while the page is read, recorded and
   // played: -1 for one per further core (at most 3), 0 for none.
   int photoThreads = -1;
@@ -34,30 +44,62 @@ struct Placement {
 
 // The threads a job's pictures are dithered on, at most so many at once,
 // whether their dots were started while a drawing was read or while it is
-// rendered. One is taken as a picture's dots are started on it and given
-// back as soon as they are made.
+// rendered. They are started with the pool and live as long as it does: a
+// drawing of thousands of pictures keeps no more threads than the pool has.
+// One is taken as a picture's dots are started on it and given back as
+// soon as they are made.
 class DitherThreads {
  public:
   // As Placement::photoThreads.
   explicit DitherThreads(int count);
+  // Dots still to be made are made first.
+  ~DitherThreads();
+  DitherThreads(const DitherThreads&) = delete;
+  DitherThreads& operator=(const DitherThreads&) = delete;
+
   bool Take();  // false when none is free
   void Give();
   int available() const { return free_.load(); }
+  // Runs job on the thread taken for it; the job gives the thread back.
+  void Run(std::function<void()> job);
 
  private:
+  struct Job {
+    std::function<void()> run;
+    int from = -1;  // the processor it was given on
+  };
+  void Work(int creator);
+
   std::atomic<int> free_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
 };
 
-// A picture's dots being made on a thread of their own, started as the
+// How a picture's dots are made: 1-bit by the method, or in the gray levels
+// of a gray surface through the powers.
+struct DotStyle {
+  Dither method = Dither::FloydSteinberg;
+  Tone tone;
+  bool levels = false;
+  GrayPowers powers = kDefaultGrayPowers;
+  bool inverted = false;
+  bool operator==(const DotStyle&) const = default;
+};
+
+// A picture's dots being made on a thread of the pool, started as the
 // picture was read, for one place on one device.
 struct StartedDots {
   std::shared_ptr<const Picture> picture;  // whose dots they are
   win16::PixelBounds dst;  // the whole picture on the page, device pixels
   win16::PixelBounds at;   // the part of it on the page, which is dotted
-  Dither method = Dither::FloydSteinberg;
-  std::shared_ptr<win16::Dib> dib;  // header final; the bits once ready
-  // Holds what the thread throws; the last copy let go of waits for it.
-  std::shared_future<void> ready;
+  DotStyle style;
+  // Header final; the bits once ready. The last copy let go of waits for
+  // the dots, so that none are made for a drawing that is gone.
+  std::shared_ptr<win16::Dib> dib;
+  std::shared_future<void> ready;  // holds what the thread throws
 };
 
 // Where a drawing's pictures go on the device, as known before the drawing
