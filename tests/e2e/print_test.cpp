@@ -401,6 +401,27 @@ TEST(PrintJob, EngravingWhereTheHeadCannotReachIsReported) {
   const auto [quiet, none] = PrintDrawing(home, "edge", Drawing(box), {"-q"});
   EXPECT_EQ(quiet, job);
   EXPECT_EQ(none, "");
+  // What the report calls reached is what the driver engraves: a black page
+  // burns columns 16 to 4231 of every row (forward lines start at X = 4x - 2,
+  // backward ones end there; tweaks -2 and +2).
+  const auto [whole, wholeErr] = PrintDrawing(
+      home, "whole",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="431.8mm" height="2mm" viewBox="0 0 431.8 2">)"
+      R"(<rect width="431.8" height="2"/></svg>)",
+      {"-q"});
+  int lo = 1 << 30, hi = -1;
+  for (const auto& t : lumeric::test::OfKind(lumeric::test::ReadJob(whole), lumeric::test::JobToken::kRasterLine)) {
+    ASSERT_TRUE(t.data);
+    const bool forward = t.direction == 'e';
+    const int x0 = forward ? (t.x + 2) / 4 : (t.x - 2) / 4;
+    for (size_t k = 0; k < 8 * t.data->size(); ++k)
+      if ((*t.data)[k / 8] & (0x80 >> (k % 8))) {
+        const int x = forward ? x0 + static_cast<int>(k) : x0 - static_cast<int>(k);
+        lo = std::min(lo, x), hi = std::max(hi, x);
+      }
+  }
+  EXPECT_EQ(lo, 16);
+  EXPECT_EQ(hi, 4231);
   // On the right edge of a page 431.8 mm wide: to the left.
   const auto [right, rightErr] = PrintDrawing(
       home, "right",

@@ -73,6 +73,16 @@ TEST(Checker, SummaryNamesEveryScanPitch) {
   }
 }
 
+TEST(Checker, APenChangeTakesNoSettingOfTheOneBefore) {
+  // Green's pen change without its power: the power is not given, not Red's.
+  const std::string g = GoldenJob();
+  const std::string job = g.substr(0, 2211) + g.substr(2214);
+  ASSERT_EQ(g.substr(2211, 2), Esc('p'));
+  const JobSummary s = Check(job);
+  EXPECT_EQ(s.pens[2].settings.power, -1) << Problems(s);
+  EXPECT_EQ(s.pens[1].settings.power, 60);
+}
+
 TEST(Checker, OverrideOffGivesNoTimeEstimate) {
   const std::string job = test::Preamble(1, "plain", false) + "SP3;" + Move(10, 10) + "PD" + Move(20, 10) +
                           test::Postamble("SP3;", false);
@@ -139,6 +149,10 @@ TEST(Checker, StructuralFaultsAreNamedWithTheirOffset) {
       {"junk after the page", g + "IN;", 2295, "outside a page"},
       {"speed beyond full", g.substr(0, 2116) + test::Word(10001) + g.substr(2118), 2114,
        "pen speed of 10001 hundredths of a percent"},
+      {"raster after a deselection", g.substr(0, 2136) + "SP0;" + g.substr(2136), 2158,
+       "raster line with no pen selected"},
+      {"stray switch", g.substr(0, 2237) + Esc('a') + B({0x03}) + g.substr(2237), 2237,
+       "switch 0x03 outside a pen change"},
       {"empty", "", 0, "holds no page"},
       {"raster pens out of order", green_first + g.substr(2107), green_first.size() + 29 + 18, "raster of pen Red after pen Green"},
       {"line without data", g.substr(0, 2156) + test::Word(8) + g.substr(2158, 6) + test::Word(0) + g.substr(2170),

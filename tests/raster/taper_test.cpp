@@ -174,8 +174,16 @@ TEST(TaperBand, EachChunkStartsFromCleanCounts) {
     for (auto& m : f->rgRasterMargin) m = 30;
     for (auto& t : f->rgTweak) t = static_cast<int16_t>(f->wScanPitch);  // no tweak either way
     f->wRasterMargin = 0;
-    const std::vector<Rect> shapes = {
-        {8, 30, 300, 340}, {12, 20, 2000, 2100}, {18, 28, 0, 40}, {45, 60, 600, 660}, {70, 100, 100, 130}, {90, 98, 3000, 3900}};
+    // A page and travel as wide as the rows, so that lines reach their end.
+    f->cxPage = static_cast<int16_t>(8 * rowBytes);
+    f->xRasterLimit = static_cast<int16_t>(f->wScanPitch * (8 * rowBytes + 16));
+    std::vector<uint8_t> lineBuffer(2 + rowBytes * 65 / 16 + 64);
+    f->lpLineBuf = lineBuffer.data();
+    // One shape reaches the row's right end beside one at the left end of
+    // the rows below it.
+    const std::vector<Rect> shapes = {{8, 30, 300, 340},   {12, 20, 2000, 2100}, {18, 28, 0, 40},
+                                      {45, 60, 600, 660},  {70, 100, 100, 130},  {90, 98, 3000, 3900},
+                                      {16, 26, 8 * rowBytes - 100, 8 * rowBytes}};
     f->iBandPen = 0;
     f->bMotionMode = 2;
     f->xRasterStart = 0;

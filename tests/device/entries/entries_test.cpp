@@ -10,6 +10,7 @@
 #include "driver/pdevice.h"
 #include "fake_dibeng.h"
 #include "platform/win16/ddi.h"
+#include "vector/output.h"
 #include "vector/physobj.h"
 
 namespace lumeric {
@@ -301,6 +302,22 @@ TEST(Stubs, TraceTheirArgumentIntoTheJobOfADeviceBlock) {
   for (const char* label : {"DeviceBitmap command:", "borderWidth", "iState"}) {
     at = text.find(label, at);
     EXPECT_NE(at, std::string::npos) << label << " in " << text;
+  }
+}
+
+TEST(Stubs, OutputTracesEachStyleButScanLines) {
+  // With DebugDriver on, every style but OS_SCANLINES leaves "OutStyle" in
+  // the job; the scan lines of a fill, which come by the thousand, do not.
+  test::DeviceOptions o;
+  o.debugDriver = true;
+  for (int16_t style : {win16::OS_POLYLINE, win16::OS_SCANLINES}) {
+    test::DeviceFixture f(o);
+    f->nBand = 30;  // the vector pass
+    f->fVectorPass = 1;
+    test::JobCapture job(f.dev());
+    win16::POINT pts[2] = {{1, 1}, {1, 1}};
+    OUTPUT(f.dev(), style, 0, pts, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(job.Finish().find("OutStyle") != std::string::npos, style != win16::OS_SCANLINES) << style;
   }
 }
 
