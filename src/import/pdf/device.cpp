@@ -178,7 +178,12 @@ void DrawingDevice::updateBlendMode(GfxState* state) {
 }
 
 void DrawingDevice::AddClip(ClipArea area) {
-  if (!failure_.empty() || !Count(area.path.segmentCount())) return;
+  // Each clip holds its own copy of the areas it narrows: counted whole, so
+  // that clips nested without end are bounded as paths are.
+  size_t n = area.path.segmentCount();
+  if (clip_)
+    for (const ClipArea& a : clip_->areas) n += a.path.segmentCount() + 1;
+  if (!failure_.empty() || !Count(n)) return;
   auto c = std::make_shared<Clip>(clip_ ? *clip_ : Clip{});
   c->areas.push_back(std::move(area));
   clip_ = std::move(c);

@@ -601,6 +601,15 @@ TEST(PdfReader, HostilePagesAreBounded) {
     EXPECT_EQ(ErrorOf(pdf, opt), "page 1: the page holds more than 50000 objects");
   }
   {
+    // Clips nested without end, each narrowing all the ones before it.
+    std::string nested;
+    for (int i = 0; i < 20000; ++i) nested += "q 0 0 " + std::to_string(200 - i % 100) + " 100 re W n\n";
+    auto t0 = std::chrono::steady_clock::now();
+    std::string e = ErrorOf(PdfOf({{nested + "0 0 10 10 re f"}}));
+    EXPECT_EQ(e, "page 1: the page holds more than 4000000 path segments");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
+  }
+  {
     // Forms and patterns that draw themselves end where poppler stops them.
     PdfWriter w;
     int form = w.Reserve();
