@@ -121,26 +121,39 @@ TEST(PdfPrint, EngravedInkIsPopplersRenderingWithinAPixel) {
       "150 100 m 150 140 190 140 190 100 c 190 60 150 60 150 100 c f\n"
       "BT /F1 28 Tf 20 185 Td (Lumeric) Tj ET\n"
       "q 40 0 0 20 230 170 cm /I Do Q\n";
-  std::string pdf = PdfOf(w, {{content, "0 0 288 216",
-                               "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /I " +
-                                   PdfWriter::Ref(im) + " >>"}});
-  WriteFile(home.file("ink.pdf"), pdf);
-  std::string error;
-  ASSERT_TRUE(PrintFile(home, "ink.pdf", "ink.prn", error)) << error;
-  ASSERT_EQ(Shell("pdftoppm -r 250 -mono " + home.file("ink.pdf") + " " + home.file("ref")), 0);
-  Ink ref = ReadPbm(home.file("ref-1.pbm"));
-  ASSERT_EQ(ref.width, 1000);
-  ASSERT_EQ(ref.height, 750);
-  Ink ink = Burned(home.file("ink.prn"), ref.width, ref.height);
-  ASSERT_GT(ref.count(), 50000u);
-  size_t missing = 0, extra = 0;
-  for (int y = 0; y < ref.height; ++y)
-    for (int x = 0; x < ref.width; ++x) {
-      if (ref.at(x, y) && !ink.near(x, y)) ++missing;
-      if (ink.at(x, y) && !ref.near(x, y)) ++extra;
-    }
-  EXPECT_EQ(missing, 0u) << "of " << ref.count() << " inked pixels";
-  EXPECT_EQ(extra, 0u) << "of " << ink.count() << " burned pixels";
+  const std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /I " +
+                          PdfWriter::Ref(im) + " >>";
+  // As drawn, and turned a quarter (4 x 3 in at 250 dpi becomes 750 x 1000
+  // pixels).
+  const struct {
+    const char* name;
+    std::string extra;
+    int width, height;  // pixels
+  } pages[] = {
+      {"plain", "", 1000, 750},
+      {"turned", "/Rotate 90", 750, 1000},
+  };
+  for (const auto& page : pages) {
+    PdfWriter copy = w;
+    const std::string name = std::string(page.name) + ".pdf";
+    WriteFile(home.file(name), PdfOf(copy, {{content, "0 0 288 216", res, page.extra}}));
+    std::string error;
+    ASSERT_TRUE(PrintFile(home, name, name + ".prn", error)) << error;
+    ASSERT_EQ(Shell("pdftoppm -r 250 -mono " + home.file(name) + " " + home.file(page.name)), 0);
+    Ink ref = ReadPbm(home.file(std::string(page.name) + "-1.pbm"));
+    ASSERT_EQ(ref.width, page.width) << page.name;
+    ASSERT_EQ(ref.height, page.height) << page.name;
+    Ink ink = Burned(home.file(name + ".prn"), ref.width, ref.height);
+    ASSERT_GT(ref.count(), 20000u) << page.name;
+    size_t missing = 0, extra = 0;
+    for (int y = 0; y < ref.height; ++y)
+      for (int x = 0; x < ref.width; ++x) {
+        if (ref.at(x, y) && !ink.near(x, y)) ++missing;
+        if (ink.at(x, y) && !ref.near(x, y)) ++extra;
+      }
+    EXPECT_EQ(missing, 0u) << page.name << ": of " << ref.count() << " inked pixels";
+    EXPECT_EQ(extra, 0u) << page.name << ": of " << ink.count() << " burned pixels";
+  }
 }
 
 TEST(PdfPrint, PicturesDottedWhileThePageIsReadMakeTheSameJobAsInTurn) {
