@@ -195,7 +195,8 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     const std::string& path = req.inputs[i];
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec) || !IsPdfFile(path)) {
-      JobPage jp{i};
+      JobPage jp;
+      jp.input = i;
       if (!ReadDocument(path, pageW, pageH, req.pictureDpi, jp.drawing, error, early ? &*early : nullptr))
         return false;
       warn(i, jp.drawing);
@@ -228,7 +229,9 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
         error = path + ": " + e->message;
         return false;
       }
-      JobPage jp{i, std::move(std::get<std::vector<Drawing>>(r).front())};
+      JobPage jp;
+      jp.input = i;
+      jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
       warn(i, jp.drawing);
       held += HeldBytes(jp.drawing);
       if (!keep) {

@@ -464,9 +464,8 @@ TEST(PdfReader, PagesComeInTheOrderAskedEachAtItsOwnSize) {
 }
 
 TEST(PdfReader, PageRangesOfTheCommandLine) {
-  const char* bad[] = {"", "0", "a", "1-", "-3", "3-1", "1,,2", "1-2-3", "1.5", " 1", "12345678"};
-  for (const char* b : bad)
-    if (std::string(b) != "1-") EXPECT_FALSE(ParsePageRanges(b)) << b;
+  const char* bad[] = {"", "0", "a", "-3", "3-1", "1,,2", "1,", "1-2-3", "1.5", " 1", "12345678"};
+  for (const char* b : bad) EXPECT_FALSE(ParsePageRanges(b)) << b;
   auto r = ParsePageRanges("1-3,7,10-");
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 3u);
