@@ -178,7 +178,12 @@ void DrawingDevice::updateBlendMode(GfxState* state) {
 }
 
 void DrawingDevice::AddClip(ClipArea area) {
-  if (!failure_.empty() || !Count(area.path.segmentCount())) return;
+  // Each clip holds its own copy of the areas it narrows: counted whole, so
+  // that clips nested without end are bounded as paths are.
+  size_t n = area.path.segmentCount();
+  if (clip_)
+    for (const ClipArea& a : clip_->areas) n += a.path.segmentCount() + 1;
+  if (!failure_.empty() || !Count(n)) return;
   auto c = std::make_shared<Clip>(clip_ ? *clip_ : Clip{});
   c->areas.push_back(std::move(area));
   clip_ = std::move(c);
@@ -542,7 +547,7 @@ void DrawingDevice::drawImage(GfxState* state, Object*, Stream* str, int width, 
     pic->width = width;
     pic->height = height;
     pic->rgb.assign(size_t(width) * height * 3, 255);
-    ImagePlacement im{m[4], m[5] + m[3], m[0], -m[3], pic, true, nullptr, clip_};
+    ImagePlacement im{m[4], m[5] + m[3], m[0], -m[3], pic, true, nullptr, clip_, nullptr};
     auto rows = std::make_shared<DecodedRows>();
     struct Finish {
       DecodedRows& rows;

@@ -5,6 +5,7 @@
 #include <poppler/Stream.h>
 
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "import/pdf/device.h"
@@ -118,7 +119,11 @@ std::variant<std::vector<Drawing>, ImportError> ReadPdf(const std::string& bytes
     d.height = h;
     messages = pages.empty() ? opening : PopplerMessages{};
     pdf::DrawingDevice device(options, glyphs, d);
-    page->display(&device, 25.4, 25.4, 0, false, true, true, AbortCheck, &device);
+    try {
+      page->display(&device, 25.4, 25.4, 0, false, true, true, AbortCheck, &device);
+    } catch (const std::bad_alloc&) {
+      return ImportError{where + "there is not enough memory to read the page"};
+    }
     if (!device.failure().empty()) return ImportError{where + device.failure()};
     if (o.rebuilt && pages.empty())
       d.warnings.insert(d.warnings.begin(), "the file's cross-reference table is damaged; it was rebuilt from the objects");

@@ -105,6 +105,28 @@ bool PrintFile(const TempHome& home, const std::string& in, const std::string& o
   return RunPrintJob(req, error);
 }
 
+// Prints a PDF in the home directory and compares its first page's raster
+// with pdftoppm's 1-bit rendering at 250 dpi: every pixel of either within
+// a pixel of one of the other.
+void ExpectInkAsPoppler(const TempHome& home, const std::string& name, int width, int height) {
+  std::string error;
+  ASSERT_TRUE(PrintFile(home, name, name + ".prn", error)) << error;
+  ASSERT_EQ(Shell("pdftoppm -r 250 -mono -cropbox " + home.file(name) + " " + home.file(name + "-ref")), 0);
+  Ink ref = ReadPbm(home.file(name + "-ref-1.pbm"));
+  ASSERT_EQ(ref.width, width) << name;
+  ASSERT_EQ(ref.height, height) << name;
+  Ink ink = Burned(home.file(name + ".prn"), ref.width, ref.height);
+  ASSERT_GT(ref.count(), 5000u) << name;
+  size_t missing = 0, extra = 0;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) {
+      if (ref.at(x, y) && !ink.near(x, y)) ++missing;
+      if (ink.at(x, y) && !ref.near(x, y)) ++extra;
+    }
+  EXPECT_EQ(missing, 0u) << name << ": of " << ref.count() << " inked pixels";
+  EXPECT_EQ(extra, 0u) << name << ": of " << ink.count() << " burned pixels";
+}
+
 TEST(PdfPrint, EngravedInkIsPopplersRenderingWithinAPixel) {
   if (!Have("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
   TempHome home;
@@ -121,26 +143,46 @@ TEST(PdfPrint, EngravedInkIsPopplersRenderingWithinAPixel) {
       "150 100 m 150 140 190 140 190 100 c 190 60 150 60 150 100 c f\n"
       "BT /F1 28 Tf 20 185 Td (Lumeric) Tj ET\n"
       "q 40 0 0 20 230 170 cm /I Do Q\n";
-  std::string pdf = PdfOf(w, {{content, "0 0 288 216",
-                               "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /I " +
-                                   PdfWriter::Ref(im) + " >>"}});
-  WriteFile(home.file("ink.pdf"), pdf);
-  std::string error;
-  ASSERT_TRUE(PrintFile(home, "ink.pdf", "ink.prn", error)) << error;
-  ASSERT_EQ(Shell("pdftoppm -r 250 -mono " + home.file("ink.pdf") + " " + home.file("ref")), 0);
-  Ink ref = ReadPbm(home.file("ref-1.pbm"));
-  ASSERT_EQ(ref.width, 1000);
-  ASSERT_EQ(ref.height, 750);
-  Ink ink = Burned(home.file("ink.prn"), ref.width, ref.height);
-  ASSERT_GT(ref.count(), 50000u);
-  size_t missing = 0, extra = 0;
-  for (int y = 0; y < ref.height; ++y)
-    for (int x = 0; x < ref.width; ++x) {
-      if (ref.at(x, y) && !ink.near(x, y)) ++missing;
-      if (ink.at(x, y) && !ref.near(x, y)) ++extra;
-    }
-  EXPECT_EQ(missing, 0u) << "of " << ref.count() << " inked pixels";
-  EXPECT_EQ(extra, 0u) << "of " << ink.count() << " burned pixels";
+  const std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /I " +
+                          PdfWriter::Ref(im) + " >>";
+  // As drawn, and turned a quarter (4 x 3 in at 250 dpi becomes 750 x 1000
+  // pixels).
+  const struct {
+    const char* name;
+    std::string extra;
+    int width, height;  // pixels
+  } pages[] = {
+      {"plain", "", 1000, 750},
+      {"turned", "/Rotate 90", 750, 1000},
+  };
+  for (const auto& page : pages) {
+    PdfWriter copy = w;
+    const std::string name = std::string(page.name) + ".pdf";
+    WriteFile(home.file(name), PdfOf(copy, {{content, "0 0 288 216", res, page.extra}}));
+    ExpectInkAsPoppler(home, name, page.width, page.height);
+  }
+}
+
+TEST(PdfPrint, EmbeddedFontSubsetsEngraveAsPopplerDrawsThem) {
+  // cairo embeds TrueType subsets, simple and CID-keyed (Identity-H, for
+  // the Cyrillic); Ghostscript embeds Type 1C (CFF) subsets. (Faces with
+  // serifs thinner than a dot are left out: where FreeType's 1-bit
+  // rasterizer keeps such a serif, which pdftoppm draws with, our scan
+  // converter, as any filling by pixel centres, may not.)
+  if (!Have("pdftoppm") || !Have("rsvg-convert") || !Have("ps2pdf")) GTEST_SKIP() << "pdftoppm, rsvg-convert or ps2pdf missing";
+  TempHome home;
+  WriteFile(home.file("text.svg"),
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="4in" height="2in" viewBox="0 0 400 200">)"
+            R"(<text x="10" y="60" font-family="DejaVu Sans" font-size="40">Lumeric Ag</text>)"
+            R"(<text x="10" y="140" font-family="DejaVu Sans" font-weight="bold" font-size="36">fi )"
+            "\xd0\x9b\xd1\x8e\xd0\xbc\xd0\xb5\xd1\x80\xd0\xb8\xd0\xba</text></svg>");
+  ASSERT_EQ(Shell("rsvg-convert -f pdf -o " + home.file("cairo.pdf") + " " + home.file("text.svg")), 0);
+  WriteFile(home.file("text.ps"), "%!PS\n<< /PageSize [288 144] >> setpagedevice\n/Helvetica findfont 30 scalefont "
+                                  "setfont 10 90 moveto (Lumeric Ag) show /Times-Italic findfont 30 scalefont setfont "
+                                  "10 30 moveto (fi 123) show showpage\n");
+  ASSERT_EQ(Shell("cd " + home.path() + " && ps2pdf -dPDFSETTINGS=/prepress text.ps gs.pdf"), 0);
+  ExpectInkAsPoppler(home, "cairo.pdf", 1000, 500);
+  ExpectInkAsPoppler(home, "gs.pdf", 1000, 500);
 }
 
 TEST(PdfPrint, PicturesDottedWhileThePageIsReadMakeTheSameJobAsInTurn) {

@@ -401,17 +401,21 @@ TEST(PdfReader, ImageMasksDecodeArraysAndSoftMasksComeOutOverWhite) {
   int soft = w.AddStream("/Type /XObject /Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask " +
                              PdfWriter::Ref(alpha),
                          Bin({0, 0, 0}));
+  int indexed = w.AddStream("/Type /XObject /Subtype /Image /Width 3 /Height 1 /BitsPerComponent 2 "
+                            "/ColorSpace [/Indexed /DeviceRGB 2 <ff000000ff000000ff>]",
+                            Bin({0x24}));  // 0 2 1 (and a pad)
   int cmyk = w.AddStream("/Type /XObject /Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
                          Bin({0, 0, 0, 0, 0, 0, 0, 255, 40, 30, 20, 255}));
   std::string res = "/XObject << /S " + PdfWriter::Ref(stencil) + " /I " + PdfWriter::Ref(inverted) + " /G " +
-                    PdfWriter::Ref(gray) + " /M " + PdfWriter::Ref(soft) + " /K " + PdfWriter::Ref(cmyk) + " >>";
+                    PdfWriter::Ref(gray) + " /M " + PdfWriter::Ref(soft) + " /K " + PdfWriter::Ref(cmyk) + " /X " +
+                    PdfWriter::Ref(indexed) + " >>";
   std::vector<Drawing> d = Read(PdfOf(w, {{"1 0 0 rg q 40 0 0 10 0 0 cm /S Do Q q 40 0 0 10 0 20 cm /I Do Q "
                                            "q 20 0 0 10 0 40 cm /G Do Q q 30 0 0 10 0 60 cm /M Do Q "
-                                           "q 10 0 0 10 0 80 cm /K Do Q",
+                                           "q 10 0 0 10 0 80 cm /K Do Q q 30 0 0 10 100 80 cm /X Do Q",
                                            "0 0 200 100", res}}));
   ASSERT_EQ(d.size(), 1u);
   std::vector<ImagePlacement> p = Pictures(d[0]);
-  ASSERT_EQ(p.size(), 5u);
+  ASSERT_EQ(p.size(), 6u);
   using Px = std::vector<std::vector<int>>;
   const std::vector<int> R{255, 0, 0}, W{255, 255, 255}, K{0, 0, 0};
   EXPECT_EQ(Pixels(*p[0].picture), (Px{R, R, W, W})) << "0x30: samples 0 0 1 1";
@@ -423,6 +427,7 @@ TEST(PdfReader, ImageMasksDecodeArraysAndSoftMasksComeOutOverWhite) {
   EXPECT_NEAR(m[1][0], 127, 2) << "half";
   EXPECT_EQ(m[2], W) << "transparent: the paper";
   EXPECT_EQ(Pixels(*p[4].picture), (Px{W, K, K})) << "CMYK: no ink, full black, rich black";
+  EXPECT_EQ(Pixels(*p[5].picture), (Px{R, {0, 0, 255}, {0, 255, 0}})) << "indexed, 2 bits a sample";
 }
 
 TEST(PdfReader, PagesComeInTheOrderAskedEachAtItsOwnSize) {
@@ -464,9 +469,8 @@ TEST(PdfReader, PagesComeInTheOrderAskedEachAtItsOwnSize) {
 }
 
 TEST(PdfReader, PageRangesOfTheCommandLine) {
-  const char* bad[] = {"", "0", "a", "1-", "-3", "3-1", "1,,2", "1-2-3", "1.5", " 1", "12345678"};
-  for (const char* b : bad)
-    if (std::string(b) != "1-") EXPECT_FALSE(ParsePageRanges(b)) << b;
+  const char* bad[] = {"", "0", "a", "-3", "3-1", "1,,2", "1,", "1-2-3", "1.5", " 1", "12345678"};
+  for (const char* b : bad) EXPECT_FALSE(ParsePageRanges(b)) << b;
   auto r = ParsePageRanges("1-3,7,10-");
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 3u);
@@ -599,6 +603,18 @@ TEST(PdfReader, HostilePagesAreBounded) {
     PdfOptions opt;
     opt.maxPageItems = 50000;
     EXPECT_EQ(ErrorOf(pdf, opt), "page 1: the page holds more than 50000 objects");
+    PdfOptions quick;
+    quick.maxSeconds = 0.001;
+    EXPECT_EQ(ErrorOf(pdf, quick), "page 1: reading the page takes longer than 0.001 s");
+  }
+  {
+    // Clips nested without end, each narrowing all the ones before it.
+    std::string nested;
+    for (int i = 0; i < 20000; ++i) nested += "q 0 0 " + std::to_string(200 - i % 100) + " 100 re W n\n";
+    auto t0 = std::chrono::steady_clock::now();
+    std::string e = ErrorOf(PdfOf({{nested + "0 0 10 10 re f"}}));
+    EXPECT_EQ(e, "page 1: the page holds more than 4000000 path segments");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
   }
   {
     // Forms and patterns that draw themselves end where poppler stops them.
