@@ -319,6 +319,40 @@ TEST(SvgText, PositionsSpacingRotationAndPaths) {
   EXPECT_NEAR(along.t, 10, 1);
 }
 
+TEST(SvgText, PropertiesReadAsCssReadsThem) {
+  auto ink = [](const std::string& attrs) {
+    Drawing d = Read("<text font-family=\"Liberation Sans\" x=\"10\" y=\"50\" " + attrs + ">HH</text>");
+    return std::make_pair(Shapes(d).size(), InkOf(d));
+  };
+  const auto plain = ink("font-size=\"10\"");
+  struct Case {
+    const char* attrs;
+    size_t shapes;       // the glyphs, and the lines under and through them
+    double height;       // of the ink, mm; 0: as plain text's
+  } cases[] = {
+      {"font-size=\"10\" text-decoration=\"underline overline\"", 2, 0},  // both lines under the glyphs
+      {"font-size=\"10\" text-decoration=\"underlineoverline\"", 1, 0},  // no such word: no lines
+      {"font-size=\"10\" text-decoration=\"underline, overline\"", 1, 0},
+      {"font-size=\"10\" baseline-shift=\"super\"", 1, 0},  // on the text itself it moves nothing
+      {"font-size=\"large\"", 1, 18 * 0.688},             // 18 px, the cap height of its H
+      {"font-size=\"0\"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto [shapes, box] = ink(c.attrs);
+    EXPECT_EQ(shapes, c.shapes) << c.attrs;
+    if (c.shapes == 1 && c.height == 0) {
+      EXPECT_NEAR(box.t, plain.second.t, 1e-9) << c.attrs;
+      EXPECT_NEAR(box.b, plain.second.b, 1e-9) << c.attrs;
+    }
+    if (c.height > 0) EXPECT_NEAR(box.b - box.t, c.height, 0.01) << c.attrs;
+  }
+  // Relative moves keep the pair's kerning: "To" with a dx on its o is the
+  // kerned pair moved, not the two letters set apart.
+  const Box kerned = InkOf(Read("<text font-family=\"Liberation Sans\" font-size=\"10\" x=\"10\" y=\"50\">To</text>"));
+  const Box moved = InkOf(Read("<text font-family=\"Liberation Sans\" font-size=\"10\" x=\"10\" y=\"50\" dx=\"0 3\">To</text>"));
+  EXPECT_NEAR(moved.r - kerned.r, 3, 1e-9);
+}
+
 TEST(SvgText, DecorationsAreShapesOfTheText) {
   Drawing d = Read("<text font-family=\"Liberation Sans\" font-size=\"10\" x=\"10\" y=\"50\" "
                    "text-decoration=\"underline\" fill=\"red\">HHH</text>");
