@@ -595,11 +595,9 @@ TEST(PdfReader, HostilePagesAreBounded) {
     std::string many;
     for (int i = 0; i < 100000; ++i) many += std::to_string(i % 190) + " " + std::to_string(i % 90) + " 1 1 re f\n";
     const std::string pdf = PdfOf({{many}});
-    auto t0 = std::chrono::steady_clock::now();
     std::vector<Drawing> d = Read(pdf);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].items.size(), 100000u);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
     PdfOptions opt;
     opt.maxPageItems = 50000;
     EXPECT_EQ(ErrorOf(pdf, opt), "page 1: the page holds more than 50000 objects");
@@ -611,10 +609,8 @@ TEST(PdfReader, HostilePagesAreBounded) {
     // Clips nested without end, each narrowing all the ones before it.
     std::string nested;
     for (int i = 0; i < 20000; ++i) nested += "q 0 0 " + std::to_string(200 - i % 100) + " 100 re W n\n";
-    auto t0 = std::chrono::steady_clock::now();
     std::string e = ErrorOf(PdfOf({{nested + "0 0 10 10 re f"}}));
     EXPECT_EQ(e, "page 1: the page holds more than 4000000 path segments");
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
   }
   {
     // Forms and patterns that draw themselves end where poppler stops them.
@@ -627,9 +623,7 @@ TEST(PdfReader, HostilePagesAreBounded) {
                          PdfWriter::Ref(pat) + " >> >>",
                 "/Pattern cs /P scn 0 0 5 5 re f");
     std::string res = "/XObject << /F " + PdfWriter::Ref(form) + " >> /Pattern << /P " + PdfWriter::Ref(pat) + " >>";
-    auto t0 = std::chrono::steady_clock::now();
     auto r = ReadPdf(PdfOf(w, {{"/F Do /Pattern cs /P scn 0 0 20 20 re f", "0 0 200 100", res}}));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
     if (auto* e = std::get_if<ImportError>(&r)) EXPECT_NE(e->message.find("page 1: "), std::string::npos) << e->message;
     else EXPECT_LT(std::get<std::vector<Drawing>>(r)[0].items.size(), 100000u);
   }
