@@ -13,6 +13,7 @@
 
 #include "import/format.h"
 #include "import/pdf/pdf.h"
+#include "import/input_file.h"
 #include "import/picture.h"
 #include "import/svg.h"
 #include "settings/laserdevmode.h"
@@ -20,68 +21,13 @@
 namespace lumeric::import {
 namespace {
 
-// Largest input read into memory: far above any real drawing.
-constexpr uintmax_t kMaxInputBytes = 256u << 20;
-
-std::string Megabytes(uintmax_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+constexpr uintmax_t kMaxInputBytes = kMaxInputFileBytes;
 
 // An input as messages name it.
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-// The whole input, or why not, with the system's reason. Devices and pipes
-// (and standard input, "-") are held to the same cap as files, found as
-// they are read.
 bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
-  const bool standardInput = path == "-";
-  const std::string name = InputName(path);
-  int fd = standardInput ? STDIN_FILENO : -1;
-  if (!standardInput) {
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      error = name + ": cannot open the file: " + std::strerror(errno);
-      return false;
-    }
-  }
-  struct Closer {
-    int fd;
-    bool own;
-    ~Closer() {
-      if (own) ::close(fd);
-    }
-  } closer{fd, !standardInput};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = name + ": cannot read the file: " + std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = name + ": cannot read the file: " + std::strerror(EISDIR);
-    return false;
-  }
-  if (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > kMaxInputBytes) {
-    error = name + ": the file is too large (" + std::to_string(st.st_size) + " bytes)";
-    return false;
-  }
-  out.clear();
-  if (S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = name + ": cannot read the file: " + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > kMaxInputBytes) {
-      out.clear();
-      error = name + ": the input is too large (more than " + Megabytes(kMaxInputBytes) + ")";
-      return false;
-    }
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return true;
+  return ReadInputFile(path, out, error);
 }
 
 // About what a drawing holds in memory: its path segments and pixels.
@@ -171,7 +117,7 @@ bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat
   if (early)
     opt.pictureRead = [early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) { early->Start(im, std::move(rows)); };
   std::string dir = path == "-" ? std::string() : std::filesystem::path(path).parent_path().string();
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.push_back('.');
   auto r = ReadSvg(bytes, dir, opt);
   if (auto* e = std::get_if<ImportError>(&r)) {
     error = name + ": " + e->message;

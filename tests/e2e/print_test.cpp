@@ -209,7 +209,7 @@ TEST(PrintJob, BadInputFailsWithTheReasonAndLeavesNoJob) {
       {"noimage.svg",
        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"gone.png\" width=\"5\" "
        "height=\"5\"/></svg>",
-       "noimage.svg: <image>: cannot read the picture"},
+       "noimage.svg: <image>: the picture ./gone.png: cannot open the file: No such file or directory"},
       {"png.png", "", "png.png: the PNG data"},
       // A sound header (the picture is placed, its dots started) over pixels
       // that end early: the read still fails.

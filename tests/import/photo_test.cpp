@@ -251,7 +251,7 @@ TEST(Photos, NoDotsOutliveTheirDrawing) {
     Drawing d;
     std::string error;
     EXPECT_FALSE(ReadDocument(home.file("fails.svg"), dev.pageW, dev.pageH, 96, d, error, &*e));
-    EXPECT_NE(error.find("cannot read the picture"), std::string::npos) << error;
+    EXPECT_NE(error.find("missing.png: cannot open the file: No such file or directory"), std::string::npos) << error;
     EXPECT_EQ(threads->available(), 2) << "a picture is still being dithered after its read failed";
   }
   {

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "import/picture.h"
 #include "ink_bounds.h"
 #include "jpeg_writer.h"
@@ -408,6 +411,26 @@ TEST(Svg, UnsupportedFeaturesAreReportedOnceEach) {
   EXPECT_EQ(Shapes(d)[0].fillColor, RGB(0, 0, 255));
 }
 
+// A picture a drawing names must be a file: a pipe or a directory of that
+// name is refused at once (reading a pipe would wait for a writer for ever).
+TEST(Svg, PicturesThatAreNoFilesAreRefusedWithTheReason) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("lumeric-pictures-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder.png");
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  struct Case {
+    const char* href;
+    const char* expect;
+  } cases[] = {{"pipe.png", "pipe.png: not a regular file"}, {"folder.png", "folder.png: cannot read the file: Is a directory"}};
+  for (const Case& c : cases) {
+    auto r = ReadSvg(std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"") +
+                         c.href + "\" width=\"1\" height=\"1\"/></svg>",
+                     dir.string());
+    ASSERT_TRUE(std::holds_alternative<ImportError>(r)) << c.href;
+    EXPECT_NE(std::get<ImportError>(r).message.find(c.expect), std::string::npos) << std::get<ImportError>(r).message;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
   std::string bigPath = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><path d=\"M0 0";
   for (int i = 0; i < 1000000; ++i) bigPath += " L1 1";
@@ -423,7 +446,7 @@ TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
       {bigPath, "more than 250000 segments"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"nothere.png\" "
        "width=\"1\" height=\"1\"/></svg>",
-       "cannot read the picture"},
+       "the picture ./nothere.png: cannot open the file: No such file or directory"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"../etc/x.png\" "
        "width=\"1\" height=\"1\"/></svg>",
        "is not a file beside the drawing"},

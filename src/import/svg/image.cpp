@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "import/input_file.h"
 #include "import/picture.h"
 #include "import/svg/numbers.h"
 #include "import/svg/reader.h"
@@ -117,11 +118,8 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
       if (part == "..") inside = false;
     if (!inside) throw Fail{Name(n) + ": picture \"" + href + "\" is not a file beside the drawing"};
     std::filesystem::path full = std::filesystem::path(baseDir_) / rel;
-    std::ifstream f(full, std::ios::binary);
-    if (!f) throw Fail{Name(n) + ": cannot read the picture " + full.string()};
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    bytes = ss.str();
+    std::string why;
+    if (!ReadInputFile(full.string(), bytes, why, true)) throw Fail{Name(n) + ": the picture " + why};
   }
   // Where a picture's dots may be started as soon as it is placed, its size
   // is taken from its header and its pixels are decoded once it is placed,
