@@ -83,6 +83,20 @@ TEST(Checker, APenChangeTakesNoSettingOfTheOneBefore) {
   EXPECT_EQ(s.pens[1].settings.power, 60);
 }
 
+TEST(Checker, EstimatesReadInSecondsUnderAMinute) {
+  const struct {
+    double seconds;
+    const char* shown;
+  } cases[] = {{59.94, "59.9 s"}, {60, "1 min 00 s"}};
+  for (const auto& c : cases) {
+    JobSummary s = Check(GoldenJob());
+    ASSERT_TRUE(s.has_time);
+    s.seconds = c.seconds;
+    EXPECT_NE(FormatSummary(s, {}).find(std::string("estimated time: ") + c.shown + "\n"), std::string::npos)
+        << c.seconds;
+  }
+}
+
 TEST(Checker, OverrideOffGivesNoTimeEstimate) {
   const std::string job = test::Preamble(1, "plain", false) + "SP3;" + Move(10, 10) + "PD" + Move(20, 10) +
                           test::Postamble("SP3;", false);

@@ -210,6 +210,8 @@ TEST(Reader, MalformedCommandsAreNamed) {
       {"vector mode's pen-up spelled wrong", Esc('U') + "PUPX\r\n", 4, "unknown mnemonic PX"},
       {"text without its tilde", Esc('t') + "name" + Esc('e'), 0, "not ended by ~"},
       {"endless text", Esc('c') + std::string(300, 'a') + "~", 0, "runs past 255 bytes"},
+      {"text one byte too long", Esc('c') + std::string(256, 'a') + "~", 0, "runs past 255 bytes"},
+      {"text cut short", Esc('c') + "abc", 0, "ESC c text (no ~ before the end) (5 of 6 bytes present)"},
       {"unknown mnemonic", "ZZ;", 0, "unknown mnemonic ZZ"},
       {"stray byte", "\x01", 0, "unexpected byte 0x01"},
   };
@@ -248,6 +250,22 @@ TEST(Reader, PassthroughRunsToTheNextCommand) {
   EXPECT_EQ(r.events[0].text, "PU;PA10,10;");
   EXPECT_EQ(r.events[1].kind, EventKind::End);
   EXPECT_EQ(r.events[1].offset, 26u);
+}
+
+TEST(Reader, LongPassthroughGoesOutInPiecesThatJoinUp) {
+  // More than one piece's worth (64 KB): the pieces after the first carry
+  // no header and are marked as continuing.
+  std::string data(70000, 'x');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('A' + i % 26);
+  const std::string job = std::string(" Passthrough: ") + '\0' + data + Esc('e');
+  Recorder r = Read(job);
+  ASSERT_TRUE(r.problems.empty());
+  std::string joined;
+  std::vector<uint32_t> continuing;
+  for (const auto& e : r.events)
+    if (e.kind == EventKind::Passthrough) joined += e.text, continuing.push_back(e.value);
+  EXPECT_EQ(joined, data);
+  EXPECT_EQ(continuing, (std::vector<uint32_t>{0, 1}));
 }
 
 TEST(Reader, RandomBytesAreRefusedWithoutHarm) {

@@ -473,6 +473,21 @@ TEST_F(PrintDCTest, PictureBitsMadeElsewhereAreWaitedFor) {
   EXPECT_THROW(dc->EndPage(), std::bad_alloc);
 }
 
+TEST_F(PrintDCTest, PictureWithoutColumnsDrawsNothing) {
+  DriverEntries e = Entries();
+  e.StretchDIBits = FakeStretch;
+  std::string err;
+  auto dc = PrintDC::Create(e, "Lumeric", "out.prn", nullptr, &err);
+  ASSERT_TRUE(dc) << err;
+  ASSERT_TRUE(dc->StartDoc("t", "out.prn"));
+  g_pictureBytes.clear();
+  dc->StartPage();
+  dc->StretchDIB({10, 10, 30, 30}, std::make_shared<Dib>(Dib::Make(0, 16, 8)));
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  EXPECT_TRUE(g_pictureBytes.empty());
+}
+
 TEST_F(PrintDCTest, DashedCosmeticPenGivesSeparatePolylines) {
   auto dc = Make();
   ASSERT_TRUE(dc->StartDoc("t", "t.prn"));

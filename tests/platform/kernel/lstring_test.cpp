@@ -48,8 +48,11 @@ TEST(LString, CopiesStayInsideTheirBuffers) {
   std::memset(buf, '#', sizeof buf);
   lstrcpyn(buf, "x", 0);
   EXPECT_EQ(buf[0], '#');
+  std::memset(buf, '#', sizeof buf);
   EXPECT_STREQ(lstrcpy(buf, "ab"), "ab");
-  EXPECT_STREQ(lstrcat(buf, "cd"), "abcd");
+  const char tail[] = "cd\0Z";  // what lies past the source's end is not copied
+  EXPECT_STREQ(lstrcat(buf, tail), "abcd");
+  EXPECT_EQ(buf[5], '#');
   EXPECT_EQ(lstrlen(buf), 4);
   EXPECT_EQ(lstrlen(nullptr), 0);
   EXPECT_EQ(lstrcpy(nullptr, "a"), nullptr);
