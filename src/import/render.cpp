@@ -696,21 +696,25 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       if (!tr->mask && !clips.RegionOf(tr->clip.get())) text(1.0);
       else covers(tr->clip.get(), tr->mask.get(), text);
     } else if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item)) {
+      // A picture under a mask shows where the mask lets at least half show.
       if (im->mask) dc.SelectClipRegion(clips.HalfOf(*im->mask, im->clip.get()));
       else if (im->clip) dc.SelectClipRegion(clips.RegionOf(im->clip.get()));
+      struct Unclip {
+        win16::PrintDC& dc;
+        ~Unclip() { dc.SelectClipRegion(nullptr); }
+      } unclip{dc};
       if (auto it = dotting.find(i); it != dotting.end()) {
         dc.StretchDIB(it->second.at, std::move(it->second.dib), std::move(it->second.ready));
-      } else {
-        Placed pl = PlacePicture(*im, m, dev);
-        if (pl.kind == Placed::Kind::Dots) {
-          auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
-          DitherInto(Shown(pl), p.dither, *dib);
-          dc.StretchDIB(pl.at, std::move(dib));
-        } else if (pl.kind == Placed::Kind::TrueColor) {
-          dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));
-        }
+        continue;
       }
-      dc.SelectClipRegion(nullptr);
+      Placed pl = PlacePicture(*im, m, dev);
+      if (pl.kind == Placed::Kind::Dots) {
+        auto dib = std::make_shared<win16::Dib>(win16::Dib::Make(pl.at.right - pl.at.left, pl.at.bottom - pl.at.top, 1));
+        DitherInto(Shown(pl), p.dither, *dib);
+        dc.StretchDIB(pl.at, std::move(dib));
+      } else if (pl.kind == Placed::Kind::TrueColor) {
+        dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));
+      }
     }
   }
 }
