@@ -276,6 +276,85 @@ std::shared_ptr<const win16::Region> DeviceClips::HalfOf(const Mask& mask, const
   return p.half;
 }
 
+std::shared_ptr<const win16::Region> DeviceClips::AnyOf(const Mask& mask, const Clip* clip) {
+  MaskPixels& p = PixelsOf(mask, clip);
+  if (!p.any) {
+    // The union of the levels, which never overlap: row by row, merged.
+    win16::PixelBounds b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const Level& l : p.levels) {
+      win16::PixelBounds lb = l.region->bounds();
+      b = {std::min(b.left, lb.left), std::min(b.top, lb.top), std::max(b.right, lb.right), std::max(b.bottom, lb.bottom)};
+    }
+    std::vector<uint32_t> starts;
+    std::vector<int32_t> spans, row;
+    for (int32_t y = b.top; !p.levels.empty() && y < b.bottom; ++y) {
+      starts.push_back(static_cast<uint32_t>(spans.size()));
+      row.clear();
+      for (const Level& l : p.levels) {
+        size_t n;
+        const int32_t* s = l.region->Row(y, n);
+        row.insert(row.end(), s, s + 2 * n);
+      }
+      std::vector<std::pair<int32_t, int32_t>> pairs;
+      for (size_t i = 0; i + 1 < row.size(); i += 2) pairs.push_back({row[i], row[i + 1]});
+      std::sort(pairs.begin(), pairs.end());
+      for (const auto& [l, r] : pairs) {
+        if (!spans.empty() && spans.size() > starts.back() && spans.back() >= l) spans.back() = std::max(spans.back(), r);
+        else spans.push_back(l), spans.push_back(r);
+      }
+    }
+    starts.push_back(static_cast<uint32_t>(spans.size()));
+    p.any = std::make_shared<const win16::Region>(
+        p.levels.empty() ? win16::Region() : win16::Region::FromRows(b.top, std::move(starts), std::move(spans)));
+  }
+  return p.any;
+}
+
+std::shared_ptr<const Picture> DeviceClips::MaskedPicture(const Picture& pic, const win16::PixelBounds& dst,
+                                                          const Mask& mask, const Clip* clip) {
+  const int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
+  // Beyond this, the picture at the device's resolution is more memory
+  // than a job should take.
+  if (w <= 0 || h <= 0 || w * h > 16LL * 1000 * 1000 || pic.width <= 0 || pic.height <= 0) return nullptr;
+  auto out = std::make_shared<Picture>();
+  out->width = static_cast<int32_t>(w);
+  out->height = static_cast<int32_t>(h);
+  out->rgb.assign(static_cast<size_t>(w * h) * 3, 255);
+  // The share that shows at each device pixel, in 64ths.
+  std::vector<uint8_t> cover(static_cast<size_t>(w * h), 0);
+  for (const Level& l : LevelsOf(mask, clip)) {
+    const auto step = static_cast<uint8_t>(std::lround(l.cover * kSteps));
+    win16::PixelBounds b = l.region->bounds();
+    for (int32_t y = std::max(b.top, dst.top); y < std::min(b.bottom, dst.bottom); ++y) {
+      size_t n;
+      const int32_t* s = l.region->Row(y, n);
+      uint8_t* row = cover.data() + static_cast<size_t>(y - dst.top) * w;
+      for (size_t i = 0; i < n; ++i) {
+        int32_t x0 = std::max(s[2 * i], dst.left), x1 = std::min(s[2 * i + 1], dst.right);
+        if (x0 < x1) std::fill(row + (x0 - dst.left), row + (x1 - dst.left), step);
+      }
+    }
+  }
+  // Each device pixel from the nearest picture pixel to its centre, as the
+  // picture would be scaled onto the device unmasked.
+  std::vector<int32_t> xs(static_cast<size_t>(w));
+  for (int64_t x = 0; x < w; ++x)
+    xs[x] = static_cast<int32_t>(std::min<int64_t>(pic.width - 1, (2 * x + 1) * pic.width / (2 * w)));
+  for (int64_t y = 0; y < h; ++y) {
+    const int64_t sy = std::min<int64_t>(pic.height - 1, (2 * y + 1) * pic.height / (2 * h));
+    const uint8_t* src = pic.rgb.data() + static_cast<size_t>(sy * pic.width) * 3;
+    const uint8_t* c = cover.data() + static_cast<size_t>(y * w);
+    uint8_t* d = out->rgb.data() + static_cast<size_t>(y * w) * 3;
+    for (int64_t x = 0; x < w; ++x) {
+      const int k = c[x];
+      if (k == 0) continue;  // white
+      for (int ch = 0; ch < 3; ++ch)
+        d[3 * x + ch] = static_cast<uint8_t>((src[3 * xs[x] + ch] * k + 255 * (kSteps - k) + kSteps / 2) / kSteps);
+    }
+  }
+  return out;
+}
+
 const DeviceClips::Polygons& DeviceClips::PolygonsOf(const Clip* clip, const Mask* mask) {
   MaskKey key{mask, clip};
   auto found = polygons_.find(key);

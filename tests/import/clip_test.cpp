@@ -412,6 +412,10 @@ TEST(SvgStroke, UnevenTransformsOutlineTheStroke) {
 }  // namespace
 }  // namespace lumeric::import
 
+#include <png.h>
+
+#include <cstdio>
+
 #include "import/printjob.h"
 #include "support/temp_home.h"
 
@@ -432,6 +436,50 @@ std::string Job(const test::TempHome& home, const std::string& name, const std::
   std::string error;
   EXPECT_TRUE(RunPrintJob(req, error)) << error;
   return test::ReadFile(req.output);
+}
+
+// An RGB PNG of the given pixels, rows top down.
+void WritePng(const std::string& path, int w, int h, std::vector<uint8_t> rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows(h);
+  for (int y = 0; y < h; ++y) rows[y] = rgb.data() + static_cast<size_t>(y) * w * 3;
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+TEST(ClipJobs, MaskedPicturesEngraveAsThePictureBlendedWithWhite) {
+  test::TempHome home;
+  // Red, blue; green, black. Half of each on white, rounded as the mask's
+  // 64ths are: 0 becomes 128.
+  WritePng(home.file("p.png"), 2, 2, {255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0});
+  WritePng(home.file("half.png"), 2, 2, {255, 128, 128, 128, 128, 255, 128, 255, 128, 128, 128, 128});
+  const std::string picture = "<image href=\"p.png\" x=\"10\" y=\"10\" width=\"40\" height=\"40\"";
+  const struct {
+    const char* name;
+    std::string masked, direct;
+  } cases[] = {
+      {"a white mask", "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#fff\"/></mask>" + picture +
+                           " mask=\"url(#m)\"/>",
+       picture + "/>"},
+      {"a half mask", "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#808080\"/></mask>" + picture +
+                          " mask=\"url(#m)\"/>",
+       "<image href=\"half.png\" x=\"10\" y=\"10\" width=\"40\" height=\"40\"/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string a = Job(home, "masked", c.masked), b = Job(home, "direct", c.direct);
+    ASSERT_GT(a.size(), 100u);
+    EXPECT_TRUE(a == b) << "the jobs differ (" << a.size() << " and " << b.size() << " bytes)";
+  }
 }
 
 TEST(ClipJobs, ClippedDrawingsEngraveAsTheirVisiblePart) {
