@@ -161,12 +161,14 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
     win16::FillRule rule;
     uint8_t lum;
     std::shared_ptr<const win16::Region> clip;
+    const std::vector<Level>* mask = nullptr;  // its own mask's cover, which its light is seen through
   };
   std::vector<Figure> figures;
   win16::PixelBounds ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  const std::vector<Level>* itemMask = nullptr;
   auto add = [&](const std::vector<win16::Polyline>& contours, win16::FillRule rule, win16::COLORREF color,
                  const Clip* own) {
-    Figure f{{}, rule, Luminance(color), RegionOf(own)};
+    Figure f{{}, rule, Luminance(color), RegionOf(own), itemMask};
     for (const auto& c : contours) f.table.AddContour(c);
     f.table.Finish();
     if (f.table.edgeCount() == 0) return;
@@ -178,6 +180,8 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
   for (const Item& item : mask.items) {
     const Shape* s = std::get_if<Shape>(&item);
     if (!s) continue;
+    // (The reader refuses masks that mask themselves, so this ends.)
+    itemMask = s->mask ? &PixelsOf(*s->mask, s->clip.get()).levels : nullptr;
     std::vector<win16::Polyline> lines = flatten_(s->path);
     if (s->fill) add(lines, s->fillRule, s->fillColor, s->clip.get());
     if (!s->stroke) continue;
@@ -212,6 +216,7 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
   };
   std::vector<Rows> steps(kSteps + 1), half(1);
   win16::ScanConverter sc;
+  std::vector<uint8_t> seen(static_cast<size_t>(width));  // a masked figure's cover along a row, in 64ths
   for (int32_t y0 = b.top; y0 < b.bottom; y0 += kChunk) {
     int32_t y1 = std::min(b.bottom, y0 + kChunk);
     std::fill(lum.begin(), lum.end(), 0);
@@ -220,14 +225,38 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
         size_t cn = 0;
         const int32_t* keep = f.clip ? f.clip->Row(y, cn) : nullptr;
         uint8_t* row = lum.data() + static_cast<size_t>(y - y0) * width;
+        if (f.mask) {
+          std::fill(seen.begin(), seen.end(), 0);
+          for (const Level& l : *f.mask) {
+            size_t ln;
+            const int32_t* ls = l.region->Row(y, ln);
+            const auto k = static_cast<uint8_t>(std::lround(l.cover * kSteps));
+            for (size_t j = 0; j < ln; ++j) {
+              int32_t x0 = std::max(ls[2 * j], b.left), x1 = std::min(ls[2 * j + 1], b.right);
+              if (x0 < x1) std::fill(seen.begin() + (x0 - b.left), seen.begin() + (x1 - b.left), k);
+            }
+          }
+        }
+        auto paint = [&](int32_t l, int32_t r) {
+          if (!f.mask) {
+            std::fill(row + (l - b.left), row + (r - b.left), f.lum);
+            return;
+          }
+          // Seen through its own mask: over what is beneath, as opacity.
+          for (int32_t x = l; x < r; ++x) {
+            int k = seen[x - b.left];
+            uint8_t& v = row[x - b.left];
+            v = static_cast<uint8_t>((f.lum * k + v * (kSteps - k) + kSteps / 2) / kSteps);
+          }
+        };
         for (size_t i = 0; i < n; ++i) {
           if (!f.clip) {
-            std::fill(row + (s[2 * i] - b.left), row + (s[2 * i + 1] - b.left), f.lum);
+            paint(s[2 * i], s[2 * i + 1]);
             continue;
           }
           for (size_t j = 0; j < cn; ++j) {
             int32_t l = std::max(s[2 * i], keep[2 * j]), r = std::min(s[2 * i + 1], keep[2 * j + 1]);
-            if (l < r) std::fill(row + (l - b.left), row + (r - b.left), f.lum);
+            if (l < r) paint(l, r);
           }
         }
       });

@@ -284,10 +284,17 @@ TEST(SvgClip, ReferenceCyclesAreRefusedBoundedAndNamed) {
   auto refused = ReadSvg(bomb, ".");
   ASSERT_TRUE(std::holds_alternative<ImportError>(refused));
   EXPECT_NE(std::get<ImportError>(refused).message.find("clip paths to read, nested in one another"), std::string::npos);
-  // A mask that masks its own content is not drawn.
+  // A mask whose content masks itself by it has nothing in it; a mask
+  // masked by itself is not drawn.
   d = Read("<mask id=\"m\"><rect id=\"in\" width=\"10\" height=\"10\" fill=\"white\" mask=\"url(#m)\"/></mask>"
            "<rect width=\"10\" height=\"10\" mask=\"url(#m)\"/>");
   EXPECT_TRUE(Warned(d, "<rect id=\"in\">: mask=\"url(#m)\" refers back to <mask id=\"m\">"));
+  ASSERT_EQ(Shapes(d).size(), 1u);
+  EXPECT_TRUE(Shapes(d)[0]->mask->items.empty());  // nothing lets it show
+  d = Read("<mask id=\"m\" mask=\"url(#m)\"><rect width=\"10\" height=\"10\" fill=\"white\"/></mask>"
+           "<rect id=\"r\" width=\"10\" height=\"10\" mask=\"url(#m)\"/>");
+  EXPECT_TRUE(Warned(d, "<rect id=\"r\">: mask=\"url(#m)\" refers back to <mask id=\"m\">"));
+  EXPECT_TRUE(Shapes(d).empty());
 }
 
 TEST(SvgMask, MaskItemsOnBlackWithTheirArea) {
@@ -505,6 +512,14 @@ TEST(ClipJobs, ClippedDrawingsEngraveAsTheirVisiblePart) {
        "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\"/>"},
       {"a half mask is half opacity", "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#808080\"/></mask>"
                                       "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" mask=\"url(#m)\"/>",
+       "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" opacity=\"0.5\"/>"},
+      {"a mask on the mask", "<mask id=\"h\"><rect width=\"100\" height=\"100\" fill=\"#808080\"/></mask>"
+                             "<mask id=\"m\" mask=\"url(#h)\"><rect width=\"100\" height=\"100\" fill=\"#fff\"/></mask>"
+                             "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" mask=\"url(#m)\"/>",
+       "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" opacity=\"0.5\"/>"},
+      {"a masked item in a mask", "<mask id=\"h\"><rect width=\"100\" height=\"100\" fill=\"#808080\"/></mask>"
+                                  "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#fff\" mask=\"url(#h)\"/></mask>"
+                                  "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" mask=\"url(#m)\"/>",
        "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" opacity=\"0.5\"/>"},
       {"a mask's area", "<mask id=\"m\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"30\" height=\"100\">"
                         "<rect width=\"100\" height=\"100\" fill=\"#fff\"/></mask>"
