@@ -235,6 +235,27 @@ TEST(SvgClip, ClipPathsBecomeTheItemsClips) {
   }
 }
 
+TEST(SvgClip, TextClipsByItsGlyphs) {
+  Drawing d = Read("<clipPath id=\"c\"><text x=\"10\" y=\"50\" font-size=\"20\">Il</text></clipPath>"
+                   "<clipPath id=\"e\"><text x=\"50\" y=\"50\" font-size=\"20\" text-anchor=\"end\">Il</text></clipPath>"
+                   "<rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/><rect width=\"100\" height=\"100\" clip-path=\"url(#e)\"/>");
+  auto s = Shapes(d);
+  ASSERT_EQ(s.size(), 2u);
+  ASSERT_TRUE(s[0]->clip && s[1]->clip);
+  Box b = BoxOf(s[0]->clip->areas[0].path), e = BoxOf(s[1]->clip->areas[0].path);
+  // Two glyphs standing on the baseline, about as tall as the capitals.
+  EXPECT_GE(s[0]->clip->areas[0].path.subpaths.size(), 2u);
+  EXPECT_GT(b.l, 10);
+  EXPECT_LT(b.r, 10 + 20);
+  EXPECT_NEAR(b.b, 50, 0.5);
+  EXPECT_GT(b.t, 50 - 20);
+  EXPECT_LT(b.t, 50 - 10);
+  // Anchored at its end: the same glyphs, ending at 50.
+  EXPECT_LT(e.r, 50);
+  EXPECT_NEAR(e.r - e.l, b.r - b.l, 1e-6);
+  EXPECT_FALSE(Warned(d, "text"));
+}
+
 TEST(SvgClip, GroupsShareTheirClipAndNestedClipsIntersect) {
   Drawing d = Read(
       "<clipPath id=\"a\"><rect width=\"50\" height=\"50\"/></clipPath>"

@@ -20,6 +20,10 @@ std::string UrlId(const std::string& v);
 // A colour seen through an opacity on black: a mask's items.
 win16::COLORREF OnBlack(win16::COLORREF c, double a);
 
+// The glyph outlines of a run set from origin (mm, on the baseline) into
+// out; answers the run's advance (mm), 0 when no face outlines it.
+double TextOutline(const TextRun& run, PointD origin, Path& out);
+
 // A Path in mm, flattened finely enough for any engraver's resolution.
 std::vector<win16::Polyline> FlattenMm(const Path& p);
 // Closed polylines back into a Path.
