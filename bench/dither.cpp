@@ -1,6 +1,7 @@
 // Photo rendering: the bench photo (1200 x 900) dithered to its 4 x 3 in at
 // 1000 dpi (enlarged, 4000 x 3000) and at 250 dpi (reduced, 1000 x 750), by
-// each method; and the photo's decoding.
+// each method; in the gray levels of a gray surface; and the photo's
+// decoding.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -51,6 +52,28 @@ BENCHMARK(BM_Dither)
     ->Args({1000, int(Dither::FloydSteinberg)})
     ->Args({4000, int(Dither::Ordered)})
     ->Args({4000, int(Dither::Threshold)})
+    ->Args({1000, int(Dither::JarvisJudiceNinke)})
+    ->Args({1000, int(Dither::Sierra)})
+    ->Args({1000, int(Dither::Atkinson)})
+    ->Unit(benchmark::kMillisecond);
+
+// The photo in the gray levels of a gray surface, with the engraver's own
+// power table.
+void BM_GrayLevels(benchmark::State& state) {
+  const Picture& pic = Photo();
+  auto w = static_cast<int32_t>(state.range(0)), h = w * 3 / 4;
+  auto method = static_cast<Dither>(state.range(1));
+  for (auto _ : state) {
+    win16::Dib d = win16::Dib::Make(w, h, 8);
+    ToneInto(DitherSource::Whole(pic), method, {}, kDefaultGrayPowers, false, d);
+    benchmark::DoNotOptimize(d.bits.data());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{w} * h);
+}
+BENCHMARK(BM_GrayLevels)
+    ->ArgNames({"width", "method"})
+    ->Args({1000, int(Dither::FloydSteinberg)})
+    ->Args({1000, int(Dither::Threshold)})
     ->Unit(benchmark::kMillisecond);
 
 void BM_DecodeJpeg(benchmark::State& state) {

@@ -5,8 +5,11 @@
 // colour drawing printed by `lumeric print` at 1000 dpi, when it can be.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,8 @@
 
 #include "jobstream/checker.h"
 #include "jobstream/preview.h"
+#include "jobstream/preview_png.h"
+#include "jobstream/preview_svg.h"
 #include "jobstream/reader.h"
 
 namespace {
@@ -186,6 +191,7 @@ void BM_Preview(benchmark::State& state) {
   if (!Pick(state, path)) return;
   PreviewOptions o;
   o.dpi = static_cast<double>(state.range(1));  // 0: the job's own 1000 dpi
+  o.max_side = 0;                                // however large that makes the image
   for (auto _ : state) {
     PreviewImage img;
     PreviewResult r = RenderPreviewFile(path, o, img);
@@ -196,19 +202,64 @@ void BM_Preview(benchmark::State& state) {
 }
 BENCHMARK(BM_Preview)->Args({0, 0})->Args({0, 250})->Args({1, 0})->Args({1, 250})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The PNG of the driver's page at 1000 dpi: some 190 million pixels.
+// The PNG of the driver's page as `lumeric preview` makes it: at the default
+// size (Arg 0) and at the job's own 1000 dpi (Arg 1000), some 190 million
+// pixels, band by band.
 void BM_PreviewPng(benchmark::State& state) {
   std::string path;
   if (!Pick(state, path)) return;
   const std::string png = (std::filesystem::temp_directory_path() / "lumeric-bench-preview.png").string();
+  PreviewOptions o;
+  o.framing = Framing::BedAndWork;
+  o.decorate = true;
+  o.dpi = static_cast<double>(state.range(1));
   for (auto _ : state) {
-    PreviewResult r = PreviewJobToPng(path, {}, png);
+    PreviewResult r = PreviewJobToPng(path, o, png);
     if (!r.ok) state.SkipWithError(r.error.c_str());
   }
   std::filesystem::remove(png);
   state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
-BENCHMARK(BM_PreviewPng)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PreviewPng)->Args({1, 0})->Args({1, 1000})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Peak resident memory of one `lumeric preview` run of the driver's page, the
+// program started under /usr/bin/time: a child of this process would carry
+// this process's own peak, which the whole-image renders above have raised.
+void BM_PreviewPeakMemory(benchmark::State& state) {
+  std::string path;
+  if (!Pick(state, path)) return;
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string png = (dir / "lumeric-bench-peak.png").string(), report = (dir / "lumeric-bench-peak.txt").string();
+  const std::string program = (std::filesystem::path(LUMERIC_DRIVER_MODULE).parent_path() / "lumeric").string();
+  const std::string dpi = std::to_string(state.range(1));
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", report, program, "preview", path, "-o", png};
+  if (state.range(1)) args.insert(args.end(), {"--dpi", dpi});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  double kb = 0;
+  for (auto _ : state) {
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("cannot start /usr/bin/time");
+      return;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("lumeric preview failed");
+      return;
+    }
+    std::FILE* f = std::fopen(report.c_str(), "r");
+    double got = 0;
+    if (f && std::fscanf(f, "%lf", &got) == 1) kb = std::max(kb, got);
+    if (f) std::fclose(f);
+  }
+  std::filesystem::remove(png);
+  std::filesystem::remove(report);
+  state.counters["peak_MB"] = kb / 1024.0;
+}
+BENCHMARK(BM_PreviewPeakMemory)->Args({1, 0})->Args({1, 1000})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
-// Job generation from SVG to job file for the shared colour drawing, against
-// Ghostscript rasterising the same page once (made PDF by rsvg-convert).
+// Job generation from SVG, or from the PDF that rsvg-convert makes of it, to
+// job file for the shared colour drawing, against Ghostscript rasterising
+// the same PDF page once.
 //
 // Counters of each case:
-//   import_s    reading the SVG (and its photo) into a drawing
+//   import_s    reading the SVG (and its photo), or the PDF, into a drawing
 //   gdi_s       GDI's own work: laying out, recording, scan conversion,
 //               widening, playing the display list band by band
 //   dibeng_s    the driver's drawing entries during raster bands, which is
@@ -135,7 +136,7 @@ bool MakePdf(std::string& pdf) {
 // Uninstrumented `lumeric print` runs of the case as child processes, and
 // Ghostscript rasterising the same page at the same resolution, in turn:
 // each one's best wall time and its peak resident memory.
-bool OurRunsAndGhostscript(int resolution, int bits, Reference& ours, Reference& gs) {
+bool OurRunsAndGhostscript(const std::string& input, int resolution, int bits, Reference& ours, Reference& gs) {
   fs::path program = fs::path(LUMERIC_DRIVER_MODULE).parent_path() / "lumeric";
   std::string out = (kWork / "peak.prn").string(), pdf;
   const bool havePdf = MakePdf(pdf);
@@ -153,7 +154,7 @@ bool OurRunsAndGhostscript(int resolution, int bits, Reference& ours, Reference&
     fs::remove(out, ec);
     if (oursOk && Spawn({program.string(), "--home", (kWork / "home").string(), "print", "-q", "-o", out, "--set",
                          "Resolution=" + std::to_string(resolution), "--set", "PixelBits=" + std::to_string(bits),
-                         kDrawing},
+                         input},
                         s, m)) {
       ours.seconds = std::min(ours.seconds, s);
       ours.peakMB = std::max(ours.peakMB, m);
@@ -176,6 +177,11 @@ bool OurRunsAndGhostscript(int resolution, int bits, Reference& ours, Reference&
 
 void PrintJob(benchmark::State& state) {
   int resolution = static_cast<int>(state.range(0)), bits = static_cast<int>(state.range(1));
+  std::string input = kDrawing;
+  if (state.range(2) && !MakePdf(input)) {
+    state.SkipWithError("rsvg-convert could not make the PDF");
+    return;
+  }
   fs::create_directories(kWork / "home");
   setenv("LUMERIC_HOME", (kWork / "home").c_str(), 1);
   std::string output = (kWork / "job.prn").string();
@@ -207,16 +213,17 @@ void PrintJob(benchmark::State& state) {
       return;
     }
     auto ti = Clock::now();
-    lumeric::import::Drawing d;
+    std::vector<lumeric::import::Drawing> pages;
     double pw = dc->width() * 25.4 / dc->info().dpLogPixelsX, ph = dc->height() * 25.4 / dc->info().dpLogPixelsY;
     // As RunPrintJob: the photo is dithered from as soon as it is read.
     const lumeric::import::Placement placement;
     auto threads = std::make_shared<lumeric::import::DitherThreads>(placement.photoThreads);
     auto early = lumeric::import::EarlyPlacement::For(*dc, placement, threads);
-    if (!lumeric::import::ReadDocument(kDrawing, pw, ph, 96, d, why, early ? &*early : nullptr)) {
+    if (!lumeric::import::ReadDocumentPages(input, pw, ph, 96, {}, pages, why, early ? &*early : nullptr)) {
       state.SkipWithError(why.c_str());
       return;
     }
+    const lumeric::import::Drawing& d = pages.front();
     importS += Since(ti);
     dc->SetProgress([](const win16::BandEvent& ev) { split.raster = !ev.marking && !ev.vector; });
     std::vector<std::string> warnings;
@@ -243,7 +250,7 @@ void PrintJob(benchmark::State& state) {
   state.counters["dibeng_s"] = dibengS / n;
   state.counters["job_MB"] = static_cast<double>(fs::file_size(output)) / (1 << 20);
   Reference ours, gs;
-  OurRunsAndGhostscript(resolution, bits, ours, gs);
+  OurRunsAndGhostscript(input, resolution, bits, ours, gs);
   state.counters["peak_MB"] = ours.ok ? ours.peakMB : -1;
   state.counters["run_s"] = ours.ok ? ours.seconds : -1;
   if (gs.ok && ours.ok) {
@@ -253,8 +260,16 @@ void PrintJob(benchmark::State& state) {
   }
 }
 
-// Resolution 4 (250 dpi) and 1 (1000 dpi) on a 1-bit surface; 8-bit at 250 dpi.
-BENCHMARK(PrintJob)->Args({4, 1})->Args({1, 1})->Args({4, 8})->Unit(benchmark::kMillisecond)->UseRealTime()
+// Resolution 4 (250 dpi) and 1 (1000 dpi) on a 1-bit surface; 8-bit at 250 dpi;
+// the third argument 1 for the PDF.
+BENCHMARK(PrintJob)
+    ->Args({4, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({4, 8, 0})
+    ->Args({4, 1, 1})
+    ->Args({1, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(3);
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "jobstream/checker.h"
 #include "jobstream/listing.h"
 #include "jobstream/preview.h"
+#include "jobstream/preview_png.h"
+#include "jobstream/preview_svg.h"
 #include "jobstream/reader.h"
 
 namespace {

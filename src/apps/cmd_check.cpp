@@ -32,6 +32,13 @@ const CommandRegistrar kCheck(41, [](CLI::App& app, GlobalOptions& global) {
                             : (std::to_string(s.problem_count) + (s.problem_count == 1 ? " fault" : " faults")).c_str());
       std::fputs(jobstream::FormatSummary(s, machine).c_str(), stdout);
     }
+    // A job made for the rotary fixture, checked against the flat bed, fails
+    // only for its Y positions; say how to check it for what it was made.
+    if (!s.Sound() && !machine.rotary && s.problem_count == s.minor_range_faults &&
+        s.max_minor <= machine.rotor_steps + 2)
+      PrintError(opts->job + ": hint: every fault is a Y beyond the short axis's " +
+                 std::to_string(machine.minor_steps) + " steps; if the job is for the rotary fixture (" +
+                 std::to_string(machine.rotor_steps) + " steps), check it with --rotary");
     std::fflush(stdout);
     if (!s.Sound()) throw CommandExit{1};
   });

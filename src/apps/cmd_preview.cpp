@@ -1,9 +1,13 @@
 // lumeric preview JOB -o PAGE.png: renders a page as the engraver would burn it.
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "apps/command.h"
 #include "apps/machine_options.h"
 #include "jobstream/preview.h"
+#include "jobstream/preview_png.h"
+#include "jobstream/preview_svg.h"
 
 namespace lumeric::app {
 namespace {
@@ -12,6 +16,7 @@ struct PreviewCommandOptions {
   std::string job, png, svg;
   jobstream::PreviewOptions preview;
   MachineOptions machine;
+  bool bed = false, crop = false, plain = false;
 };
 
 const CommandRegistrar kPreview(42, [](CLI::App& app, GlobalOptions&) {
@@ -20,30 +25,35 @@ const CommandRegistrar kPreview(42, [](CLI::App& app, GlobalOptions&) {
   cmd->add_option("JOB", opts->job, "Engraver job file")->required();
   cmd->add_option("-o,--output", opts->png, "PNG file to write")->type_name("PAGE.png");
   cmd->add_option("--page", opts->preview.page, "Page to render")->capture_default_str()->check(CLI::PositiveNumber);
-  cmd->add_option("--dpi", opts->preview.dpi, "Resolution of the image (default: the job's own)")
+  cmd->add_option("--dpi", opts->preview.dpi,
+                  "Resolution of the image (default: the job's own, within " +
+                      std::to_string(opts->preview.max_side) + " pixels on the longer side)")
       ->check(CLI::Range(1.0, 10000.0));
   cmd->add_option("--svg", opts->svg, "Also write the cuts and raster outlines as SVG")->type_name("FILE");
-  cmd->add_flag("--bed", opts->preview.whole_bed, "Frame the machine's whole bed, not just the page's work");
+  auto* bed = cmd->add_flag("--bed", opts->bed, "Frame the machine's bed only (default: the bed and any work beyond it)");
+  cmd->add_flag("--crop", opts->crop, "Frame only the page's work")->excludes(bed);
+  cmd->add_flag("--plain", opts->plain, "Ink only: no bed outline, no legend");
   AddMachineOptions(*cmd, opts->machine);
   cmd->callback([opts] {
     if (opts->png.empty() && opts->svg.empty()) throw CommandError{"preview: give -o PAGE.png, --svg FILE or both", 2};
-    opts->preview.machine = opts->machine.Resolve();
-    jobstream::PageLayout layout;  // kept from the render; the image itself goes before the SVG
+    // The range check lets NaN through: no comparison holds for it.
+    if (!std::isfinite(opts->preview.dpi))
+      throw CommandError{"preview: --dpi must be a number from 1 to 10000", 2};
+    jobstream::PreviewOptions& po = opts->preview;
+    po.machine = opts->machine.Resolve();
+    po.framing = opts->crop  ? jobstream::Framing::Work
+                 : opts->bed ? jobstream::Framing::Bed
+                             : jobstream::Framing::BedAndWork;
+    po.decorate = !opts->plain;
     if (!opts->png.empty()) {
-      jobstream::PreviewImage image;
-      jobstream::PreviewResult r = jobstream::RenderPreviewFile(opts->job, opts->preview, image);
-      if (!r.ok) throw CommandError{opts->job + ": " + r.error};
-      for (const jobstream::Problem& p : image.problems)
+      std::vector<jobstream::Problem> problems;
+      jobstream::PreviewResult r = jobstream::PreviewJobToPng(opts->job, po, opts->png, &problems);
+      for (const jobstream::Problem& p : problems)
         PrintError("warning: " + opts->job + ": offset " + std::to_string(p.offset) + ": " + p.message);
-      r = jobstream::WritePng(image, opts->png);
-      if (!r.ok) throw CommandError{r.error};
-      layout = image.layout;
+      if (!r.ok) throw CommandError{opts->job + ": " + r.error};
     }
     if (!opts->svg.empty()) {
-      // After a render the page's layout is known; the SVG need not scan for it again.
-      jobstream::PreviewResult r = opts->png.empty()
-                                       ? jobstream::WriteSvgFile(opts->job, opts->preview, opts->svg)
-                                       : jobstream::WriteSvgFile(opts->job, opts->preview, layout, opts->svg);
+      jobstream::PreviewResult r = jobstream::WriteSvgFile(opts->job, po, opts->svg);
       if (!r.ok) throw CommandError{opts->job + ": " + r.error};
     }
   });

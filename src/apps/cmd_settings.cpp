@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "apps/command.h"
+#include "apps/settings_labels.h"
+#include "apps/settings_notes.h"
 #include "command/pen.h"
 #include "platform/commdlg/commdlg.h"
 #include "platform/kernel/home.h"
@@ -75,62 +77,15 @@ std::string PageInWords(const LASERDEVMODE& dm) {
   return s;
 }
 
-void PrintSettings(const LASERDEVMODE& dm) {
-  for (int key = 0; key < kSettingsKeyCount; ++key)
-    std::printf("%s=%s\n", SettingsKeyTable[key], KeyText(dm, key).c_str());
+// Labelled for people, or raw: the keys as the file holds them.
+void PrintSettings(const LASERDEVMODE& dm, bool raw) {
+  if (raw) {
+    for (int key = 0; key < kSettingsKeyCount; ++key)
+      std::printf("%s=%s\n", SettingsKeyTable[key], KeyText(dm, key).c_str());
+  } else {
+    std::fputs(LabelledSettings(dm).c_str(), stdout);
+  }
   std::printf("%s\n", PageInWords(dm).c_str());
-}
-
-// Why validation gave `after` for a key whose file value stood for `before`
-// (entry: the list entry, or -1).
-std::string Reason(const LASERDEVMODE& dm, int key, int entry, int32_t before, int32_t after) {
-  const std::string name = SettingsKeyTable[key];
-  std::string what = name;
-  if (entry >= 0) {
-    what += " entry " + std::to_string(entry + (key == kKeyGrayPowers ? 1 : 0));
-    if (key == kKeyPenFlags || key == kKeyPenPowers || key == kKeyPenRates || key == kKeyPenSpeeds ||
-        key == kKeyPenSpeedsCips)
-      what += std::string(" (") + kPenNames[entry] + ")";
-  }
-  const std::string b = std::to_string(before), a = std::to_string(after);
-  const std::string used = ": " + a + " is used";
-  const MaxPageSize max = GetMaxPageSize(dm);
-  switch (key) {
-    case kKeyResolution:
-      return what + " " + b + " is not one of 1..5: Draft (12) is used";
-    case kKeyScanResolution:
-      return what + " " + b + " always follows Resolution" + used;
-    case kKeyTechnology: return what + " " + b + " is neither 0 nor 2: 2 (raster) is used";
-    case kKeyMotionSystem: return what + " is always 2";
-    case kKeyPixelBits: return what + " " + b + " is not 1, 4 or 8: 1 is used";
-    case kKeyDebugDriver: return what + " needs DebugOptions" + used;
-    case kKeySlewScan: return what + " can be cleared only with DebugOptions" + used;
-    case kKeyTaper: return what + " needs PixelBits 1 and RubberOK or DebugOptions" + used;
-    case kKeyInvertColor: return what + " needs RubberOK or DebugOptions" + used;
-    case kKeyBandKBytes: return what + " " + b + " is outside 256..32767" + used;
-    case kKeySpeedMax: return what + " " + b + " is outside 10..2000 (x 10 in 16 bits: 100..20000)" + used;
-    case kKeyRotorCircumference:
-      return what + " " + b + " is outside 192.." + std::to_string(dm.MinorSteps) + " (MinorSteps)" + used;
-    case kKeyLandRasterMargins:
-    case kKeyPortRasterMargins: return what + " " + b + " is outside 0..4096" + used;
-    case kKeyLandTweaks:
-    case kKeyPortTweaks: return what + " " + b + " is outside -20..20" + used;
-    case kKeyPenPowers: return what + " " + b + " is outside 0..100" + used;
-    case kKeyPenRates: return what + " " + b + " is neither 0 nor in 10..1000: 0 (automatic) is used";
-    case kKeyPenFlags: return what + " " + b + " keeps only bit 0 (gas) and bit 1 (aux)" + used;
-    case kKeyPenSpeeds: return what + " " + b + "% is outside 1..100% of SpeedRef: " + a + "% is used";
-    case kKeyPenSpeedsCips:
-      return what + " " + b + " is outside " + std::to_string(dm.MinPenSpeed) + ".." + std::to_string(dm.SpeedMax) +
-             " (SpeedMax) or not a multiple of " + std::to_string(dm.PenSpeedStep) + used;
-    case kKeyOrientation: return what + " " + b + " is not 1 (portrait): 2 (landscape) is used";
-    case kKeyPageHeight:
-    case kKeyPageWidth: {
-      const bool onLength = (key == kKeyPageWidth) != (dm.dmOrientation == win16::DMORIENT_PORTRAIT);
-      return what + " " + b + " is outside 100.." + std::to_string(onLength ? max.length : max.width) +
-             " (0.1 mm, the travel" + (dm.Rotary && !onLength ? " of the rotary fixture" : "") + ")" + used;
-    }
-    default: return what + " " + b + " is not allowed" + used;
-  }
 }
 
 struct Assignment {
@@ -154,23 +109,6 @@ Assignment ParseAssignment(const std::string& arg) {
   return {index, value};
 }
 
-bool ReadableFile(const std::string& path, std::string& why) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    why = "is a directory";
-    return false;
-  }
-  if (::access(path.c_str(), R_OK) != 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 std::string Absolute(const std::string& file) { return std::filesystem::absolute(file).lexically_normal().string(); }
 
 void CmdSettingsSet(const std::vector<std::string>& args, bool quiet) {
@@ -188,21 +126,8 @@ void CmdSettingsSet(const std::vector<std::string>& args, bool quiet) {
   }
 
   const LASERDEVMODE dm = CurrentRecord(kSettingsFile);
-  for (const Assignment& s : sets) {
-    LASERDEVMODE raw = dm;
-    SettingsReadState state;
-    ApplySettingsKey(raw, s.key, s.value.c_str(), state);
-    const std::vector<int32_t> before = SettingsKeyValues(raw, s.key);
-    const std::vector<int32_t> after = SettingsKeyValues(dm, s.key);
-    const bool list = before.size() > 1;
-    const char* cursor = s.value.c_str();
-    // A single number is reported as the user wrote it (before wrapping).
-    const int32_t written = ParseNumber(cursor);
-    for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
-      if (before[i] != after[i])
-        std::printf("%s\n", Reason(dm, s.key, list ? int(i) : -1, list ? before[i] : written, after[i]).c_str());
-    }
-  }
+  for (const Assignment& s : sets)
+    for (const std::string& note : ValidationNotes(dm, s.key, s.value)) std::printf("%s\n", note.c_str());
   if (!quiet) std::printf("%s\n", PageInWords(dm).c_str());
 }
 
@@ -355,7 +280,7 @@ void CmdCaps(const std::string& which) {
 
 struct SettingsOptions {
   std::vector<std::string> assignments;
-  bool yes = false;
+  bool yes = false, raw = false;
   std::string file;
   std::string capability;
 };
@@ -364,9 +289,10 @@ const CommandRegistrar kSettings(60, [](CLI::App& app, GlobalOptions& global) {
   auto opts = std::make_shared<SettingsOptions>();
   CLI::App* settings = app.add_subcommand("settings", "Show the engraver settings, or change them");
   settings->require_subcommand(0, 1);
+  settings->add_flag("--raw", opts->raw, "The keys as Lumeric.ini holds them (KEY=VALUE)");
   settings->callback([settings, opts] {
     if (!settings->get_subcommands().empty()) return;
-    PrintSettings(CurrentRecord());
+    PrintSettings(CurrentRecord(), opts->raw);
   });
   CLI::App* set = settings->add_subcommand("set", "Write KEY=VALUE pairs into Lumeric.ini and show what validation changed");
   set->add_option("KEY=VALUE", opts->assignments, "Settings-file keys and their values")->required();

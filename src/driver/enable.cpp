@@ -49,6 +49,21 @@ GeometrySettings GeometryOf(const LASERDEVMODE& dm) {
   return s;
 }
 
+}  // namespace
+
+namespace lumeric {
+
+RasterColumns RasterReachOf(const LASERDEVMODE& dm) {
+  PageGeometry g;
+  if (!ComputePageGeometry(GeometryOf(dm), &g)) return {};
+  return RasterReach(g, RasterStartColumn(g, dm.ScanResolution, dm.InvertColor != 0),
+                     RasterLimitSteps(g, dm.MajorSteps, dm.ScanResolution), dm.TMirror != 0);
+}
+
+}  // namespace lumeric
+
+namespace {
+
 // Rows of the band surface. With edge taper each band overlaps its
 // neighbours; a page too short for a band of its own beyond the overlaps gets
 // a surface one row taller than both overlaps, so that the band step stays
@@ -66,7 +81,7 @@ void FillDeviceBlock(PDEVICE* dev, const LASERDEVMODE& dm, const PageGeometry& g
   dev->wMarker = kDeviceMarker;
   dev->cxPage = g.cxPage;
   dev->cyPage = g.cyPage;
-  dev->xRasterLimit = win16::wrap16(int32_t{g.landscape ? dm.MajorSteps : g.minorTravel} - 8 * dm.ScanResolution);
+  dev->xRasterLimit = RasterLimitSteps(g, dm.MajorSteps, dm.ScanResolution);
   dev->wMinorOrigin = win16::wrap16(g.landscape ? int32_t{g.minorTravel}
                                                 : int32_t{g.minorTravel} - int32_t{dm.ScanResolution} * g.cxPage);
   auto* base = reinterpret_cast<uint8_t*>(dev);
@@ -87,11 +102,7 @@ void FillDeviceBlock(PDEVICE* dev, const LASERDEVMODE& dm, const PageGeometry& g
   dev->wLinePitch = g.linePitch;
   dev->wScanStep = 1;
 
-  // Raster may start only past the run-in the engraver needs; inverted fills
-  // need at least 16 steps of it.
-  int16_t lead = static_cast<int16_t>(2 * g.unit);
-  if (dm.InvertColor && lead * dm.ScanResolution < 16) lead = static_cast<int16_t>((dm.ScanResolution + 15) / dm.ScanResolution);
-  dev->xRasterStart = static_cast<int16_t>((lead + 7) & ~7);
+  dev->xRasterStart = RasterStartColumn(g, dm.ScanResolution, dm.InvertColor != 0);
   dev->yRasterStart = dm.InvertColor ? static_cast<int16_t>(14 / g.linePitch + 1) : 0;
 
   const int16_t* margins = g.landscape ? dm.LandRasterMargins : dm.PortRasterMargins;

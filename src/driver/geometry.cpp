@@ -219,4 +219,22 @@ void FillGdiInfo(const PageGeometry& g, uint8_t technology, uint16_t engineRaste
   info->dpLogPixelsY = win16::wrap16(Div32(Div32(Wrap32(1000 * int64_t{g.A}), g.Ky) + g.linePitch / 2, g.linePitch));
 }
 
+int16_t RasterStartColumn(const PageGeometry& g, uint8_t scanResolution, bool invertColor) {
+  int16_t lead = static_cast<int16_t>(2 * g.unit);
+  if (invertColor && lead * scanResolution < 16) lead = static_cast<int16_t>((scanResolution + 15) / scanResolution);
+  return static_cast<int16_t>((lead + 7) & ~7);
+}
+
+int16_t RasterLimitSteps(const PageGeometry& g, uint16_t majorSteps, uint8_t scanResolution) {
+  return win16::wrap16(int32_t{g.landscape ? majorSteps : g.minorTravel} - 8 * scanResolution);
+}
+
+RasterColumns RasterReach(const PageGeometry& g, int16_t startColumn, int16_t limitSteps, bool mirror) {
+  const int32_t ppb = g.taper ? 2 : g.pixelsPerByte;
+  const int32_t limit = g.scanPitch ? static_cast<uint16_t>(limitSteps) / g.scanPitch : 0;
+  const int32_t cx = g.cxPage;
+  if (mirror) return {cx - limit, cx - 1 - startColumn};
+  return {startColumn, limit / ppb * ppb - ppb};
+}
+
 }  // namespace lumeric

@@ -78,6 +78,27 @@ Ratio ReduceRatio(uint32_t a, uint32_t b, uint32_t limit);
 // Floor of the square root.
 uint16_t IntSqrt16(uint16_t v);
 
+// The first page column at which raster lines may start, past the run-in
+// the engraver needs (at least 16 steps of it for inverted fills); a multiple
+// of 8.
+int16_t RasterStartColumn(const PageGeometry& g, uint8_t scanResolution, bool invertColor);
+
+// The travel limit of raster lines in steps along a row.
+int16_t RasterLimitSteps(const PageGeometry& g, uint16_t majorSteps, uint8_t scanResolution);
+
+// Page columns [first, end) that raster lines can reach: from the start
+// column to a byte's worth of pixels short of the travel limit, each line
+// ending a byte's worth before it; mirrored pages the other way round.
+struct RasterColumns {
+  int32_t first = 0, end = 0;
+};
+RasterColumns RasterReach(const PageGeometry& g, int16_t startColumn, int16_t limitSteps, bool mirror);
+
+struct LASERDEVMODE;
+// The same for a device built from these (validated) settings; nothing
+// reached when they give no page.
+RasterColumns RasterReachOf(const LASERDEVMODE& dm);
+
 // The GDIINFO of the inquiry call. engineRaster is the DIB engine's dpRaster.
 void FillGdiInfo(const PageGeometry& g, uint8_t technology, uint16_t engineRaster, uint16_t deviceSize,
                  win16::GDIINFO* info);

@@ -1,11 +1,21 @@
 #include "import/printjob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "import/format.h"
+#include "import/pdf/pdf.h"
 #include "import/picture.h"
 #include "import/svg.h"
+#include "settings/laserdevmode.h"
 
 namespace lumeric::import {
 namespace {
@@ -13,35 +23,110 @@ namespace {
 // Largest input read into memory: far above any real drawing.
 constexpr uintmax_t kMaxInputBytes = 256u << 20;
 
+std::string Megabytes(uintmax_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// An input as messages name it.
+std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+// The whole input, or why not, with the system's reason. Devices and pipes
+// (and standard input, "-") are held to the same cap as files, found as
+// they are read.
 bool ReadBytes(const std::string& path, std::string& out, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": is a directory";
+  const bool standardInput = path == "-";
+  const std::string name = InputName(path);
+  int fd = standardInput ? STDIN_FILENO : -1;
+  if (!standardInput) {
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      error = name + ": cannot open the file: " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct Closer {
+    int fd;
+    bool own;
+    ~Closer() {
+      if (own) ::close(fd);
+    }
+  } closer{fd, !standardInput};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = name + ": cannot read the file: " + std::strerror(errno);
     return false;
   }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = path + ": cannot open the file";
+  if (S_ISDIR(st.st_mode)) {
+    error = name + ": cannot read the file: " + std::strerror(EISDIR);
     return false;
   }
-  uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxInputBytes) {
-    error = path + ": the file is too large (" + std::to_string(size) + " bytes)";
+  if (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > kMaxInputBytes) {
+    error = name + ": the file is too large (" + std::to_string(st.st_size) + " bytes)";
     return false;
   }
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  out = ss.str();
+  out.clear();
+  if (S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = name + ": cannot read the file: " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > kMaxInputBytes) {
+      out.clear();
+      error = name + ": the input is too large (more than " + Megabytes(kMaxInputBytes) + ")";
+      return false;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
   return true;
 }
 
+// About what a drawing holds in memory: its path segments and pixels.
+size_t HeldBytes(const Drawing& d) {
+  size_t n = 0;
+  for (const Item& item : d.items) {
+    if (const Shape* s = std::get_if<Shape>(&item)) n += s->path.segmentCount() * sizeof(Segment);
+    if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item))
+      if (im->picture) n += im->picture->rgb.size();
+  }
+  return n;
+}
+
+// A page of the job as read ahead of it: its drawing, or, for a PDF page let
+// go of to bound memory, where to read it again.
+struct JobPage {
+  size_t input = 0;
+  Drawing drawing;
+  std::shared_ptr<const std::string> pdf;
+  int page = 0;
+};
+
 }  // namespace
 
-bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
-                  std::string& error, const EarlyPlacement* early) {
-  std::string bytes;
-  if (!ReadBytes(path, bytes, error)) return false;
-  if (LooksLikePicture(bytes)) {
+namespace {
+
+// One document already in memory, not a PDF: an SVG drawing or a photo.
+bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat format, double pageWidth,
+                      double pageHeight, double pictureDpi, Drawing& out, std::string& error,
+                      const EarlyPlacement* early) {
+  const std::string name = InputName(path);
+  if (format == DocumentFormat::Gzip) {
+    std::string inflated;
+    if (std::string why = Gunzip(bytes, kMaxInputBytes, inflated); !why.empty()) {
+      error = name + ": " + why;
+      return false;
+    }
+    bytes = std::move(inflated);
+    format = SniffFormat(bytes) == DocumentFormat::Xml ? DocumentFormat::Xml : DocumentFormat::Unknown;
+  }
+  if (format == DocumentFormat::Pdf || format == DocumentFormat::Unknown) {
+    error = name + ": not a drawing (SVG, PDF) or a photo (PNG, JPEG)";
+    return false;
+  }
+  if (format == DocumentFormat::Png || format == DocumentFormat::Jpeg) {
     // As in a drawing: where the picture's dots are started, they follow
     // its decode, its size taken from its header first.
     std::shared_ptr<Picture> pic;
@@ -56,7 +141,7 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
     if (!pic) {
       auto r = DecodePicture(bytes);
       if (auto* e = std::get_if<ImportError>(&r)) {
-        error = path + ": " + e->message;
+        error = name + ": " + e->message;
         return false;
       }
       pic = std::make_shared<Picture>(std::move(std::get<Picture>(r)));
@@ -65,11 +150,14 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
     Drawing d;
     d.width = pic->width * 25.4 / dx;
     d.height = pic->height * 25.4 / dy;
-    ImagePlacement im{0, 0, d.width, d.height, pic, true, nullptr, nullptr, nullptr};
+    ImagePlacement im;
+    im.width = d.width;
+    im.height = d.height;
+    im.picture = pic;
     if (early) early->Start(im, rows);
     if (rows) {
       if (std::optional<ImportError> e = DecodePictureInto(bytes, *pic, *rows)) {
-        error = path + ": " + e->message;
+        error = name + ": " + e->message;
         return false;  // im waits for its dots, which give up
       }
     }
@@ -82,14 +170,56 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
   opt.pageHeight = pageHeight;
   if (early)
     opt.pictureRead = [early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) { early->Start(im, std::move(rows)); };
-  std::string dir = std::filesystem::path(path).parent_path().string();
+  std::string dir = path == "-" ? std::string() : std::filesystem::path(path).parent_path().string();
   if (dir.empty()) dir = ".";
   auto r = ReadSvg(bytes, dir, opt);
   if (auto* e = std::get_if<ImportError>(&r)) {
-    error = path + ": " + e->message;
+    error = name + ": " + e->message;
     return false;
   }
   out = std::move(std::get<Drawing>(r));
+  return true;
+}
+
+}  // namespace
+
+bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHeight, double pictureDpi,
+                       const std::vector<PageRange>& pages, std::vector<Drawing>& out, std::string& error,
+                       const EarlyPlacement* early) {
+  std::string bytes;
+  if (!ReadBytes(path, bytes, error)) return false;
+  DocumentFormat format = SniffFormat(bytes);
+  if (format == DocumentFormat::Pdf) {
+    PdfOptions opt;
+    opt.pages = pages;
+    if (early)
+      opt.pictureRead = [early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) {
+        early->Start(im, std::move(rows));
+      };
+    auto r = ReadPdf(bytes, opt);
+    if (auto* e = std::get_if<ImportError>(&r)) {
+      error = InputName(path) + ": " + e->message;
+      return false;
+    }
+    for (Drawing& d : std::get<std::vector<Drawing>>(r)) out.push_back(std::move(d));
+    return true;
+  }
+  Drawing d;
+  if (!ReadDrawingBytes(path, std::move(bytes), format, pageWidth, pageHeight, pictureDpi, d, error, early))
+    return false;
+  out.push_back(std::move(d));
+  return true;
+}
+
+bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
+                  std::string& error, const EarlyPlacement* early) {
+  std::vector<Drawing> pages;
+  if (!ReadDocumentPages(path, pageWidth, pageHeight, pictureDpi, {}, pages, error, early)) return false;
+  if (pages.empty()) {
+    error = path + ": the document has no pages";
+    return false;
+  }
+  out = std::move(pages.front());
   return true;
 }
 
@@ -106,6 +236,19 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     error = why;
     return false;
   }
+  // Photos on a gray surface are toned to what the engraver burns for each
+  // gray level: its table, and whether it burns white, as this job has them.
+  Placement placement = req.placement;
+  if (module->entries().ExtDeviceMode) {
+    LASERDEVMODE settings{};
+    std::vector<uint8_t> in = req.devMode;
+    const uint16_t mode = in.empty() ? win16::DM_COPY : win16::DM_COPY | win16::DM_MODIFY;
+    if (module->entries().ExtDeviceMode(0, 0, &settings, "Lumeric", req.output.c_str(), in.empty() ? nullptr : in.data(),
+                                        nullptr, mode) > 0) {
+      std::copy(std::begin(settings.GrayPowers), std::end(settings.GrayPowers), placement.grayPowers.begin());
+      placement.grayInverted = settings.InvertColor != 0;
+    }
+  }
   double pageW = dc->width() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsX);
   double pageH = dc->height() * 25.4 / std::max<int>(1, dc->info().dpLogPixelsY);
   // The job must not take the place of a document it is made from.
@@ -116,18 +259,73 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       return false;
     }
   }
-  // Every input is read before the job opens: a bad one leaves no output.
+  // Every input is read before the job opens: a bad one leaves no output,
+  // nor half a job on a device.
   // The device is known already, and so, unless the drawings are fitted to
   // the page, where their photos go: the photos are dithered from as soon as
   // each is decoded, while the rest is read.
-  auto threads = std::make_shared<DitherThreads>(req.placement.photoThreads);
-  std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, req.placement, threads);
-  std::vector<Drawing> drawings(req.inputs.size());
-  for (size_t i = 0; i < req.inputs.size(); ++i) {
-    if (!ReadDocument(req.inputs[i], pageW, pageH, req.pictureDpi, drawings[i], error, early ? &*early : nullptr))
-      return false;
+  auto threads = std::make_shared<DitherThreads>(placement.photoThreads);
+  std::optional<EarlyPlacement> early = EarlyPlacement::For(*dc, placement, threads);
+  // A long PDF is read page by page, and its pages past what may be held
+  // are let go of once read, to be read again in their turn.
+  std::vector<JobPage> drawings;
+  size_t held = 0;
+  auto warn = [&](size_t input, const Drawing& d) {
     if (req.warn)
-      for (const std::string& w : drawings[i].warnings) req.warn(req.inputs[i] + ": " + w);
+      for (const std::string& w : d.warnings) req.warn(InputName(req.inputs[input]) + ": " + w);
+  };
+  for (size_t i = 0; i < req.inputs.size(); ++i) {
+    const std::string& path = req.inputs[i];
+    // Read once: standard input cannot be read again.
+    auto bytes = std::make_shared<std::string>();
+    if (!ReadBytes(path, *bytes, error)) return false;
+    const DocumentFormat format = SniffFormat(*bytes);
+    if (format != DocumentFormat::Pdf) {
+      JobPage jp;
+      jp.input = i;
+      if (!ReadDrawingBytes(path, std::move(*bytes), format, pageW, pageH, req.pictureDpi, jp.drawing, error,
+                            early ? &*early : nullptr))
+        return false;
+      warn(i, jp.drawing);
+      held += HeldBytes(jp.drawing);
+      drawings.push_back(std::move(jp));
+      continue;
+    }
+    auto count = PdfPageCount(*bytes);
+    if (auto* e = std::get_if<ImportError>(&count)) {
+      error = path + ": " + e->message;
+      return false;
+    }
+    auto selected = SelectPages(req.pages, std::get<int>(count));
+    if (auto* e = std::get_if<std::string>(&selected)) {
+      error = path + ": " + *e;
+      return false;
+    }
+    for (int p : std::get<std::vector<int>>(selected)) {
+      bool keep = held <= req.heldBytes;
+      PdfOptions opt;
+      opt.pages = {{p, p}};
+      if (early && keep)
+        opt.pictureRead = [&early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) {
+          early->Start(im, std::move(rows));
+        };
+      auto r = ReadPdf(*bytes, opt);
+      if (auto* e = std::get_if<ImportError>(&r)) {
+        error = path + ": " + e->message;
+        return false;
+      }
+      JobPage jp;
+      jp.input = i;
+      jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
+      warn(i, jp.drawing);
+      held += HeldBytes(jp.drawing);
+      if (!keep) {
+        jp.drawing = {};
+        jp.pdf = bytes;
+        jp.page = p;
+      }
+      drawings.push_back(std::move(jp));
+    }
   }
   int pages = static_cast<int>(drawings.size());
   if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
@@ -135,19 +333,31 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     error = req.output + ": " + dc->error();
     return false;
   }
-  for (size_t i = 0; i < drawings.size(); ++i) {
+  for (JobPage& jp : drawings) {
+    if (jp.pdf) {
+      PdfOptions opt;
+      opt.pages = {{jp.page, jp.page}};
+      auto r = ReadPdf(*jp.pdf, opt);
+      if (auto* e = std::get_if<ImportError>(&r)) {
+        error = req.inputs[jp.input] + ": " + e->message;
+        dc->AbortDoc();
+        return false;
+      }
+      jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
+    }
     dc->StartPage();
     std::vector<std::string> warnings;
-    RenderDrawing(drawings[i], *dc, req.placement, warnings, threads);
+    RenderDrawing(jp.drawing, *dc, placement, warnings, threads);
     if (req.warn)
-      for (const std::string& w : warnings) req.warn(req.inputs[i] + ": " + w);
-    drawings[i] = {};
+      for (const std::string& w : warnings) req.warn(InputName(req.inputs[jp.input]) + ": " + w);
+    jp = {};
     if (!dc->EndPage()) {
       error = req.output + ": " + dc->error();
       dc->AbortDoc();
       return false;
     }
   }
+  if (req.report) *req.report = {pages, dc->ColorsUsed(), dc->PicturesDrawn()};
   if (!dc->EndDoc()) {
     error = req.output + ": " + dc->error();
     return false;

@@ -1,6 +1,7 @@
 #include "jobstream/checker.h"
 
 #include <cmath>
+#include <numeric>
 
 #include "jobstream/text.h"
 
@@ -26,6 +27,15 @@ std::string JobChecker::Where() const { return "page " + std::to_string(summary_
 void JobChecker::Report(uint64_t offset, std::string message) {
   ++summary_.problem_count;
   if (summary_.problems.size() < kMaxProblems) summary_.problems.push_back(Problem{offset, std::move(message)});
+}
+
+void JobChecker::ReportRange(uint64_t offset, std::string message, double max_x, double max_y, double min_x,
+                             double min_y) {
+  if (min_x >= 0 && min_y >= 0 && max_x <= machine_.major_steps && max_y > machine_.MinorTravel()) {
+    ++summary_.minor_range_faults;
+    summary_.max_minor = std::max(summary_.max_minor, int(std::ceil(max_y)));
+  }
+  Report(offset, std::move(message));
 }
 
 void JobChecker::OnProblem(const Problem& p) { Report(p.offset, p.message); }
@@ -93,6 +103,8 @@ int PreambleStep(const Event& e) {
 
 void JobChecker::Preamble(const Event& e) {
   if (e.kind == EventKind::Separator) return;
+  // The pen-up commands that follow ESC U.
+  if (page_.preamble_step == 9 && e.IsMnemonic("PU") && e.text.empty()) return;
   static const char* const kExpected[] = {"ESC t job name", "ESC b page number", "IN", "DF", "PS0", "DT~",
                                           "ESC a exhaust switch or ESC T gray powers", "ESC T gray powers",
                                           "ESC U vector mode", "ESC r scan step"};
@@ -155,9 +167,10 @@ void JobChecker::ClosePenChange(uint64_t offset) {
 
 void JobChecker::FlushMoves() {
   for (const PendingMove& m : page_.pending_moves)
-    Report(m.offset, "move to X " + std::to_string(m.x) + " Y " + std::to_string(m.y) +
+    ReportRange(m.offset, "move to X " + std::to_string(m.x) + " Y " + std::to_string(m.y) +
                          " lies outside the machine's travel (0.." + std::to_string(machine_.major_steps) + " x 0.." +
-                         std::to_string(machine_.MinorTravel()) + " steps)");
+                         std::to_string(machine_.MinorTravel()) + " steps)",
+                m.x, m.y, 0, 0);
   page_.pending_moves.clear();
 }
 
@@ -177,6 +190,8 @@ void JobChecker::Travel(double x, double y) {
 
 void JobChecker::Body(const Event& e) {
   if (e.kind == EventKind::Separator || e.kind == EventKind::Passthrough) return;
+  // ESC U is followed by pen-up commands before its scan step.
+  if (page_.after_vector_mode && e.IsMnemonic("PU") && e.text.empty()) return;
   // A trace comment; inside a pen change only the pen's name may stand,
   // after its laser parameters, but a bare "SP0;" may be followed by a trace.
   if (e.kind == EventKind::Comment &&
@@ -368,7 +383,6 @@ void JobChecker::Body(const Event& e) {
       if (page_.mode != Mode::Raster) Report(e.offset, "raster line without its lead-in (ESC r after vector work)");
       if (page_.cur_pen < 0) Report(e.offset, "raster line with no pen selected");
       if (page_.cuts) Report(e.offset, "raster line after vector cuts on " + Where() + " (raster comes first)");
-      if (e.count == 0) Report(e.offset, "raster line holds no data");
       if (page_.cur_pen >= 0 && page_.cur_pen < page_.last_raster_pen && !page_.pen_order_reported) {
         Report(e.offset, "raster of pen " + std::string(kPenNames[page_.cur_pen]) + " after pen " +
                              kPenNames[page_.last_raster_pen] + " on " + Where() +
@@ -392,10 +406,19 @@ void JobChecker::Body(const Event& e) {
       const double lo_x = std::min<double>(e.x, x1), hi_x = std::max<double>(e.x, x1);
       const double lo_y = std::min<double>(e.y, y1), hi_y = std::max<double>(e.y, y1);
       if (lo_x < 0 || hi_x > machine_.major_steps || lo_y < 0 || hi_y > machine_.MinorTravel())
-        Report(e.offset, "raster line from X " + std::to_string(e.x) + " Y " + std::to_string(e.y) + " to X " +
-                             std::to_string(long(x1)) + " Y " + std::to_string(long(y1)) +
-                             " leaves the machine's travel (0.." + std::to_string(machine_.major_steps) + " x 0.." +
-                             std::to_string(machine_.MinorTravel()) + " steps)");
+        ReportRange(e.offset,
+                    "raster line from X " + std::to_string(e.x) + " Y " + std::to_string(e.y) + " to X " +
+                        std::to_string(long(x1)) + " Y " + std::to_string(long(y1)) +
+                        " leaves the machine's travel (0.." + std::to_string(machine_.major_steps) + " x 0.." +
+                        std::to_string(machine_.MinorTravel()) + " steps)",
+                    hi_x, hi_y, lo_x, lo_y);
+      // Rows step across the sweep by the line pitch, some rows skipped
+      // where they burn nothing: the pitch is what every step is a multiple of.
+      const int row = landscape ? e.y : e.x;
+      if (page_.have_row && row != page_.last_row)
+        summary_.line_pitch = std::gcd(summary_.line_pitch, std::abs(row - page_.last_row));
+      page_.have_row = true, page_.last_row = row;
+      if (summary_.raster_lines == 0) summary_.scan_pitch = page_.pitch;
       summary_.raster_lines++;
       Travel(e.x, e.y);
       page_.head_x = x1, page_.head_y = y1;

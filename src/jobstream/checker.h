@@ -47,7 +47,12 @@ struct JobSummary {
   std::array<PenStats, kPens> pens{};
   uint64_t raster_lines = 0;
   double travel_steps = 0;         // head moves that burn nothing
-  int scan_pitch = 0;              // of the first page's ESC r, steps per dot
+  int scan_pitch = 0;              // steps per dot along a raster line: the first line's ESC r, else the first page's
+  int line_pitch = 0;              // steps between raster lines, from their spacing; 0 below two rows
+  // Faults that are only a Y beyond the short axis's travel, and the largest
+  // such Y: a job made for the rotary fixture checked without it.
+  uint64_t minor_range_faults = 0;
+  int max_minor = 0;
   bool landscape = false, portrait = false;  // from the raster directions
   bool software_controls = false;
   bool exhaust = false;
@@ -80,6 +85,8 @@ class JobChecker : public EventSink {
   };
 
   void Report(uint64_t offset, std::string message);
+  // A position outside the travel; faults in Y alone are counted apart.
+  void ReportRange(uint64_t offset, std::string message, double max_x, double max_y, double min_x, double min_y);
   void StartPage(const Event& e);
   void Preamble(const Event& e);
   void Body(const Event& e);
@@ -116,6 +123,8 @@ class JobChecker : public EventSink {
     int last_raster_pen = -1;
     bool pen_order_reported = false;
     bool landscape = false, portrait = false;
+    bool have_row = false;
+    int last_row = 0;                // the last raster line's position across the sweep
     double head_x = 0, head_y = 0;
     // An open pen change with laser parameters: after "SP0;", before its name.
     bool pen_change_open = false;

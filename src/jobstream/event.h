@@ -21,7 +21,7 @@ enum class EventKind : uint8_t {
   Separator,    // ";", CR, LF or blanks between commands
   Switch,       // ESC a b: bit 0 the state, the bits above the output
   GrayPowers,   // ESC T and 16 power bytes, level 0 first
-  VectorMode,   // ESC U P U P U CR LF
+  VectorMode,   // ESC U: back from raster; the driver follows it with PU PU CR LF
   ScanStep,     // ESC r b: dot pitch in the low bits, gray format in bits 4 and 5
   Rate,         // ESC s b: pulses per inch in tens
   Speed,        // ESC v b: speed in 250ths of the machine's top speed

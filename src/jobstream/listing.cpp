@@ -80,7 +80,7 @@ std::string Lister::Details(const Event& e) {
       for (uint8_t b : e.data) s += (s.empty() ? "" : " ") + std::to_string(b);
       return s;
     }
-    case EventKind::VectorMode: return "PUPU\\r\\n";
+    case EventKind::VectorMode: return "";
     case EventKind::ScanStep:
       return Printf("0x%02X pitch %d steps, ", e.value, ScanPitch(e.value)) + FormatName(ScanFormat(e.value));
     case EventKind::Rate: return Printf("%u (%u PPI)", e.value, e.value * 10);

@@ -1,109 +1,64 @@
 #include "jobstream/preview.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <numeric>
-#include <sstream>
 
 #include "jobstream/packets.h"
-#include "jobstream/pages.h"
+#include "jobstream/page_walk.h"
+#include "jobstream/preview_legend.h"
 #include "jobstream/reader.h"
 
 namespace lumeric::jobstream {
+
+void page_walk::PageWalker::OnEvent(const Event& e) {
+  if (events_++ == 0) job_start_ = e.offset == 0 && e.kind == EventKind::ZeroFill && e.length >= kPageFill;
+  else if (events_ == 2) job_start_ = job_start_ && e.kind == EventKind::JobName;
+  const int page = pages_.Page(e);
+  if (page != page_) {
+    if (page > page_) done_ = true;
+    return;
+  }
+  found_ = true;
+  switch (e.kind) {
+    case EventKind::GrayPowers: Gray(e.data.data()); break;
+    case EventKind::ScanStep:
+      pitch_ = ScanPitch(e.value);
+      format_ = ScanFormat(e.value);
+      break;
+    case EventKind::VectorMode: down_ = false; break;
+    case EventKind::Mnemonic:
+      if (e.IsMnemonic("PU")) down_ = false;
+      if (e.IsMnemonic("PD")) down_ = true;
+      if (e.IsMnemonic("SP") && e.has_value) pen_ = e.value >= 1 && e.value <= kPens ? int(e.value) - 1 : -1;
+      break;
+    case EventKind::Comment:
+      if (int p = PenFromName(e.text); p >= 0) pen_ = p;
+      break;
+    case EventKind::Move:
+      if (down_) Cut(pen_, hx_, hy_, e.x, e.y);
+      hx_ = e.x, hy_ = e.y;
+      break;
+    case EventKind::RasterLine: {
+      const double travel = Travel(e);
+      const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
+      hx_ = e.x, hy_ = e.y;
+      if (e.direction == 'e' || e.direction == 'w') hx_ += sign * travel;
+      else hy_ += sign * travel;
+      Raster(e);
+      break;
+    }
+    case EventKind::End: done_ = true; break;
+    default: break;
+  }
+}
+
 namespace {
 
-constexpr size_t kMaxProblems = 100;
+using page_walk::Box;
+using page_walk::PageWalker;
+
 constexpr double kEdge = 1e-6;
-
-// Follows the head, the pen and the raster format through one page and hands
-// on its raster lines and cuts.
-class PageWalker : public EventSink {
- public:
-  PageWalker(int page) : page_(page) {}
-  void OnEvent(const Event& e) override {
-    const int page = pages_.Page(e);
-    if (page != page_) {
-      if (page > page_) done_ = true;
-      return;
-    }
-    found_ = true;
-    switch (e.kind) {
-      case EventKind::GrayPowers: Gray(e.data.data()); break;
-      case EventKind::ScanStep:
-        pitch_ = ScanPitch(e.value);
-        format_ = ScanFormat(e.value);
-        break;
-      case EventKind::VectorMode: down_ = false; break;
-      case EventKind::Mnemonic:
-        if (e.IsMnemonic("PU")) down_ = false;
-        if (e.IsMnemonic("PD")) down_ = true;
-        if (e.IsMnemonic("SP") && e.has_value)
-          pen_ = e.value >= 1 && e.value <= kPens ? int(e.value) - 1 : -1;
-        break;
-      case EventKind::Comment:
-        if (int p = PenFromName(e.text); p >= 0) pen_ = p;
-        break;
-      case EventKind::Move:
-        if (down_) Cut(pen_, hx_, hy_, e.x, e.y);
-        hx_ = e.x, hy_ = e.y;
-        break;
-      case EventKind::RasterLine: {
-        const double travel = Travel(e);
-        const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
-        hx_ = e.x, hy_ = e.y;
-        if (e.direction == 'e' || e.direction == 'w') hx_ += sign * travel;
-        else hy_ += sign * travel;
-        Raster(e);
-        break;
-      }
-      case EventKind::End:
-        done_ = true;
-        break;
-      default: break;
-    }
-  }
-  void OnProblem(const Problem& p) override {
-    if (found_ && !done_ && problems_.size() < kMaxProblems) problems_.push_back(p);
-  }
-  bool Done() const override { return done_; }
-  bool found() const { return found_; }
-  int pages_seen() const { return pages_.count(); }
-  std::vector<Problem>& problems() { return problems_; }
-
- protected:
-  // Steps the raster line sweeps under the current ESC r.
-  double Travel(const Event& e) const { return double(SweepDots(e.count, format_)) * pitch_; }
-  virtual void Gray(const uint8_t* powers) {}
-  virtual void Raster(const Event& e) {}
-  virtual void Cut(int pen, double x0, double y0, double x1, double y1) {}
-
-  int pen_ = -1;
-  int pitch_ = 4;
-  int format_ = 0;
-
- private:
-  int page_;
-  PageTracker pages_;
-  bool found_ = false, done_ = false;
-  bool down_ = false;
-  double hx_ = 0, hy_ = 0;
-  std::vector<Problem> problems_;
-};
-
-struct Box {
-  double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-  bool empty() const { return x0 > x1; }
-  void Add(double x, double y) {
-    x0 = std::min(x0, x), x1 = std::max(x1, x);
-    y0 = std::min(y0, y), y1 = std::max(y1, y);
-  }
-};
 
 class LayoutScan : public PageWalker {
  public:
@@ -142,6 +97,7 @@ class LayoutScan : public PageWalker {
   void Raster(const Event& e) override {
     if (!e.sound) return;
     layout_.raster_lines++;
+    if (pen_ >= 0) layout_.pen_lines[pen_]++;
     if (layout_.scan_pitch == 0) layout_.scan_pitch = pitch_;
     const bool portrait = e.direction == 'n' || e.direction == 's';
     if (layout_.raster_lines == 1) portrait_ = portrait;
@@ -154,8 +110,9 @@ class LayoutScan : public PageWalker {
     if (portrait) raster_.Add(e.x, e.y + sign * (travel - kEdge));
     else raster_.Add(e.x + sign * (travel - kEdge), e.y);
   }
-  void Cut(int, double x0, double y0, double x1, double y1) override {
+  void Cut(int pen, double x0, double y0, double x1, double y1) override {
     layout_.cuts++;
+    if (pen >= 0) layout_.pen_cuts[pen]++;
     cuts_.Add(x0, y0);
     cuts_.Add(x1, y1);
   }
@@ -185,22 +142,42 @@ class Renderer : public PageWalker {
 
   void Raster(const Event& e) override {
     if (!e.sound) return;
-    if (!UnpackPackets(e.data, e.count, line_.data()).ok) return;
     const bool portrait = e.direction == 'n' || e.direction == 's';
     const int d = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
     const double s = portrait ? e.y : e.x;  // along the sweep: frame u
     const double lp = img_.layout.line_pitch;
     const double a = portrait ? e.x : minor_ - e.y;  // across: frame v, the row burned is (a, a + lp]
-    long long r0 = static_cast<long long>(std::floor(a / img_.cell_v - 0.5)) + 1;
-    long long r1 = static_cast<long long>(std::floor((a + lp) / img_.cell_v - 0.5));
-    if (r1 < r0) r0 = r1 = static_cast<long long>(std::floor((a + lp / 2) / img_.cell_v));
+    const double sp = pitch_;
+    // Cells larger than a dot show the mean power over their area:
+    // each dot adds its power by the share of it that falls in the cell.
+    // (Counting a dot whole in the cell that holds its middle would leave a
+    // moire of lighter rows and columns wherever cells and dots do not
+    // divide evenly.)
+    const bool mean = !own_ && img_.cell_u >= sp && img_.cell_v >= lp && (img_.cell_u > sp || img_.cell_v > lp);
+    long long r0, r1;
+    if (mean) {
+      r0 = static_cast<long long>(std::floor(a / img_.cell_v));
+      r1 = static_cast<long long>(std::floor((a + lp) / img_.cell_v - 1e-9));
+    } else {
+      r0 = static_cast<long long>(std::floor(a / img_.cell_v - 0.5)) + 1;
+      r1 = static_cast<long long>(std::floor((a + lp) / img_.cell_v - 0.5));
+      if (r1 < r0) r0 = r1 = static_cast<long long>(std::floor((a + lp / 2) / img_.cell_v));
+    }
+    // The share of the row each image row holds, before the frame's offset.
+    double row_share[2] = {1, 0};
+    if (mean && r1 > r0) {
+      row_share[0] = (double(r0 + 1) * img_.cell_v - a) / lp;
+      row_share[1] = 1 - row_share[0];
+    }
+    const long long first_row = r0 - row0_;
     r0 -= row0_, r1 -= row0_;
-    r0 = std::max<long long>(r0, 0);
-    r1 = std::min<long long>(r1, img_.height - 1);
+    // Lines of other bands are passed over before their data is unpacked.
+    r0 = std::max<long long>(r0, img_.band_top);
+    r1 = std::min<long long>(r1, img_.band_top + img_.band_rows - 1);
     if (r0 > r1) return;
+    if (!UnpackPackets(e.data, e.count, line_.data()).ok) return;
     const int ppb = DotsPerByte(format_);
     const long long dots = static_cast<long long>(e.count) * ppb;
-    const double sp = pitch_;
     const long long k0 = static_cast<long long>(std::floor((d > 0 ? s + sp : s) / img_.cell_u - 0.5)) - col0_;
     if (own_) {
       // One cell per dot, consecutive along the sweep.
@@ -222,10 +199,31 @@ class Renderer : public PageWalker {
       }
       return;
     }
+    if (mean) {
+      for (long long i = 0; i < dots; ++i) {
+        if (!reference_ && ppb == 8 && (i & 7) == 0 && line_[size_t(i >> 3)] == 0) {
+          i += 7;
+          continue;
+        }
+        const uint8_t power = Power(i, ppb);
+        if (power == 0) continue;
+        const double lo = d > 0 ? s + double(i) * sp : s - double(i + 1) * sp;  // exact: whole steps
+        const long long u0 = static_cast<long long>(std::floor(lo / img_.cell_u));
+        const long long u1 = static_cast<long long>(std::floor((lo + sp) / img_.cell_u - 1e-9));
+        for (long long u = u0; u <= u1; ++u) {
+          const double share =
+              u0 == u1 ? 1 : (u == u0 ? double(u0 + 1) * img_.cell_u - lo : lo + sp - double(u1) * img_.cell_u) / sp;
+          const long long c = u - col0_;
+          if (c < 0 || c >= img_.width) continue;
+          for (long long r = r0; r <= r1; ++r)
+            img_.Accumulate(int(c), int(r), pen_, float(power * share * row_share[r - first_row]));
+        }
+      }
+      return;
+    }
     // A cell at least a dot wide takes the dots whose middle it holds; a
     // smaller one, every dot whose sweep covers its centre.
     const bool wide = img_.cell_u >= sp;
-    const bool mean = wide && img_.cell_v >= lp;
     for (long long i = 0; i < dots; ++i) {
       if (!reference_ && ppb == 8 && (i & 7) == 0 && line_[size_t(i >> 3)] == 0) {
         i += 7;
@@ -252,8 +250,7 @@ class Renderer : public PageWalker {
       c1 = std::min<long long>(c1, img_.width - 1);
       for (long long r = r0; r <= r1; ++r)
         for (long long c = c0; c <= c1; ++c)
-          if (mean) img_.Accumulate(int(c), int(r), pen_, power);
-          else if (power >= img_.power(int(c), int(r))) img_.Burn(int(c), int(r), pen_, power);
+          if (power >= img_.power(int(c), int(r))) img_.Burn(int(c), int(r), pen_, power);
     }
   }
 
@@ -271,7 +268,7 @@ class Renderer : public PageWalker {
     const long long sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
     long long err = dx + dy;
     for (;;) {
-      if (ax >= 0 && ay >= 0 && ax < img_.width && ay < img_.height) img_.Cut(int(ax), int(ay), pen);
+      if (ax >= 0 && ax < img_.width && img_.HoldsRow(ay)) img_.Cut(int(ax), int(ay), pen);
       if (ax == bx && ay == by) break;
       const long long e2 = 2 * err;
       if (e2 >= dy) err += dy, ax += sx;
@@ -297,19 +294,80 @@ class Renderer : public PageWalker {
   std::vector<uint8_t> line_;
 };
 
-template <class Sink>
-PreviewResult Walk(std::span<const uint8_t> job, const std::string* path, Sink& sink) {
+// A page's image is framed whole; what lies outside the frame is dropped.
+PreviewResult Frame(const PreviewOptions& o, PreviewImage& img) {
+  const PageLayout& l = img.layout;
+  img.landscape = l.landscape;
+  if (!std::isfinite(o.dpi) || o.dpi < 0) return {false, "the preview's resolution must be a positive number"};
+  const page_walk::Extent x = page_walk::Framed(l, o);
+  const double u0 = x.u0, v0 = x.v0, u1 = x.u1, v1 = x.v1;
+  auto cols = [&](double cell) { return static_cast<long long>(std::floor(u1 / cell) - std::floor(u0 / cell)) + 1; };
+  auto rows = [&](double cell) { return static_cast<long long>(std::floor(v1 / cell) - std::floor(v0 / cell)) + 1; };
+  if (o.dpi > 0) {
+    img.cell_u = img.cell_v = 1000.0 / o.dpi;
+  } else {
+    img.cell_u = l.scan_pitch;
+    img.cell_v = l.line_pitch;
+    // Beyond the longer side's limit (the legend under the image counted),
+    // square cells just large enough.
+    const long long legend = o.decorate ? LegendHeight(l, o.max_side) : 0;
+    auto fits = [&](double cu, double cv) { return cols(cu) <= o.max_side && rows(cv) + legend <= o.max_side; };
+    if (o.max_side > 0 && legend < o.max_side && !fits(img.cell_u, img.cell_v)) {
+      double cell = std::max((u1 - u0) / o.max_side, (v1 - v0) / double(o.max_side - legend));
+      while (!fits(cell, cell)) cell *= 1.0005;
+      img.cell_u = img.cell_v = cell;
+    }
+  }
+  const long long c0 = static_cast<long long>(std::floor(u0 / img.cell_u));
+  const long long r0 = static_cast<long long>(std::floor(v0 / img.cell_v));
+  const long long w = cols(img.cell_u), h = rows(img.cell_v);
+  if (w <= 0 || h <= 0 || w > 1'000'000 || h > 1'000'000 || uint64_t(w) * uint64_t(h) > o.max_pixels) {
+    return {false, "the preview would be " + std::to_string(w) + " x " + std::to_string(h) +
+                       " pixels; choose a lower --dpi"};
+  }
+  img.origin_u = double(c0) * img.cell_u;
+  img.origin_v = double(r0) * img.cell_v;
+  img.width = int(w), img.height = int(h);
+  return {true, ""};
+}
+
+PreviewResult Band(std::span<const uint8_t> job, const std::string* path, const PreviewOptions& o, int top, int rows,
+                   PreviewImage& img) {
+  img.AllocateBand(img.width, img.height, top, rows);
+  Renderer renderer(o.page, img, o.machine, o.reference);
+  PreviewResult r = page_walk::Walk(job, path, renderer);
+  img.Resolve(img.cell_u / img.layout.scan_pitch * (img.cell_v / img.layout.line_pitch));
+  img.problems = std::move(renderer.problems());
+  return r;
+}
+
+PreviewResult Render(std::span<const uint8_t> job, const std::string* path, const PreviewOptions& o,
+                     PreviewImage& img) {
+  img = PreviewImage{};
+  PreviewResult r = page_walk::Scan(job, path, o.page, o.machine, img.layout);
+  if (!r.ok) return r;
+  r = Frame(o, img);
+  if (!r.ok) return r;
+  return Band(job, path, o, 0, img.height, img);
+}
+
+}  // namespace
+
+PreviewResult page_walk::Walk(std::span<const uint8_t> job, const std::string* path, EventSink& sink) {
   ReadResult r = path ? ReadJobFile(*path, sink) : ReadJob(job, sink);
   if (r.io_error) return {false, "cannot read the job: " + r.error};
   return {true, ""};
 }
 
-PreviewResult Scan(std::span<const uint8_t> job, const std::string* path, int page, const MachineConfig& machine,
-                   PageLayout& layout) {
+PreviewResult page_walk::Scan(std::span<const uint8_t> job, const std::string* path, int page,
+                              const MachineConfig& machine, PageLayout& layout) {
   layout = PageLayout{};
   LayoutScan scan(page, layout);
   PreviewResult r = Walk(job, path, scan);
   if (!r.ok) return r;
+  if (!scan.job_start())
+    return {false, "not an engraver job (a job opens with " + std::to_string(kPageFill) +
+                       " zero bytes and the job's name)"};
   scan.Finish(machine);
   if (!layout.found) {
     const int n = scan.pages_seen();
@@ -319,62 +377,24 @@ PreviewResult Scan(std::span<const uint8_t> job, const std::string* path, int pa
   return {true, ""};
 }
 
-// The framed area in frame coordinates: the page's work, or the machine's
-// whole bed when asked for or when the page holds no work.
-struct Extent {
-  double u0, v0, u1, v1;
-};
-Extent Framed(const PageLayout& l, const PreviewOptions& o) {
-  if (!o.whole_bed && l.has_work) return {l.u0, l.v0, l.u1, l.v1};
+page_walk::Extent page_walk::Framed(const PageLayout& l, const PreviewOptions& o) {
   const double major = o.machine.major_steps, minor = o.machine.MinorTravel();
-  return {0, 0, l.landscape ? major : minor, l.landscape ? minor : major};
-}
-
-// Picks the cell size and the framed area.
-PreviewResult Frame(const PreviewOptions& o, PreviewImage& img) {
-  const PageLayout& l = img.layout;
-  img.landscape = l.landscape;
-  if (o.dpi > 0) {
-    img.cell_u = img.cell_v = 1000.0 / o.dpi;
-  } else {
-    img.cell_u = l.scan_pitch;
-    img.cell_v = l.line_pitch;
+  const Extent bed{0, 0, l.landscape ? major : minor, l.landscape ? minor : major};
+  if (!l.has_work) return bed;
+  switch (o.framing) {
+    case Framing::Work: return {l.u0, l.v0, l.u1, l.v1};
+    case Framing::Bed: return bed;
+    case Framing::BedAndWork:
+      return {std::min(bed.u0, l.u0), std::min(bed.v0, l.v0), std::max(bed.u1, l.u1), std::max(bed.v1, l.v1)};
   }
-  const auto [u0, v0, u1, v1] = Framed(l, o);
-  const long long c0 = static_cast<long long>(std::floor(u0 / img.cell_u));
-  const long long c1 = static_cast<long long>(std::floor(u1 / img.cell_u)) + 1;
-  const long long r0 = static_cast<long long>(std::floor(v0 / img.cell_v));
-  const long long r1 = static_cast<long long>(std::floor(v1 / img.cell_v)) + 1;
-  const long long w = c1 - c0, h = r1 - r0;
-  if (w <= 0 || h <= 0 || w > 1'000'000 || h > 1'000'000 || uint64_t(w) * uint64_t(h) > o.max_pixels) {
-    return {false, "the preview would be " + std::to_string(w) + " x " + std::to_string(h) +
-                       " pixels; choose a lower --dpi"};
-  }
-  img.origin_u = double(c0) * img.cell_u;
-  img.origin_v = double(r0) * img.cell_v;
-  img.Allocate(int(w), int(h));
-  return {true, ""};
+  return bed;
 }
 
-PreviewResult Render(std::span<const uint8_t> job, const std::string* path, const PreviewOptions& o,
-                     PreviewImage& img) {
-  img = PreviewImage{};
-  PreviewResult r = Scan(job, path, o.page, o.machine, img.layout);
-  if (!r.ok) return r;
-  r = Frame(o, img);
-  if (!r.ok) return r;
-  Renderer renderer(o.page, img, o.machine, o.reference);
-  r = Walk(job, path, renderer);
-  img.Resolve(img.cell_u / img.layout.scan_pitch * (img.cell_v / img.layout.line_pitch));
-  img.problems = std::move(renderer.problems());
-  return r;
-}
-
-}  // namespace
-
-void PreviewImage::Allocate(int w, int h) {
+void PreviewImage::AllocateBand(int w, int h, int top, int rows) {
   width = w, height = h;
-  const size_t n = size_t(w) * size_t(h);
+  band_top = top, band_rows = rows;
+  const size_t n = size_t(w) * size_t(rows);
+  sum_.clear();
   power_.assign(n, 0);
   pen_.assign(n, 0);
   cut_.assign(n, 0);
@@ -383,59 +403,50 @@ void PreviewImage::Allocate(int w, int h) {
 void PreviewImage::Resolve(double dots_per_cell) {
   if (sum_.empty()) return;
   for (size_t i = 0; i < sum_.size(); ++i)
-    if (sum_[i]) power_[i] = static_cast<uint8_t>(std::min(255.0, std::max(1.0, std::floor(sum_[i] / dots_per_cell))));
+    if (sum_[i] > 1e-3f)
+      power_[i] = static_cast<uint8_t>(std::min(255.0, std::max(1.0, std::floor(sum_[i] / dots_per_cell + 1e-6))));
   sum_.clear();
   sum_.shrink_to_fit();
 }
 
-namespace {
-
-// The pen's colour over white at a power: full power is the pen's colour.
-Rgb Tint(int pen, unsigned power) {
-  const Rgb c = kPenColors[pen];
-  auto mix = [power](uint8_t ink) { return static_cast<uint8_t>(255 - ((255 - ink) * power + 127) / 255); };
-  return Rgb{mix(c.r), mix(c.g), mix(c.b)};
-}
-
-struct TintTable {
-  Rgb rgb[kPens + 1][256];  // [pen + 1][power]; row 0 is no pen, white
-  TintTable() {
-    for (unsigned p = 0; p < 256; ++p) {
-      rgb[0][p] = Rgb{255, 255, 255};
-      for (int pen = 0; pen < kPens; ++pen) rgb[pen + 1][p] = Tint(pen, p);
-    }
-  }
-};
-
-const TintTable& Tints() {
-  static const TintTable table;
-  return table;
-}
-
-}  // namespace
-
+// Raster in the gray of its power; a cut in its pen's colour over it.
 Rgb PreviewImage::Pixel(int x, int y) const {
   const size_t i = Index(x, y);
   if (cut_[i]) return kPenColors[cut_[i] - 1];
-  return Tints().rgb[pen_[i]][power_[i]];
+  const uint8_t g = static_cast<uint8_t>(255 - power_[i]);
+  return Rgb{g, g, g};
 }
 
 void PreviewImage::RowRgb(int y, uint8_t* rgb) const {
-  const TintTable& t = Tints();
   const size_t base = Index(0, y);
   for (int x = 0; x < width; ++x, rgb += 3) {
     const size_t i = base + size_t(x);
-    const Rgb c = cut_[i] ? kPenColors[cut_[i] - 1] : t.rgb[pen_[i]][power_[i]];
-    rgb[0] = c.r, rgb[1] = c.g, rgb[2] = c.b;
+    if (cut_[i]) {
+      const Rgb c = kPenColors[cut_[i] - 1];
+      rgb[0] = c.r, rgb[1] = c.g, rgb[2] = c.b;
+    } else {
+      rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(255 - power_[i]);
+    }
   }
 }
 
 PreviewResult ScanPage(std::span<const uint8_t> job, int page, const MachineConfig& machine, PageLayout& layout) {
-  return Scan(job, nullptr, page, machine, layout);
+  return page_walk::Scan(job, nullptr, page, machine, layout);
 }
 
 PreviewResult ScanPageFile(const std::string& path, int page, const MachineConfig& machine, PageLayout& layout) {
-  return Scan({}, &path, page, machine, layout);
+  return page_walk::Scan({}, &path, page, machine, layout);
+}
+
+PreviewResult FramePreview(const PageLayout& layout, const PreviewOptions& options, PreviewImage& image) {
+  image = PreviewImage{};
+  image.layout = layout;
+  return Frame(options, image);
+}
+
+PreviewResult RenderBand(std::span<const uint8_t> job, const std::string* path, const PreviewOptions& options,
+                         int top, int rows, PreviewImage& image) {
+  return Band(job, path, options, top, rows, image);
 }
 
 PreviewResult RenderPreview(std::span<const uint8_t> job, const PreviewOptions& options, PreviewImage& image) {
@@ -444,186 +455,6 @@ PreviewResult RenderPreview(std::span<const uint8_t> job, const PreviewOptions& 
 
 PreviewResult RenderPreviewFile(const std::string& path, const PreviewOptions& options, PreviewImage& image) {
   return Render({}, &path, options, image);
-}
-
-PreviewResult WritePng(const PreviewImage& image, const std::string& path) {
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return {false, "cannot write " + path + ": " + std::strerror(errno)};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_byte> row(size_t(image.width) * 3);
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    std::remove(tmp.c_str());
-    return {false, "cannot write " + path + ": PNG encoding failed"};
-  }
-  png_init_io(png, f);
-  // Previews are mostly white: the fastest compression already shrinks them
-  // well, and at 1000 dpi a page is some 190 million pixels.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (image.cell_u == image.cell_v && image.cell_u > 0) {
-    const double per_metre = 1000.0 / image.cell_u / 0.0254;
-    png_set_pHYs(png, info, png_uint_32(per_metre + 0.5), png_uint_32(per_metre + 0.5), PNG_RESOLUTION_METER);
-  }
-  png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y) {
-    image.RowRgb(y, row.data());
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  const bool closed = std::fclose(f) == 0;
-  if (!closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return {false, "cannot write " + path + ": " + std::strerror(errno)};
-  }
-  return {true, ""};
-}
-
-PreviewResult PreviewJobToPng(const std::string& job_path, const PreviewOptions& options, const std::string& png_path) {
-  PreviewImage image;
-  PreviewResult r = RenderPreviewFile(job_path, options, image);
-  if (!r.ok) return r;
-  return WritePng(image, png_path);
-}
-
-namespace {
-
-std::string Colour(int pen) {
-  if (pen < 0) return "#808080";
-  char s[8];
-  std::snprintf(s, sizeof s, "#%02x%02x%02x", kPenColors[pen].r, kPenColors[pen].g, kPenColors[pen].b);
-  return s;
-}
-
-class SvgWriter : public PageWalker {
- public:
-  SvgWriter(int page, const PageLayout& layout, const MachineConfig& machine, double u0, double v0, std::ostream& out)
-      : PageWalker(page), layout_(layout), minor_(machine.MinorTravel()), u0_(u0), v0_(v0), out_(out) {}
-  void Close() {
-    FlushPolyline();
-    if (in_group_) out_ << "</g>\n";
-    out_ << "<g id=\"raster\" fill=\"none\" stroke-width=\"" << layout_.scan_pitch << "\">\n";
-    for (int p = 0; p < kPens; ++p) {
-      const Box& b = boxes_[p];
-      if (b.empty()) continue;
-      out_ << "<rect data-pen=\"" << kPenNames[p] << "\" x=\"" << b.x0 << "\" y=\"" << b.y0 << "\" width=\""
-           << (b.x1 - b.x0) << "\" height=\"" << (b.y1 - b.y0) << "\" stroke=\"" << Colour(p) << "\"/>\n";
-    }
-    out_ << "</g>\n</svg>\n";
-  }
-
- protected:
-  void Raster(const Event& e) override {
-    if (!e.sound || pen_ < 0) return;
-    const bool portrait = e.direction == 'n' || e.direction == 's';
-    const double travel = Travel(e);
-    const double sign = (e.direction == 'e' || e.direction == 'n') ? 1 : -1;
-    const double s0 = portrait ? e.y : e.x, s1 = s0 + sign * travel;
-    const double a = (portrait ? e.x : minor_ - e.y) - v0_;
-    Box& b = boxes_[pen_];
-    b.Add(std::min(s0, s1) - u0_, a);
-    b.Add(std::max(s0, s1) - u0_, a + layout_.line_pitch);
-  }
-  void Cut(int pen, double x0, double y0, double x1, double y1) override {
-    const double u0 = U(x0, y0), v0 = V(x0, y0), u1 = U(x1, y1), v1 = V(x1, y1);
-    if (pen != poly_pen_ || points_.empty() || points_.back().first != u0 || points_.back().second != v0 ||
-        points_.size() >= 1000) {
-      FlushPolyline();
-      if (pen != group_pen_ || !in_group_) {
-        if (in_group_) out_ << "</g>\n";
-        out_ << "<g data-pen=\"" << (pen >= 0 ? kPenNames[pen] : "none") << "\" fill=\"none\" stroke=\"" << Colour(pen)
-             << "\" stroke-width=\"" << layout_.scan_pitch << "\">\n";
-        in_group_ = true;
-        group_pen_ = pen;
-      }
-      poly_pen_ = pen;
-      points_.push_back({u0, v0});
-    }
-    points_.push_back({u1, v1});
-  }
-
- private:
-  double U(double x, double y) const { return (layout_.landscape ? x : y) - u0_; }
-  double V(double x, double y) const { return (layout_.landscape ? minor_ - y : x) - v0_; }
-  void FlushPolyline() {
-    if (points_.size() >= 2) {
-      out_ << "<polyline points=\"";
-      for (size_t i = 0; i < points_.size(); ++i)
-        out_ << (i ? " " : "") << points_[i].first << "," << points_[i].second;
-      out_ << "\"/>\n";
-    }
-    points_.clear();
-  }
-
-  const PageLayout& layout_;
-  double minor_, u0_, v0_;
-  std::ostream& out_;
-  Box boxes_[kPens];
-  std::vector<std::pair<double, double>> points_;
-  int poly_pen_ = -2, group_pen_ = -2;
-  bool in_group_ = false;
-};
-
-// known: the page's layout when a render has scanned it already.
-PreviewResult Svg(std::span<const uint8_t> job, const std::string* path, const PreviewOptions& o,
-                  const PageLayout* known, std::ostream& out) {
-  PageLayout layout;
-  PreviewResult r{true, ""};
-  if (known) layout = *known;
-  else r = Scan(job, path, o.page, o.machine, layout);
-  if (!r.ok) return r;
-  const auto [u0, v0, u1, v1] = Framed(layout, o);
-  const double w = std::max(1.0, u1 - u0), h = std::max(1.0, v1 - v0);
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w / 1000 << "in\" height=\"" << h / 1000
-      << "in\" viewBox=\"0 0 " << w << " " << h << "\">\n"
-      << "<!-- page " << o.page << ", " << (layout.landscape ? "landscape" : "portrait")
-      << "; units are engraver steps of 1/1000 inch -->\n";
-  SvgWriter writer(o.page, layout, o.machine, u0, v0, out);
-  r = Walk(job, path, writer);
-  if (!r.ok) return r;
-  writer.Close();
-  return {true, ""};
-}
-
-}  // namespace
-
-PreviewResult WriteSvg(std::span<const uint8_t> job, const PreviewOptions& options, std::string& svg) {
-  std::ostringstream out;
-  PreviewResult r = Svg(job, nullptr, options, nullptr, out);
-  svg = out.str();
-  return r;
-}
-
-namespace {
-
-PreviewResult SvgFile(const std::string& job_path, const PreviewOptions& options, const PageLayout* known,
-                      const std::string& svg_path) {
-  const std::string tmp = svg_path + ".tmp";
-  std::ofstream out(tmp, std::ios::binary);
-  if (!out) return {false, "cannot write " + svg_path};
-  PreviewResult r = Svg({}, &job_path, options, known, out);
-  out.close();
-  if (r.ok && (!out || std::rename(tmp.c_str(), svg_path.c_str()) != 0)) r = {false, "cannot write " + svg_path};
-  if (!r.ok) std::remove(tmp.c_str());
-  return r;
-}
-
-}  // namespace
-
-PreviewResult WriteSvgFile(const std::string& job_path, const PreviewOptions& options, const std::string& svg_path) {
-  return SvgFile(job_path, options, nullptr, svg_path);
-}
-
-PreviewResult WriteSvgFile(const std::string& job_path, const PreviewOptions& options, const PageLayout& layout,
-                           const std::string& svg_path) {
-  return SvgFile(job_path, options, &layout, svg_path);
 }
 
 }  // namespace lumeric::jobstream

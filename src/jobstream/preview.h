@@ -1,7 +1,8 @@
 // The virtual engraver: renders one page of a job as the machine would burn
 // it. Raster comes out in the gray of its power (4- and 8-bit data through the
-// page's gray-power table, 1-bit data at full power), tinted by the pen's
-// colour; the vector cuts are drawn on top as lines in their pen's colour.
+// page's gray-power table, 1-bit data at full power); the vector cuts are
+// drawn on top as lines in their pen's colour, so that a cut never looks like
+// a thin engraved stroke.
 //
 // Frame: the image is laid out as the page was drawn. In landscape image x
 // runs along the machine's X and image y from the far edge of Y towards 0
@@ -9,6 +10,9 @@
 // along X (u = Y, v = X). A raster dot is placed in the image cell that holds
 // its centre; the sweep of dot i of a line started at s covers s + i*pitch to
 // s + (i+1)*pitch in the direction of travel.
+//
+// Memory: an image is rendered band by band of rows, the page read once per
+// band, so that a whole bed at 1000 dpi needs no more than one band.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +25,21 @@
 
 namespace lumeric::jobstream {
 
+enum class Framing {
+  Work,        // the page's work only
+  Bed,         // the machine's whole bed, whatever lies outside it
+  BedAndWork,  // the bed and any work beyond it
+};
+
 struct PreviewOptions {
   int page = 1;
-  double dpi = 0;           // 0: the job's own resolution (scan pitch by line pitch)
-  bool whole_bed = false;   // frame the machine's whole bed, not just the page's work
+  double dpi = 0;           // 0: the job's own resolution (scan pitch by line pitch), within max_side
+  int max_side = 4000;      // with dpi 0, square cells that keep the longer side within this; 0: no limit
+  Framing framing = Framing::Work;
+  bool decorate = false;    // the PNG writers add the bed's outline and a legend below the image
   MachineConfig machine;
   uint64_t max_pixels = 400'000'000;
+  size_t band_bytes = size_t{24} << 20;  // the most a band of the image may hold
   bool reference = false;   // place every dot by the general rule, never by a shortcut
 };
 
@@ -40,11 +53,15 @@ struct PageLayout {
   bool has_work = false;
   double u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // bounds of the burned area in frame steps
   uint64_t raster_lines = 0, cuts = 0;
+  uint64_t pen_lines[kPens] = {}, pen_cuts[kPens] = {};
 };
 
+// The image, or one band of its rows: pixels are held for rows band_top to
+// band_top + band_rows - 1 only.
 class PreviewImage {
  public:
   int width = 0, height = 0;
+  int band_top = 0, band_rows = 0;
   double cell_u = 1, cell_v = 1;  // image cell size in steps along image x and y
   double origin_u = 0, origin_v = 0;  // frame coordinates of the top-left cell's corner
   bool landscape = true;
@@ -60,7 +77,9 @@ class PreviewImage {
   // Row y as 8-bit RGB triples, the same colours as Pixel.
   void RowRgb(int y, uint8_t* rgb) const;
 
-  void Allocate(int w, int h);
+  void Allocate(int w, int h) { AllocateBand(w, h, 0, h); }
+  void AllocateBand(int w, int h, int top, int rows);
+  bool HoldsRow(long long y) const { return y >= band_top && y < band_top + band_rows; }
   void Burn(int x, int y, int pen, uint8_t p) {
     const size_t i = Index(x, y);
     power_[i] = p;
@@ -71,7 +90,7 @@ class PreviewImage {
   uint8_t* pen_row(int y) { return pen_.data() + Index(0, y); }
   // Cells larger than a dot both ways show the mean power of the dots they
   // cover: power is summed, then divided once the page is done.
-  void Accumulate(int x, int y, int pen, uint8_t p) {
+  void Accumulate(int x, int y, int pen, float p) {
     const size_t i = Index(x, y);
     if (sum_.empty()) sum_.assign(power_.size(), 0);
     sum_[i] += p;
@@ -80,9 +99,9 @@ class PreviewImage {
   void Resolve(double dots_per_cell);
 
  private:
-  size_t Index(int x, int y) const { return size_t(y) * size_t(width) + size_t(x); }
+  size_t Index(int x, int y) const { return size_t(y - band_top) * size_t(width) + size_t(x); }
   std::vector<uint8_t> power_, pen_, cut_;
-  std::vector<uint32_t> sum_;
+  std::vector<float> sum_;
 };
 
 struct PreviewResult {
@@ -93,23 +112,17 @@ struct PreviewResult {
 PreviewResult ScanPage(std::span<const uint8_t> job, int page, const MachineConfig& machine, PageLayout& layout);
 PreviewResult ScanPageFile(const std::string& path, int page, const MachineConfig& machine, PageLayout& layout);
 
+// The whole image in memory (within options.max_pixels).
 PreviewResult RenderPreview(std::span<const uint8_t> job, const PreviewOptions& options, PreviewImage& image);
 PreviewResult RenderPreviewFile(const std::string& path, const PreviewOptions& options, PreviewImage& image);
 
-// PNG of the image (8-bit RGB, its dpi recorded when the cells are square).
-PreviewResult WritePng(const PreviewImage& image, const std::string& path);
+// The image's size and frame for a page whose layout is known, no pixels yet.
+PreviewResult FramePreview(const PageLayout& layout, const PreviewOptions& options, PreviewImage& image);
+// Renders rows top to top + rows - 1 of an image framed by FramePreview (the
+// rows of the other bands are dropped); problems come with the band.
+PreviewResult RenderBand(std::span<const uint8_t> job, const std::string* path, const PreviewOptions& options,
+                         int top, int rows, PreviewImage& image);
 
-// Renders page options.page of the job file into a PNG in one call; the
-// commands render and write in two, to report the page's problems between.
-PreviewResult PreviewJobToPng(const std::string& job_path, const PreviewOptions& options, const std::string& png_path);
-
-// SVG of the page's cuts (lines in the pen's colour) and the outline of each
-// pen's raster, in the preview's frame, at true size.
-PreviewResult WriteSvgFile(const std::string& job_path, const PreviewOptions& options, const std::string& svg_path);
-// The same with the page's layout already known (the layout of an image
-// rendered from this job with these options): the job is read once less.
-PreviewResult WriteSvgFile(const std::string& job_path, const PreviewOptions& options, const PageLayout& layout,
-                           const std::string& svg_path);
-PreviewResult WriteSvg(std::span<const uint8_t> job, const PreviewOptions& options, std::string& svg);
+// The PNG writers are in preview_png.h, the SVG writer in preview_svg.h.
 
 }  // namespace lumeric::jobstream

@@ -346,7 +346,11 @@ void JobReader::Raster(EventSink& sink) {
     e.sound = false;
   }
   PacketResult r = CheckPackets(e.data, e.count);
-  if (!r.ok) {
+  if (e.count == 0) {
+    // A sweep that carries no dots; the engraver would still travel it.
+    Problem(sink, at, "raster line holds no data");
+    e.sound = false;
+  } else if (!r.ok) {
     Problem(sink, at + 12 + r.fault_at, "raster line: " + r.reason);
     e.sound = false;
   }
@@ -419,15 +423,9 @@ void JobReader::Escape(EventSink& sink) {
       }
       return;
     case 'U':
-      if (need(EventKind::VectorMode, 8)) {
-        if (std::memcmp(p + 2, "PUPU\r\n", 6) != 0) {
-          Problem(sink, at, "ESC U is not followed by PUPU CR LF");
-          pos_ = at + 2;
-          Resync();
-          return;
-        }
-        finish(8);
-      }
+      // Two bytes only: the driver's "PUPU" CR LF after it are two pen-up
+      // commands and a line end, read as such.
+      if (need(EventKind::VectorMode, 2)) finish(2);
       return;
     case 'e':
       if (need(EventKind::End, 2)) finish(2);

@@ -38,8 +38,11 @@ std::string FormatSummary(const JobSummary& s, const MachineConfig& machine) {
   out += Printf("pages: %d", s.pages);
   if (!s.job_name.empty() || s.pages) out += ", job name \"" + s.job_name + "\"";
   out += Printf(", %llu bytes\n", static_cast<unsigned long long>(s.bytes));
-  if (s.scan_pitch > 0)
-    out += Printf("scan pitch: %d steps (%d dpi)\n", s.scan_pitch, 1000 / s.scan_pitch);
+  if (s.scan_pitch > 0) {
+    out += Printf("scan pitch: %d steps (%d dpi)", s.scan_pitch, 1000 / s.scan_pitch);
+    if (s.line_pitch > 0) out += Printf(" along a line, lines %d steps apart (%.0f dpi)", s.line_pitch, 1000.0 / s.line_pitch);
+    out += "\n";
+  }
   if (s.landscape || s.portrait)
     out += std::string("orientation: ") + (s.landscape && s.portrait ? "landscape and portrait" : s.landscape ? "landscape" : "portrait") + "\n";
   out += std::string("software controls: ") + (s.software_controls ? (s.exhaust ? "on, exhaust on" : "on, exhaust off") : "off") + "\n";

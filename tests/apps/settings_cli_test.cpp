@@ -22,7 +22,7 @@ TEST(SettingsCommand, RoundTripThroughASetupFile) {
   Result r = RunProgram(home, {"settings", "set", "PenPowers=10,20, 30", "Resolution=2", "Orientation=1", "PageHeight=4000",
                         "Exhaust=1", "PenSpeedsCips=1000 7"});
   ASSERT_EQ(r.status, 0) << r.err;
-  r = RunProgram(home, {"settings"});
+  r = RunProgram(home, {"settings", "--raw"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string shown = r.out;
   EXPECT_NE(shown.find("\nPenPowers=10 20 30 0 0 0 0 0\n"), std::string::npos) << shown;
@@ -37,12 +37,12 @@ TEST(SettingsCommand, RoundTripThroughASetupFile) {
   r = RunProgram(home, {"settings", "reset", "--yes"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(home.file("Lumeric.ini")).find("[Lumeric]"), std::string::npos);
-  r = RunProgram(home, {"settings"});
+  r = RunProgram(home, {"settings", "--raw"});
   EXPECT_NE(r.out.find("page 17.000 x 11.000 in, landscape, 250 dpi\n"), std::string::npos);
 
   r = RunProgram(home, {"setup-file", "load", setup + ".las"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(RunProgram(home, {"settings"}).out, shown);
+  EXPECT_EQ(RunProgram(home, {"settings", "--raw"}).out, shown);
 }
 
 TEST(SettingsCommand, SetReportsWhatValidationChanged) {
@@ -58,7 +58,7 @@ TEST(SettingsCommand, SetReportsWhatValidationChanged) {
   // The file keeps what was written; the record is what validation made of it.
   const std::string ini = ReadFile(home.file("Lumeric.ini"));
   EXPECT_NE(ini.find("Resolution=7"), std::string::npos);
-  EXPECT_NE(RunProgram(home, {"settings"}).out.find("\nResolution=12\n"), std::string::npos);
+  EXPECT_NE(RunProgram(home, {"settings", "--raw"}).out.find("\nResolution=12\n"), std::string::npos);
 }
 
 TEST(SettingsCommand, BadInputWritesNothing) {

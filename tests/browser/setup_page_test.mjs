@@ -173,7 +173,7 @@ try {
   expect(code === 0, `lumeric setup exits 0 after OK (got ${code}):\n${server.errors()}`);
   expect(server.output().includes("Settings stored."), "lumeric setup says the settings are stored");
 
-  const shown = spawnSync(program, ["settings"], { env, encoding: "utf8" });
+  const shown = spawnSync(program, ["settings", "--raw"], { env, encoding: "utf8" });
   expect(shown.status === 0, "lumeric settings runs: " + shown.stderr);
   const s = shown.stdout;
   for (const line of ["Resolution=2", "ScanResolution=2", "Taper=1", "InvertColor=1", "TMirror=1", "Override=1",

@@ -57,6 +57,7 @@ TEST(SelectPen, OverrideParameters) {
     uint16_t flags;
     std::string params;  // ESC v, Q, p, s
     std::string switches;
+    uint16_t speedMax = 2500;
   } cases[] = {
       {"half speed", 1250, 100, 1000, 2, ESC + "v\x7d" + ESC + "Q\x13\x88" + ESC + "p\x64" + ESC + "s\x64",
        ESC + B("a\x00", 2) + ESC + B("a\x03", 2)},
@@ -68,12 +69,19 @@ TEST(SelectPen, OverrideParameters) {
        ESC + B("a\x00", 2) + ESC + B("a\x02", 2)},
       {"rate 15", 2500, 50, 15, 0, ESC + "v\xfa" + ESC + "Q\x27\x10" + ESC + "p\x32" + ESC + "s\x02",
        ESC + B("a\x00", 2) + ESC + B("a\x02", 2)},
+      // SpeedMax 300 in the file (3000) does not divide 10000: PenSpeedsCips
+      // 1003, made even (1004), is 251000 + 1500 over 3000 = 84 in 250ths
+      // (83.67 unrounded) and 10040000 + 1500 over 3000 = 3347 = 0x0D13 in
+      // hundredths of a percent (3346.67).
+      {"SpeedMax 3000", 1004, 50, 1000, 0, ESC + "v\x54" + ESC + "Q\x0d\x13" + ESC + "p\x32" + ESC + "s\x64",
+       ESC + B("a\x00", 2) + ESC + B("a\x02", 2), 3000},
   };
   for (bool software : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (software ? " with switches" : ""));
       DeviceFixture f(WithOverride(software));
       InVectorMode(f);
+      f->wSpeedMax = c.speedMax;
       f->rgPenSpeed[kPenBlue] = c.speed;
       f->rgPenPower[kPenBlue] = c.power;
       f->rgPenRate[kPenBlue] = c.rate;

@@ -34,7 +34,9 @@ TEST(ColorToPen, Examples) {
       {RGB(255, 128, 128), kPenRed},   {RGB(255, 165, 0), kPenOrange},  {RGB(200, 100, 0), kPenOrange},
       {RGB(128, 0, 128), kPenMagenta}, {RGB(0, 0, 128), kPenBlue},      {RGB(100, 200, 50), kPenGreen},
       {RGB(255, 255, 0), kPenYellow},  {RGB(128, 255, 255), kPenCyan},  {RGB(255, 102, 0), kPenOrange},
+      {RGB(5, 5, 130), kPenBlack},  // as near Blue: the lower pen wins the tie
   };
+  ASSERT_EQ(TintDistance(RGB(5, 5, 130), kPenColors[kPenBlack]), TintDistance(RGB(5, 5, 130), kPenColors[kPenBlue]));
   for (const Case& c : cases) {
     PenDevice d;
     EXPECT_EQ(ColorToPen(&d.dev, c.c), c.pen) << std::hex << c.c;

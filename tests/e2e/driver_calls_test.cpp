@@ -53,9 +53,10 @@ int32_t RRealize(void* d, int16_t style, void* in, void* out, uint32_t origin) {
 
 TEST(DriverCalls, OnePageThroughTheRealDriver) {
   lumeric::test::TempHome home;
-  std::string why;
+  std::string why = "a reason left from before";
   auto module = DriverModule::Load(LUMERIC_DRIVER_MODULE, &why);
   ASSERT_TRUE(module) << why;
+  EXPECT_EQ(why, "");  // a module that loads gives no reason
   real = module->entries();
   DriverEntries e = real;
   e.Enable = REnable;
@@ -151,9 +152,10 @@ TEST(DriverCalls, TextIsPlacedByItsRealizedFont) {
   // cell moves left by half its width, then by all of it, and its top stands
   // above the baseline by the font's ascent.
   lumeric::test::TempHome home;
-  std::string why;
+  std::string why = "a reason left from before";
   auto module = DriverModule::Load(LUMERIC_DRIVER_MODULE, &why);
   ASSERT_TRUE(module) << why;
+  EXPECT_EQ(why, "");  // a module that loads gives no reason
   real = module->entries();
   DriverEntries e = real;
   e.StrBlt = RStrBlt;

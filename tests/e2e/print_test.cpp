@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/job_tokens.h"
@@ -190,15 +191,20 @@ TEST(PrintJob, PagesFollowTheInputsInOneJob) {
 TEST(PrintJob, BadInputFailsWithTheReasonAndLeavesNoJob) {
   TempHome home;
   WriteFile(home.file("png.png"), "\x89PNG\r\n\x1a\n but not really");
+  // Eight levels of ten references each: 300 MB of text from 900 bytes.
+  std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol0 \"lol\">";
+  for (int i = 1; i < 8; ++i) {
+    bomb += "<!ENTITY lol" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) bomb += "&lol" + std::to_string(i - 1) + ";";
+    bomb += "\">";
+  }
+  bomb += "]><svg xmlns=\"http://www.w3.org/2000/svg\"><text>&lol7;&lol7;&lol7;</text></svg>";
   struct Case {
     std::string name, content, expect;
   } cases[] = {
       {"truncated.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect x=",
        "truncated.svg: line 1: not well-formed XML"},
-      {"bomb.svg",
-       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
-       "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]><svg xmlns=\"http://www.w3.org/2000/svg\"><text>&lol2;</text></svg>",
-       "bomb.svg: the document declares XML entities"},
+      {"bomb.svg", bomb, "bomb.svg: the entities expand to more than 1 MB of text (an entity bomb?); refused"},
       {"huge.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e30\" height=\"10\"/>", "huge.svg: the drawing's size"},
       {"noimage.svg",
        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"gone.png\" width=\"5\" "
@@ -247,6 +253,32 @@ TEST(PrintJob, PhotoIsEngravedAsItsOwnDots) {
   }
 }
 
+// Width and height from a PNG file's header.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+  auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+           uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+  };
+  return png.size() < 24 ? std::pair<uint32_t, uint32_t>{0, 0} : std::pair{be32(16), be32(20)};
+}
+
+TEST(PrintJob, ThePreviewIsThePreviewCommandsImage) {
+  // The bed framed at the default size, whatever the job's resolution.
+  TempHome home;
+  WriteFile(home.file("r.svg"), Data("red-square.svg"));
+  for (const char* resolution : {"Resolution=4", "Resolution=1"}) {
+    Result r = RunLumeric(home, {"print", "-q", "r.svg", "--set", resolution, "--preview", "p.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(RunLumeric(home, {"preview", "r.prn", "-o", "q.png"}).status, 0);
+    const std::string png = ReadFile(home.file("p.png"));
+    EXPECT_EQ(png, ReadFile(home.file("q.png"))) << resolution;
+    const auto [w, h] = PngSize(png);
+    EXPECT_GT(w, 3900u) << resolution;
+    EXPECT_LE(w, 4000u) << resolution;
+    EXPECT_LE(h, 4000u) << resolution;
+  }
+}
+
 TEST(PrintJob, CoordinatesFarOffThePageAreHarmless) {
   // Figures, strokes, text and a picture at 1e20 and beyond, a transform of
   // 1e300, dashes of 1e-20: the job is made, with what lies on the page.
@@ -291,6 +323,131 @@ TEST(PrintJob, UsageErrorsAndSettingsForOneJob) {
   // ... for this job only.
   ASSERT_EQ(RunLumeric(home, {"print", "-q", "e.svg"}).status, 0);
   EXPECT_EQ(ReadFile(home.file("e.prn")), Preamble("e.svg") + Postamble(""));
+}
+
+// A drawing of the given body on a 100 x 50 mm page, one unit a millimetre.
+std::string Drawing(const std::string& body) {
+  return R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="50mm" viewBox="0 0 100 50">)" + body +
+         "</svg>";
+}
+
+// Prints drawing as NAME.svg with the extra arguments; the job and stderr.
+std::pair<std::string, std::string> PrintDrawing(TempHome& home, const std::string& name, const std::string& drawing,
+                                                 std::vector<std::string> extra = {}) {
+  WriteFile(home.file(name + ".svg"), drawing);
+  std::vector<std::string> args = {"print", "--title", "T", name + ".svg"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Result r = RunLumeric(home, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return {ReadFile(home.file(name + ".prn")), r.err};
+}
+
+TEST(PrintJob, StrokesWiderThanThePageNeedsAreNarrowedWithAWarning) {
+  // A line across the page and a closed path with round joins, with strokes
+  // wider than anything the page could show: each is drawn as wide as makes
+  // a difference on the page, so the job is the job of a stroke of 2 m (its
+  // butt ends cut the page; beyond them nothing is engraved), and the element
+  // is named. Doubles overflow in the widening at 1e300; at 1e17 the outline
+  // is off by some hundred pixels.
+  TempHome home;
+  auto body = [](const std::string& w) {
+    return R"(<path id="wide" d="M 10 10 L 90 40" stroke="black" fill="none" stroke-width=")" + w + R"("/>)" +
+           R"(<path d="M 60 5 L 95 20 L 70 45 Z" stroke="blue" stroke-linejoin="round" fill="none" stroke-width=")" +
+           w + R"("/>)";
+  };
+  // The drawing as large as the page, so that its viewport, which clips
+  // what it draws, is the page.
+  auto pageSized = [](const std::string& b) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" width="432mm" height="280mm" viewBox="0 0 432 280">)" + b + "</svg>";
+  };
+  const auto [reference, quiet] = PrintDrawing(home, "ref", pageSized(body("2000")));
+  EXPECT_EQ(quiet.find("stroke-width"), std::string::npos) << quiet;
+  ASSERT_GT(reference.size(), 20000u);
+  for (const char* w : {"1e17", "1e300"}) {
+    SCOPED_TRACE(w);
+    const auto [job, err] = PrintDrawing(home, "wide", pageSized(body(w)));
+    EXPECT_TRUE(job == reference) << "the jobs differ (" << job.size() << " and " << reference.size() << " bytes)";
+    EXPECT_NE(err.find("wide.svg: <path id=\"wide\">: stroke-width " + std::string(w == std::string("1e17") ? "1e+17" : "1e+300") +
+                       " mm is wider than the page needs"),
+              std::string::npos)
+        << err;
+  }
+  // A transform that overflows leaves no number to draw: the element is
+  // named and skipped.
+  const auto [job, err] =
+      PrintDrawing(home, "inf", Drawing(R"svg(<g transform="scale(1e300)"><rect id="r" width="1e10" height="1"/></g>)svg"));
+  EXPECT_NE(err.find("inf.svg: <rect id=\"r\">: coordinates beyond what the engraver can hold; skipped"),
+            std::string::npos)
+      << err;
+}
+
+TEST(PrintJob, EngravingWhereTheHeadCannotReachIsReported) {
+  // Raster lines start no nearer the page's left edge than the head's run-in:
+  // 16 pixels, 1.6 mm at 250 dpi; and end a byte's worth of pixels short of
+  // the travel limit, 17000 - 8 x 4 steps: columns from 4232 on of the 4250,
+  // the last 1.8 mm. Ink there is left out of the job; cuts are kept.
+  TempHome home;
+  const std::string box = R"(<rect id="box" x="0" y="10" width="20" height="10"/>)";
+  const auto [job, err] = PrintDrawing(home, "edge", Drawing(box));
+  // 16 columns of 99 rows (the centres of rows 98 to 196 lie within 10 to
+  // 20 mm at 250 dpi): 1584 pixels of (25.4 / 250 mm)^2.
+  EXPECT_NE(err.find("edge.svg: 16.4 mm\u00b2 of engraving lies within 1.6 mm of the page's left edge, where the head "
+                     "cannot engrave, and is left out (cuts there are kept); --offset 1.7,0 moves it within reach"),
+            std::string::npos)
+      << err;
+  // The advice holds; the job is the same as without the report.
+  const auto [moved, clear] = PrintDrawing(home, "edge", Drawing(box), {"--offset", "1.7,0"});
+  EXPECT_EQ(clear.find("engraving lies"), std::string::npos) << clear;
+  const auto [quiet, none] = PrintDrawing(home, "edge", Drawing(box), {"-q"});
+  EXPECT_EQ(quiet, job);
+  EXPECT_EQ(none, "");
+  // What the report calls reached is what the driver engraves: a black page
+  // burns columns 16 to 4231 of every row (forward lines start at X = 4x - 2,
+  // backward ones end there; tweaks -2 and +2).
+  const auto [whole, wholeErr] = PrintDrawing(
+      home, "whole",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="431.8mm" height="2mm" viewBox="0 0 431.8 2">)"
+      R"(<rect width="431.8" height="2"/></svg>)",
+      {"-q"});
+  int lo = 1 << 30, hi = -1;
+  for (const auto& t : lumeric::test::OfKind(lumeric::test::ReadJob(whole), lumeric::test::JobToken::kRasterLine)) {
+    ASSERT_TRUE(t.data);
+    const bool forward = t.direction == 'e';
+    const int x0 = forward ? (t.x + 2) / 4 : (t.x - 2) / 4;
+    for (size_t k = 0; k < 8 * t.data->size(); ++k)
+      if ((*t.data)[k / 8] & (0x80 >> (k % 8))) {
+        const int x = forward ? x0 + static_cast<int>(k) : x0 - static_cast<int>(k);
+        lo = std::min(lo, x), hi = std::max(hi, x);
+      }
+  }
+  EXPECT_EQ(lo, 16);
+  EXPECT_EQ(hi, 4231);
+  // On the right edge of a page 431.8 mm wide: to the left.
+  const auto [right, rightErr] = PrintDrawing(
+      home, "right",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="431.8mm" height="50mm" viewBox="0 0 431.8 50">)"
+      R"(<rect x="420" y="10" width="11.8" height="10"/></svg>)");
+  EXPECT_NE(rightErr.find("within 1.8 mm of the page's right edge"), std::string::npos) << rightErr;
+  EXPECT_NE(rightErr.find("--offset -1.9,0 moves it within reach"), std::string::npos) << rightErr;
+  // Cuts, white and ink clear of the edges say nothing.
+  const auto [cuts, cutsErr] = PrintDrawing(
+      home, "cuts",
+      Drawing(R"(<path d="M 0 30 L 50 30" stroke="red" stroke-width="0.05" fill="none"/>)"
+              R"(<rect x="0" y="0" width="30" height="5" fill="white"/><rect x="2" y="40" width="10" height="5"/>)"));
+  EXPECT_EQ(cutsErr.find("engraving lies"), std::string::npos) << cutsErr;
+}
+
+TEST(PrintJob, TextIsEngravedWithThePenOfItsColour) {
+  TempHome home;
+  for (const auto& [colour, pen] : {std::pair{"red", "SP2;"}, std::pair{"blue", "SP5;"}}) {
+    const auto [job, err] = PrintDrawing(
+        home, "text", Drawing(std::string(R"(<text x="10" y="20" font-size="10" fill=")") + colour + R"(">Hi</text>)"),
+        {"-q"});
+    const auto lines = lumeric::test::OfKind(lumeric::test::ReadJob(job), lumeric::test::JobToken::kRasterLine);
+    EXPECT_GT(lines.size(), 10u) << colour;
+    EXPECT_NE(job.find(pen), std::string::npos) << colour;
+    EXPECT_EQ(job.find("SP1;"), std::string::npos) << colour;
+  }
 }
 
 }  // namespace

@@ -207,6 +207,9 @@ TEST(SvgClip, ClipPathsBecomeTheItemsClips) {
       {"a group is no part of a clip path", "<clipPath id=\"c\"><g><rect width=\"7\" height=\"7\"/></g></clipPath>"
                      "<rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/>",
        1, win16::FillRule::Winding, {}},
+      {"from a style sheet", "<style>.k { clip-path: url(#c) }</style><clipPath id=\"c\"><rect width=\"5\" height=\"6\"/></clipPath>"
+                             "<rect class=\"k\" width=\"100\" height=\"100\"/>",
+       1, win16::FillRule::Winding, {0, 0, 5, 6}},
       {"a missing clip path: unclipped", "<rect width=\"100\" height=\"100\" clip-path=\"url(#nothing)\"/>", 0,
        win16::FillRule::Winding, {}},
   };
@@ -268,7 +271,7 @@ TEST(SvgClip, GroupsShareTheirClipAndNestedClipsIntersect) {
   EXPECT_EQ(shapes[0]->clip, shapes[1]->clip);
   ASSERT_TRUE(shapes[2]->clip);
   EXPECT_EQ(shapes[2]->clip->areas.size(), 2u);
-  EXPECT_EQ(std::get<TextRun>(d.items[3]).clip, shapes[0]->clip);
+  EXPECT_EQ(std::get<Shape>(d.items[3]).clip, shapes[0]->clip);  // the text's glyphs
 }
 
 TEST(SvgClip, ReferenceCyclesAreRefusedBoundedAndNamed) {

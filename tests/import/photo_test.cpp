@@ -5,6 +5,8 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,6 +16,7 @@
 #include "import/picture.h"
 #include "import/printjob.h"
 #include "import/svg.h"
+#include "jobstream/preview.h"
 #include "jpeg_writer.h"
 #include "platform/gdi/driverentries.h"
 #include "settings/laserdevmode.h"
@@ -87,20 +90,28 @@ TEST(Photos, ThreadsMakeTheSameJobAsNone) {
   svg += "</svg>";
   WriteFile(home.file("photos.svg"), svg);
 
-  std::string jobs[2];
-  for (int threads : {0, 3}) {
-    PrintRequest req;
-    req.inputs = {home.file("photos.svg")};
-    req.output = home.file("photos-" + std::to_string(threads) + ".prn");
-    req.title = "photos";
-    req.driverPath = LUMERIC_DRIVER_MODULE;
-    req.placement.photoThreads = threads;
-    std::string error;
-    ASSERT_TRUE(RunPrintJob(req, error)) << error;
-    jobs[threads > 0] = ReadFile(req.output);
+  // Dots, and gray levels on a gray surface.
+  for (int bits : {1, 8}) {
+    SCOPED_TRACE(std::to_string(bits) + "-bit");
+    LASERDEVMODE dm{};
+    SetDefaultDevMode(dm, "Lumeric");
+    dm.PixelBits = static_cast<uint8_t>(bits);
+    std::string jobs[2];
+    for (int threads : {0, 3}) {
+      PrintRequest req;
+      req.inputs = {home.file("photos.svg")};
+      req.output = home.file("photos-" + std::to_string(threads) + ".prn");
+      req.title = "photos";
+      req.driverPath = LUMERIC_DRIVER_MODULE;
+      req.devMode.assign(reinterpret_cast<const uint8_t*>(&dm), reinterpret_cast<const uint8_t*>(&dm) + sizeof dm);
+      req.placement.photoThreads = threads;
+      std::string error;
+      ASSERT_TRUE(RunPrintJob(req, error)) << error;
+      jobs[threads > 0] = ReadFile(req.output);
+    }
+    ASSERT_GT(jobs[0].size(), 10000u);
+    EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
   }
-  ASSERT_GT(jobs[0].size(), 10000u);
-  EXPECT_TRUE(jobs[0] == jobs[1]) << "the jobs differ (" << jobs[0].size() << " and " << jobs[1].size() << " bytes)";
 }
 
 // A device context on a 150 x 100 mm landscape page at 250 dpi, 1-bit.
@@ -388,7 +399,7 @@ TEST(Photos, PicturesAreReadAheadOfTheRestOfTheDrawing) {
   const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="150mm" height="100mm" viewBox="0 0 150 100">)";
   const std::string longPath = R"(<path d="M0 0 L1 1 L2 0 L3 1 L4 0 L5 1"/>)";
   const std::string group =
-      R"svg(<g transform="translate(20 10)"><g opacity="0.5"><image href="PIC" width="60" height="40"/></g></g>)svg";
+      R"svg(<g transform="translate(20 10)"><g><image href="PIC" width="60" height="40" filter="url(#soft)"/></g></g>)svg";
   auto withPicture = [&](std::string svg, const char* pic) { return svg.replace(svg.find("PIC"), 3, pic); };
   const struct Case {
     const char* name;
@@ -431,11 +442,120 @@ TEST(Photos, PicturesAreReadAheadOfTheRestOfTheDrawing) {
       EXPECT_DOUBLE_EQ(im->y, 10);
       EXPECT_EQ(im->dots != nullptr, early == 1) << "the dots started ahead were not taken up";
       // Said once, in its turn, whether or not the picture was read ahead.
-      int opacity = 0;
-      for (const std::string& w : d.warnings) opacity += w.find("opacity on pictures") != std::string::npos;
-      EXPECT_EQ(opacity, 1);
+      int filter = 0;
+      for (const std::string& w : d.warnings) filter += w.find("filter is not supported") != std::string::npos;
+      EXPECT_EQ(filter, 1);
     }
     EXPECT_EQ(threads->available(), 2) << "dots still being made after the read";
+  }
+}
+
+// The calling process's address space, in kB.
+long AddressSpaceKb() {
+  std::string status = ReadFile("/proc/self/status");
+  size_t at = status.find("VmSize:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 7);
+}
+
+// A drawing of thousands of small pictures has their dots made on the
+// pool's threads: the process holds no more threads (nor their stacks) for
+// them than the pool has, however many pictures there are.
+TEST(Photos, ManyPicturesKeepNoMoreThreadsThanThePoolHas) {
+  TempHome home;
+  WritePng(home.file("dot.png"), 8, 8, 5);
+  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="150mm" height="100mm" viewBox="0 0 150 100">)";
+  const int pictures = 3000;
+  for (int i = 0; i < pictures; ++i)
+    svg += "<image href=\"dot.png\" x=\"" + std::to_string(i % 60 * 2.5) + "\" y=\"" + std::to_string(i / 60 * 2) +
+           "\" width=\"2\" height=\"2\"/>";
+  WriteFile(home.file("dots.svg"), svg + "</svg>");
+  Device dev(home.file("dots.prn"));
+  ASSERT_TRUE(dev.dc);
+  auto threads = std::make_shared<DitherThreads>(3);
+  std::optional<EarlyPlacement> e = EarlyPlacement::For(*dev.dc, {}, threads);
+  ASSERT_TRUE(e);
+  // Read once first, so that what the threads' first pictures set up (the
+  // allocator's arenas) is there before the measure.
+  long grown = 0;
+  int started = 0;
+  for (int round = 0; round < 2; ++round) {
+    const long before = AddressSpaceKb();
+    ASSERT_GT(before, 0);
+    Drawing d;
+    std::string error;
+    ASSERT_TRUE(ReadDocument(home.file("dots.svg"), dev.pageW, dev.pageH, 96, d, error, &*e)) << error;
+    ASSERT_EQ(d.items.size(), static_cast<size_t>(pictures));
+    started = 0;
+    for (const Item& item : d.items) started += std::get<ImagePlacement>(item).dots != nullptr;
+    grown = AddressSpaceKb() - before;  // with the drawing still held
+  }
+  ASSERT_GE(started, 10) << "too few dots started while reading to tell";
+  // A thread's stack alone reserves 8 MB: ten of them are more than this.
+  EXPECT_LT(grown, 64 * 1024) << started << " pictures' dots started";
+}
+
+// The mean lightness (0 black, 1 white) of a preview of a job's page, over
+// the cells inside the bounds of those burnt.
+double PreviewLightness(const std::string& job) {
+  jobstream::PreviewOptions o;
+  jobstream::PreviewImage img;
+  jobstream::PreviewResult r = jobstream::RenderPreviewFile(job, o, img);
+  EXPECT_TRUE(r.ok) << r.error;
+  int x0 = img.width, y0 = img.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (img.power(x, y) > 0) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  double sum = 0;
+  long n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      jobstream::Rgb c = img.Pixel(x, y);
+      sum += (0.299 * c.r + 0.587 * c.g + 0.114 * c.b) / 255;
+      ++n;
+    }
+  EXPECT_GT(n, 1000);
+  return n ? sum / n : -1;
+}
+
+TEST(Photos, TheBurnKeepsThePhotosTonesInEveryMode) {
+  // A gray photo (a ramp with noise, darker at its edges so that the burned
+  // area is the photo's), printed dithered and in both gray modes with the
+  // engraver's own gray power table: the preview is as light as the photo.
+  // Gray levels burnt as they stand, most of them at full power, burn it
+  // almost black.
+  TempHome home;
+  const int w = 300, h = 200;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  std::mt19937 rng(4);
+  double own = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int v = 30 + x * 200 / w + static_cast<int>(rng() % 21) - 10;
+      if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3) v = 20;
+      v = std::clamp(v, 0, 255);
+      for (int c = 0; c < 3; ++c) rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>(v);
+      own += v / 255.0;
+    }
+  own /= w * h;
+  WriteFile(home.file("photo.jpg"), test::EncodeJpeg(rgb, w, h));
+  for (int bits : {1, 4, 8}) {
+    SCOPED_TRACE(std::to_string(bits) + "-bit");
+    LASERDEVMODE dm{};
+    SetDefaultDevMode(dm, "Lumeric");
+    dm.PixelBits = static_cast<uint8_t>(bits);
+    PrintRequest req;
+    req.inputs = {home.file("photo.jpg")};
+    req.output = home.file("photo.prn");
+    req.title = "photo";
+    req.driverPath = LUMERIC_DRIVER_MODULE;
+    req.devMode.assign(reinterpret_cast<const uint8_t*>(&dm), reinterpret_cast<const uint8_t*>(&dm) + sizeof dm);
+    std::string error;
+    ASSERT_TRUE(RunPrintJob(req, error)) << error;
+    EXPECT_NEAR(PreviewLightness(req.output), own, 0.05);
+    // Lightened, it burns lighter.
+    req.placement.tone.gamma = 2;
+    ASSERT_TRUE(RunPrintJob(req, error)) << error;
+    EXPECT_GT(PreviewLightness(req.output), own + 0.1);
   }
 }
 

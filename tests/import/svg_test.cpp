@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "import/picture.h"
+#include "ink_bounds.h"
 #include "jpeg_writer.h"
 
 namespace lumeric::import {
@@ -36,38 +37,10 @@ std::string ReadError(const std::string& text) {
   return "";
 }
 
-struct Box {
-  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
-};
-
-// Bounds of the end points (and, for curves, of the flattened curve).
-Box Bounds(const Shape& s) {
-  Box bx;
-  auto add = [&](PointD p) {
-    bx.l = std::min(bx.l, p.x), bx.t = std::min(bx.t, p.y), bx.r = std::max(bx.r, p.x), bx.b = std::max(bx.b, p.y);
-  };
-  for (const SubPath& sp : s.path.subpaths) {
-    add(sp.start);
-    PointD cur = sp.start;
-    for (const Segment& g : sp.segments) {
-      if (g.cubic) {
-        win16::Polyline l{cur};
-        win16::FlattenCubic(cur, g.c1, g.c2, g.to, l, 1e-4);
-        for (PointD p : l) add(p);
-      }
-      add(g.to);
-      cur = g.to;
-    }
-  }
-  return bx;
-}
-
-std::vector<Shape> Shapes(const Drawing& d) {
-  std::vector<Shape> v;
-  for (const Item& i : d.items)
-    if (auto* s = std::get_if<Shape>(&i)) v.push_back(*s);
-  return v;
-}
+using test::Box;
+using test::Bounds;
+using test::InkOf;
+using test::Shapes;
 
 TEST(Svg, UnitsViewBoxAndAspectRatio) {
   struct Case {
@@ -260,29 +233,11 @@ TEST(Svg, EmbeddedPictureDataInEitherBase64Alphabet) {
   EXPECT_NE(why.find("not valid base64"), std::string::npos) << why;
 }
 
-TEST(Svg, TextRunsAndPictures) {
-  Drawing d = Read(std::string("<text x=\"10\" y=\"20\" font-size=\"5\" font-family=\"'DejaVu Serif', serif\" "
-                               "font-weight=\"bold\" text-anchor=\"middle\" fill=\"blue\">Hi <tspan "
-                               "font-style=\"italic\">there</tspan></text>"
-                               "<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" xlink:href=\"data:image/png;base64,") +
+TEST(Svg, PicturesPlacedInTheirBox) {
+  Drawing d = Read(std::string("<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" xlink:href=\"data:image/png;base64,") +
                    kPng + "\"/>");
-  ASSERT_EQ(d.items.size(), 3u);
-  auto* t = std::get_if<TextRun>(&d.items[0]);
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->text, "Hi ");
-  EXPECT_NEAR(t->origin.x, 10, 1e-9);
-  EXPECT_NEAR(t->size, 5, 1e-9);
-  EXPECT_EQ(t->family, "DejaVu Serif");
-  EXPECT_EQ(t->weight, 700);
-  EXPECT_EQ(t->anchor, TextRun::Anchor::Middle);
-  EXPECT_EQ(t->color, RGB(0, 0, 255));
-  auto* t2 = std::get_if<TextRun>(&d.items[1]);
-  ASSERT_NE(t2, nullptr);
-  EXPECT_EQ(t2->text, "there");
-  EXPECT_TRUE(t2->italic);
-  EXPECT_FALSE(t->follows);
-  EXPECT_TRUE(t2->follows);  // no x of its own: it goes on after "Hi "
-  auto* im = std::get_if<ImagePlacement>(&d.items[2]);
+  ASSERT_EQ(d.items.size(), 1u);
+  auto* im = std::get_if<ImagePlacement>(&d.items[0]);
   ASSERT_NE(im, nullptr);
   // 2:1 picture in a square box, centred: 20 x 10 at y 5.
   EXPECT_NEAR(im->y, 5, 1e-9);
@@ -293,23 +248,129 @@ TEST(Svg, TextRunsAndPictures) {
   EXPECT_NEAR(im->picture->dpiX, 100, 0.01);
 }
 
+// Text is set as its glyphs' outlines: shapes in the text's colour, in the
+// faces fontconfig gives for the family list, placed as the anchor says.
+TEST(SvgText, GlyphOutlinesPlacedByTheAnchor) {
+  struct Case {
+    const char* anchor;
+    double inkCentre;  // where the ink's middle falls, mm
+  } cases[] = {{"start", 50 + 7.22}, {"middle", 50}, {"end", 50 - 7.22}};
+  for (const Case& c : cases) {
+    Drawing d = Read(std::string("<text x=\"50\" y=\"50\" font-size=\"10\" font-family=\"Liberation Sans\" "
+                                 "fill=\"#808080\" text-anchor=\"") + c.anchor + "\">HH</text>");
+    std::vector<Shape> shapes = Shapes(d);
+    ASSERT_EQ(shapes.size(), 1u) << c.anchor;
+    EXPECT_TRUE(shapes[0].fill);
+    EXPECT_FALSE(shapes[0].stroke);
+    // A tint like any shape's, to be halftoned as a rectangle of it is.
+    EXPECT_EQ(shapes[0].fillColor, RGB(128, 128, 128));
+    Box b = InkOf(d);
+    // Liberation Sans's H: 1479 of 2048 units wide, its cap 1409 high, its
+    // side bearings even (so the ink's middle is the advance's).
+    EXPECT_NEAR(b.r - b.l, 2 * 7.22 - 1.6, 0.3) << c.anchor;
+    EXPECT_NEAR((b.l + b.r) / 2, c.inkCentre, 0.3) << c.anchor;
+    EXPECT_NEAR(b.b, 50, 0.01) << c.anchor;        // on the baseline
+    EXPECT_NEAR(b.t, 50 - 6.88, 0.01) << c.anchor;  // the cap height above it
+    EXPECT_TRUE(d.warnings.empty()) << d.warnings.front();
+  }
+}
+
+TEST(SvgText, FamiliesWeightsAndSubstitutions) {
+  auto width = [](const std::string& attrs, std::vector<std::string>* warnings = nullptr) {
+    Drawing d = Read("<text x=\"10\" y=\"50\" font-size=\"10\" " + attrs + ">iiii</text>");
+    if (warnings) *warnings = d.warnings;
+    Box b = InkOf(d);
+    return b.r - b.l;
+  };
+  std::vector<std::string> w;
+  double serif = width("font-family=\"'Liberation Serif', serif\"", &w);
+  EXPECT_TRUE(w.empty());
+  double mono = width("font-family=\"NoSuchFace, monospace\"", &w);
+  EXPECT_TRUE(w.empty()) << w.front();  // a generic family is no substitution
+  // Monospaced i are as wide as any letter; a serif face's are narrow.
+  EXPECT_GT(mono, serif * 1.5);
+  EXPECT_NEAR(width("font-family=\"Liberation Mono\""), mono, 0.6);
+  EXPECT_GT(width("font-family=\"Liberation Sans\" font-weight=\"bold\""),
+            width("font-family=\"Liberation Sans\"") + 0.3);
+  width("font-family=\"NoSuchFace\"", &w);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find("font \"NoSuchFace\" is not installed"), std::string::npos) << w[0];
+}
+
+TEST(SvgText, PositionsSpacingRotationAndPaths) {
+  auto ink = [](const std::string& text) { return InkOf(Read(text)); };
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\"";
+  // A position list places each character.
+  Drawing listed = Read("<text " + font + " x=\"10 40\" y=\"50\">IL</text>");
+  std::vector<Shape> s = Shapes(listed);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_NEAR(Bounds(s[1]).l, 40 + 0.95, 0.3);
+  // Letter spacing opens every gap between characters.
+  Box plain = ink("<text " + font + " x=\"10\" y=\"50\">HHH</text>");
+  Box spaced = ink("<text " + font + " x=\"10\" y=\"50\" letter-spacing=\"5\">HHH</text>");
+  EXPECT_NEAR((spaced.r - spaced.l) - (plain.r - plain.l), 10, 0.01);
+  // Text turns with its transform (it used to be set upright).
+  Box turned = ink("<text " + font + " x=\"0\" y=\"0\" transform=\"translate(50 20) rotate(90)\">HHHH</text>");
+  EXPECT_GT(turned.b - turned.t, 2.5 * (turned.r - turned.l));
+  // And follows a path: down a vertical line here.
+  Box along = ink("<path id=\"p\" d=\"M 50 10 V 90\"/><text " + font +
+                  "><textPath xlink:href=\"#p\">HHHH</textPath></text>");
+  EXPECT_GT(along.b - along.t, 2.5 * (along.r - along.l));
+  EXPECT_NEAR(along.t, 10, 1);
+}
+
+TEST(SvgText, DecorationsAreShapesOfTheText) {
+  Drawing d = Read("<text font-family=\"Liberation Sans\" font-size=\"10\" x=\"10\" y=\"50\" "
+                   "text-decoration=\"underline\" fill=\"red\">HHH</text>");
+  std::vector<Shape> s = Shapes(d);
+  ASSERT_EQ(s.size(), 2u);  // the line, then the glyphs over it
+  Box line = Bounds(s[0]), glyphs = Bounds(s[1]);
+  EXPECT_EQ(s[0].fillColor, RGB(255, 0, 0));
+  EXPECT_GT(line.t, 50);  // below the baseline
+  EXPECT_LT(line.b - line.t, 1);
+  EXPECT_LE(line.l, glyphs.l);
+  EXPECT_GE(line.r, glyphs.r);
+}
+
+// A picture seen through opacity is blended with white, as a colour is,
+// whether it is read ahead (its dots started as it is placed) or in turn.
+TEST(Svg, PictureOpacityBlendsWithWhite) {
+  const std::string body = std::string("<g opacity=\"0.5\"><image id=\"p\" width=\"20\" height=\"10\" opacity=\"0.5\" "
+                                       "href=\"data:image/png;base64,") + kPng + "\"/></g>"
+                           "<image opacity=\"0\" width=\"1\" height=\"1\" href=\"gone.png\"/>";
+  for (bool ahead : {false, true}) {
+    SvgOptions o;
+    int placed = 0;
+    if (ahead) o.pictureRead = [&](ImagePlacement&, std::shared_ptr<const DecodedRows>) { ++placed; };
+    auto r = ReadSvg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">" + body + "</svg>", ".", o);
+    ASSERT_TRUE(std::holds_alternative<Drawing>(r)) << std::get<ImportError>(r).message;
+    const Drawing& d = std::get<Drawing>(r);
+    ASSERT_EQ(d.items.size(), 1u);  // the unseen one neither read nor drawn
+    const auto& im = std::get<ImagePlacement>(d.items[0]);
+    // Red then blue at a quarter: 255 * 0.25 + 255 * 0.75, 0 * 0.25 + 255 * 0.75.
+    EXPECT_EQ(std::vector<uint8_t>(im.picture->rgb.begin(), im.picture->rgb.end()),
+              (std::vector<uint8_t>{255, 191, 191, 191, 191, 255}));
+    EXPECT_TRUE(d.warnings.empty()) << d.warnings.front();
+    EXPECT_EQ(placed, ahead ? 1 : 0);
+  }
+}
+
 TEST(Svg, UnsupportedFeaturesAreReportedOnceEach) {
   Drawing d = Read(
       "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#00f\"/></linearGradient></defs>"
-      "<style>rect { fill: red }</style>"
+      "<style>@media print { rect { fill: red } } @import url(x.css);</style>"
       "<rect width=\"1\" height=\"1\" fill=\"url(#g)\"/><rect width=\"1\" height=\"1\" fill=\"url(#g)\"/>"
       "<rect width=\"1\" height=\"1\" filter=\"url(#blur)\"/><foo/>");
-  ASSERT_EQ(d.warnings.size(), 4u);
+  ASSERT_EQ(d.warnings.size(), 3u);
   auto has = [&](const std::string& s) {
     for (const auto& w : d.warnings)
       if (w.find(s) != std::string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(has("gradients are not supported (<linearGradient id=\"g\">"));
-  EXPECT_TRUE(has("<style>"));
+  EXPECT_TRUE(has("CSS at-rules (@media) are not supported"));
   EXPECT_TRUE(has("filter is not supported"));
   EXPECT_TRUE(has("unknown element <foo>"));
-  // The gradient's first stop still paints the shape.
+  // A gradient of one stop paints the shape in its colour.
   EXPECT_EQ(Shapes(d)[0].fillColor, RGB(0, 0, 255));
 }
 
@@ -322,9 +383,6 @@ TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
   } cases[] = {
       {"<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect>\n</svg>", "line 3: not well-formed XML"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect", "not well-formed XML"},
-      {"<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
-       "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>&b;</text></svg>",
-       "declares XML entities"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e30\" height=\"10\"/>", "is absurd"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 0 10\"/>", "no area"},
       {"<html/>", "not an SVG drawing"},
@@ -363,7 +421,7 @@ std::string MakeJpeg(int w, int h) {
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w * 3; ++x) rgb[static_cast<size_t>(y) * w * 3 + x] = static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
-  return test::EncodeJpeg(rgb, w, h, {false, 300});
+  return lumeric::test::EncodeJpeg(rgb, w, h, {false, 300});
 }
 
 TEST(Picture, JpegWholeAndTruncated) {

@@ -63,6 +63,26 @@ TEST(Checker, GoldenJobIsSoundAndAddsUp) {
   EXPECT_NEAR(s.seconds, travel / 25000 + 320 / 12500.0 + 7000 / 25000.0, 1e-9);
 }
 
+TEST(Checker, SummaryNamesEveryScanPitch) {
+  for (int pitch : {1, 4}) {
+    const JobSummary s = Check(test::Preamble(1, "x", false, pitch) + test::Postamble("", false, pitch));
+    EXPECT_NE(FormatSummary(s, {}).find("scan pitch: " + std::to_string(pitch) + " steps (" +
+                                        std::to_string(1000 / pitch) + " dpi)"),
+              std::string::npos)
+        << pitch << ": " << Problems(s);
+  }
+}
+
+TEST(Checker, APenChangeTakesNoSettingOfTheOneBefore) {
+  // Green's pen change without its power: the power is not given, not Red's.
+  const std::string g = GoldenJob();
+  const std::string job = g.substr(0, 2211) + g.substr(2214);
+  ASSERT_EQ(g.substr(2211, 2), Esc('p'));
+  const JobSummary s = Check(job);
+  EXPECT_EQ(s.pens[2].settings.power, -1) << Problems(s);
+  EXPECT_EQ(s.pens[1].settings.power, 60);
+}
+
 TEST(Checker, OverrideOffGivesNoTimeEstimate) {
   const std::string job = test::Preamble(1, "plain", false) + "SP3;" + Move(10, 10) + "PD" + Move(20, 10) +
                           test::Postamble("SP3;", false);
@@ -127,6 +147,12 @@ TEST(Checker, StructuralFaultsAreNamedWithTheirOffset) {
        2251 + lead_in.size(), "raster line after vector cuts"},
       {"postamble switch", g.substr(0, 2286) + B({0x03}) + g.substr(2287), 2284, "expected ESC a 0x02"},
       {"junk after the page", g + "IN;", 2295, "outside a page"},
+      {"speed beyond full", g.substr(0, 2116) + test::Word(10001) + g.substr(2118), 2114,
+       "pen speed of 10001 hundredths of a percent"},
+      {"raster after a deselection", g.substr(0, 2136) + "SP0;" + g.substr(2136), 2158,
+       "raster line with no pen selected"},
+      {"stray switch", g.substr(0, 2237) + Esc('a') + B({0x03}) + g.substr(2237), 2237,
+       "switch 0x03 outside a pen change"},
       {"empty", "", 0, "holds no page"},
       {"raster pens out of order", green_first + g.substr(2107), green_first.size() + 29 + 18, "raster of pen Red after pen Green"},
       {"line without data", g.substr(0, 2156) + test::Word(8) + g.substr(2158, 6) + test::Word(0) + g.substr(2170),
@@ -158,6 +184,22 @@ TEST(Checker, RasterLeadInMayStepJustPastTheEdge) {
   MachineConfig rotary;
   rotary.rotary = true;
   EXPECT_TRUE(Check(job(3), rotary).Sound());
+}
+
+TEST(Checker, TheLinePitchIsWhatTheRowsStepBy) {
+  // A draft job: dots 4 steps apart along a line, rows 12 apart, with rows
+  // that burn nothing left out (Y 976 follows 1000).
+  auto line = [](int y, char dir) { return test::RasterLine(dir == 'e' ? 98 : 162, y, dir, 1, B({0x81, 0xF0})); };
+  const std::string job = test::Preamble(1, "draft", false) + "SP1;" + Move(96, 1000) + Move(98, 1002) + Esc('r') +
+                          B({4}) + "SP1;" + line(1000, 'e') + line(976, 'w') + line(964, 'e') +
+                          test::Postamble("SP1;", false);
+  const JobSummary s = Check(job);
+  ASSERT_TRUE(s.Sound()) << Problems(s);
+  EXPECT_EQ(s.scan_pitch, 4);
+  EXPECT_EQ(s.line_pitch, 12);
+  EXPECT_NE(FormatSummary(s, {}).find("scan pitch: 4 steps (250 dpi) along a line, lines 12 steps apart (83 dpi)\n"),
+            std::string::npos)
+      << FormatSummary(s, {});
 }
 
 TEST(Checker, RasterLinesMustStayInsideTheTravel) {

@@ -24,7 +24,10 @@ const char kGoldenDump[] = R"(         0  zero fill      2048 bytes
       2073  separator      "\r\n"
       2075  switch         0x10 exhaust off
       2078  gray powers    0 10 25 75 150 180 220 255 255 255 255 255 255 255 255 255
-      2096  vector mode    PUPU\r\n
+      2096  vector mode
+      2098  PU             pen up
+      2100  PU             pen up
+      2102  separator      "\r\n"
       2104  scan step      0x04 pitch 4 steps, 1-bit data
       2107  SP0            no pen
       2111  speed          125/250 (50.0% of top speed)
@@ -40,7 +43,10 @@ const char kGoldenDump[] = R"(         0  zero fill      2048 bytes
       2151  rate           100 (1000 PPI)
       2154  raster line    e X 98 Y 10996, 5 bytes (4 packed), 48 dots, 192 steps (0.192 in)
       2170  raster line    w X 290 Y 10992, 3 bytes (4 packed), 32 dots, 128 steps (0.128 in)
-      2186  vector mode    PUPU\r\n
+      2186  vector mode
+      2188  PU             pen up
+      2190  PU             pen up
+      2192  separator      "\r\n"
       2194  scan step      0x04 pitch 4 steps, 1-bit data
       2197  rate           100 (1000 PPI)
       2200  SP0            no pen
@@ -55,7 +61,10 @@ const char kGoldenDump[] = R"(         0  zero fill      2048 bytes
       2237  PD             pen down
       2239  move           X 4000 Y 5000 (4.000 in, 5.000 in)
       2245  move           X 4000 Y 9000 (4.000 in, 9.000 in)
-      2251  vector mode    PUPU\r\n
+      2251  vector mode
+      2253  PU             pen up
+      2255  PU             pen up
+      2257  separator      "\r\n"
       2259  scan step      0x04 pitch 4 steps, 1-bit data
       2262  rate           100 (1000 PPI)
       2265  separator      ";\r\n"
@@ -72,7 +81,7 @@ const char kGoldenDump[] = R"(         0  zero fill      2048 bytes
 
 const char kGoldenCheck[] = R"(JOB: sound
 pages: 1, job name "demo", 2295 bytes
-scan pitch: 4 steps (250 dpi)
+scan pitch: 4 steps (250 dpi) along a line, lines 4 steps apart (250 dpi)
 orientation: landscape
 software controls: on, exhaust off
 pen 1 Red: speed 50.00% (v 125, Q 5000), power 60%, rate 100 (1000 PPI), gas on, aux off
@@ -136,6 +145,47 @@ TEST_F(Commands, BrokenJobsFailWithTheirOffsets) {
   EXPECT_NE(r.err.find("cannot read the job"), std::string::npos) << r.err;
 }
 
+TEST_F(Commands, ARasterLineWithoutDataIsAFaultToBoth) {
+  // The golden job's first line with its count and its packets taken away.
+  const std::string g = test::GoldenJob();
+  test::WriteFile(job_, g.substr(0, 2156) + test::Word(8) + g.substr(2158, 6) + test::Word(0) + g.substr(2170));
+  Outcome r = RunProgram(home_, {"dump", job_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("      2154  ! raster line holds no data\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 bytes (0 packed), 8 dots, 32 steps (0.032 in) unsound\n"), std::string::npos) << r.out;
+  r = RunProgram(home_, {"check", job_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(": 1 fault\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("offset 2154: raster line holds no data"), std::string::npos) << r.err;
+}
+
+TEST_F(Commands, ARotaryJobChecksWithTheRotaryFixture) {
+  // Rows above the flat bed's 11000 steps, inside the rotor's 11500.
+  auto job = [](int x) {
+    return test::Preamble(1, "mug", false) + "SP1;" + test::Move(x - 2, 11400) + test::Move(x, 11402) +
+           test::Esc('r') + test::B({4}) + "SP1;" + test::RasterLine(x, 11400, 'e', 1, test::B({0x81, 0xFF})) +
+           test::RasterLine(x + 64, 11396, 'w', 1, test::B({0x81, 0xFF})) + test::Postamble("SP1;", false);
+  };
+  test::WriteFile(job_, job(100));
+  Outcome r = RunProgram(home_, {"check", job_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("hint: every fault is a Y beyond the short axis's 11000 steps; if the job is for the rotary "
+                       "fixture (11500 steps), check it with --rotary\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(RunProgram(home_, {"check", "--rotary", job_}).status, 0);
+  // A fault along X as well: the fixture would not help.
+  test::WriteFile(job_, job(16990));
+  r = RunProgram(home_, {"check", job_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("hint:"), std::string::npos) << r.err;
+  test::WriteFile(job_, job(100));
+  test::WriteFile(home_.file("Lumeric.ini"), "[Lumeric]\r\nRotary=1\r\n");
+  r = RunProgram(home_, {"check", job_});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(Commands, MachineTravelAndSpeedComeFromTheSettingsFile) {
   // The golden cut reaches X 4000: outside a 3000-step machine, inside when
   // the option widens it again. SpeedMax holds tenths of the top speed.
@@ -163,6 +213,21 @@ TEST_F(Commands, TheSettingsFileMeansWhatItMeansToTheDriver) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("top speed 100 = 1.00 in/s"), std::string::npos) << r.out;
+}
+
+TEST_F(Commands, PreviewRefusesWhatIsNoJobAndResolutionsThatAreNoNumber) {
+  const std::string png = home_.file("p.png");
+  ASSERT_EQ(RunProgram(home_, {"preview", job_, "-o", png}).status, 0);
+  Outcome r = RunProgram(home_, {"preview", png, "-o", home_.file("q.png")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("lumeric: " + png + ": not an engraver job"), std::string::npos) << r.err;
+  EXPECT_FALSE(test::FileExists(home_.file("q.png")));
+  for (const char* dpi : {"nan", "inf", "-5", "NaN"}) {
+    r = RunProgram(home_, {"preview", job_, "-o", home_.file("q.png"), "--dpi", dpi});
+    EXPECT_EQ(r.status, 2) << dpi;
+    EXPECT_NE(r.err.find("--dpi"), std::string::npos) << dpi << ": " << r.err;
+  }
+  EXPECT_FALSE(test::FileExists(home_.file("q.png")));
 }
 
 TEST_F(Commands, PreviewWritesTheImageAndUsageErrorsExit2) {

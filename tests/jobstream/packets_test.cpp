@@ -53,6 +53,7 @@ TEST(Packets, RefuseMalformedData) {
   };
   const std::vector<Case> cases = {
       {"literal past the end", B({0x85, 1, 2, 3}), 5, 0, "runs past the record's end"},
+      {"literal one byte short", B({0x04, 7, 0x83, 1, 2}), 7, 2, "runs past the record's end"},
       {"repeat without its byte", B({0x81, 9, 0x04}), 5, 2, "runs past the record's end"},
       {"decodes to more", B({0x7F, 0x00}), 100, 0, "more than the 100 bytes"},
       {"decodes to fewer", B({0x04, 0x00}), 5, 2, "decode to 4 bytes, the header states 5"},

@@ -1,9 +1,13 @@
 #include "jobstream/preview.h"
+#include "jobstream/preview_png.h"
+#include "jobstream/preview_svg.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -20,7 +24,7 @@ using test::GoldenJob;
 using test::Move;
 using test::Span;
 
-constexpr Rgb kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0};
+constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kGreen{0, 255, 0};
 
 PreviewImage Render(const std::string& job, PreviewOptions o = {}) {
   PreviewImage img;
@@ -41,12 +45,12 @@ TEST(Preview, GoldenJobLandsOnItsPagePixels) {
   // Line 1 starts at page pixel 25 (image column 1): 32 dots on, 4 off, 4 on.
   for (int i = 0; i < 40; ++i) {
     const bool on = i < 32 || i >= 36;
-    EXPECT_EQ(img.Pixel(1 + i, 0), on ? kRed : kWhite) << "dot " << i;
+    EXPECT_EQ(img.Pixel(1 + i, 0), on ? kBlack : kWhite) << "dot " << i;
   }
   EXPECT_EQ(img.Pixel(0, 0), kWhite);
   EXPECT_EQ(img.Pixel(41, 0), kWhite);
   // Line 2 runs backwards from page pixel 72 (column 48): 0xAA, every other dot.
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(img.Pixel(48 - i, 1), i % 2 == 0 ? kRed : kWhite) << "dot " << i;
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(img.Pixel(48 - i, 1), i % 2 == 0 ? kBlack : kWhite) << "dot " << i;
   EXPECT_EQ(img.Pixel(49, 1), kWhite);
   EXPECT_EQ(img.raster_pen(48, 1), 1);
   EXPECT_EQ(img.power(48, 1), 255);
@@ -107,15 +111,42 @@ TEST(Preview, LargeCellsShowTheMeanPowerOfTheirDots) {
   EXPECT_EQ(img.raster_pen(0, 0), 0);
 }
 
+TEST(Preview, ASolidAreaStaysSolidAtAnyScale) {
+  // 60 rows of 80 solid dots, 4 steps apart both ways. Cells that do not
+  // divide the dots evenly (144 dpi: 6.94 steps; 4000 pixels across 17000
+  // steps: 4.25) must still show the area as solid inside, without a moire
+  // of lighter rows and columns.
+  std::string job = test::Preamble(1, "solid", false) + "SP1;" + Move(398, 10000) + Move(400, 10002) + Esc('r') +
+                    B({4}) + "SP1;";
+  for (int row = 0; row < 60; ++row)
+    job += test::RasterLine(400, 10000 - 4 * row, 'e', 10, B({10, 0xFF}));
+  job += test::Postamble("SP1;", false);
+  for (double dpi : {144.0, 1000 / 4.25, 100.0, 31.0}) {
+    PreviewOptions o;
+    o.dpi = dpi;
+    const PreviewImage img = Render(job, o);
+    int inside = 0;
+    for (int y = 1; y + 1 < img.height; ++y)
+      for (int x = 1; x + 1 < img.width; ++x) {
+        // Cells wholly inside the area: rows v 1000 to 1240, columns u 400 to 720.
+        const double u0 = img.origin_u + x * img.cell_u, v0 = img.origin_v + y * img.cell_v;
+        if (u0 < 400 || u0 + img.cell_u > 720 || v0 < 1000 || v0 + img.cell_v > 1240) continue;
+        ++inside;
+        EXPECT_GE(img.power(x, y), 254) << "dpi " << dpi << " at " << x << "," << y;
+      }
+    EXPECT_GT(inside, 4) << dpi;
+  }
+}
+
 TEST(Preview, ScalesToAResolutionAndRefusesWhatCannotBe) {
   PreviewOptions o;
   o.dpi = 125;  // cells of 8 steps
   const PreviewImage img = Render(GoldenJob(), o);
   EXPECT_EQ(img.width, 501 - 12);
   EXPECT_EQ(img.height, 751 - 0);
-  // Cell 12 (steps 96 to 104) holds one dot of line 1 and no other: a
-  // quarter of full power.
-  EXPECT_EQ(img.power(0, 0), 63);
+  // Cell 12 (steps 96 to 104) holds dot 0 of line 1 (98 to 102) and half of
+  // its dot 1 (102 to 106), of the four dots it could hold: (255 + 127.5) / 4.
+  EXPECT_EQ(img.power(0, 0), 95);
   EXPECT_EQ(img.raster_pen(0, 0), 1);
 
   PreviewImage none;
@@ -126,7 +157,7 @@ TEST(Preview, ScalesToAResolutionAndRefusesWhatCannotBe) {
   EXPECT_EQ(r.error, "the job has no page 2 (it holds 1 page)");
 
   o = {};
-  o.whole_bed = true;
+  o.framing = Framing::Bed;
   o.dpi = 1000;
   o.max_pixels = 1'000'000;
   r = RenderPreview(Span(GoldenJob()), o, none);
@@ -191,7 +222,7 @@ TEST(Preview, PngHoldsTheImage) {
   EXPECT_EQ(png.width, 977u);
   EXPECT_EQ(png.height, 1500u);
   auto at = [&](int x, int y) { return Rgb{px[(y * 977 + x) * 3], px[(y * 977 + x) * 3 + 1], px[(y * 977 + x) * 3 + 2]}; };
-  EXPECT_EQ(at(1, 0), kRed);
+  EXPECT_EQ(at(1, 0), kBlack);
   EXPECT_EQ(at(0, 0), kWhite);
   EXPECT_EQ(at(976, 1000), kGreen);
   EXPECT_FALSE(test::FileExists(png_path + ".tmp"));
@@ -200,6 +231,140 @@ TEST(Preview, PngHoldsTheImage) {
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("cannot read the job"), std::string::npos) << r.error;
   EXPECT_FALSE(test::FileExists(home.file("x.png")));
+}
+
+// A PNG file's pixels as RGB triples, its size in w and h.
+std::vector<uint8_t> ReadPng(const std::string& path, int& w, int& h) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, px.data(), 0, nullptr)) return {};
+  w = int(png.width), h = int(png.height);
+  return px;
+}
+
+TEST(Preview, BandsMakeTheImageOneBandMakes) {
+  test::TempHome home;
+  const std::string png = home.file("banded.png");
+  for (int format : {0x00, 0x10, 0x20}) {
+    for (double dpi : {0.0, 125.0, 400.0}) {
+      const std::string job = RandomPage(5 + format, format);
+      PreviewOptions o;
+      o.dpi = dpi;
+      const PreviewImage whole = Render(job, o);
+      // One row a band, three rows, and all in one.
+      for (size_t band_bytes : {size_t{1}, size_t(whole.width) * 7 * 3, size_t{1} << 30}) {
+        o.band_bytes = band_bytes;
+        ASSERT_TRUE(PreviewToPng(Span(job), o, png).ok);
+        int w = 0, h = 0;
+        const std::vector<uint8_t> px = ReadPng(png, w, h);
+        ASSERT_EQ(w, whole.width);
+        ASSERT_EQ(h, whole.height);
+        std::vector<uint8_t> row(size_t(w) * 3);
+        for (int y = 0; y < h; ++y) {
+          whole.RowRgb(y, row.data());
+          ASSERT_EQ(0, std::memcmp(row.data(), px.data() + size_t(y) * w * 3, row.size()))
+              << "format " << format << " dpi " << dpi << " band bytes " << band_bytes << " row " << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(Preview, TheDecoratedImageShowsTheBedAndALegend) {
+  test::TempHome home;
+  const std::string png = home.file("page.png");
+  PreviewOptions o;
+  o.framing = Framing::BedAndWork;
+  o.decorate = true;
+  std::vector<Problem> problems;
+  ASSERT_TRUE(PreviewToPng(Span(GoldenJob()), o, png, &problems).ok);
+  EXPECT_TRUE(problems.empty());
+  int w = 0, h = 0;
+  const std::vector<uint8_t> px = ReadPng(png, w, h);
+  ASSERT_FALSE(px.empty());
+  // At its own 250 dpi the bed would be 4251 pixels wide: the default keeps
+  // the longer side, legend included, within 4000.
+  EXPECT_LE(w, 4000);
+  EXPECT_GE(w, 3990);
+  EXPECT_LE(h, 4000);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &px[(size_t(y) * w + x) * 3];
+    return Rgb{p[0], p[1], p[2]};
+  };
+  // The bed's corner, dashed.
+  const Rgb outline{96, 144, 224};
+  EXPECT_EQ(at(0, 0), outline);
+  EXPECT_EQ(at(0, 1), outline);
+  // The far edge lies in the cell that holds the bed's last step, the last
+  // column or the one before it.
+  EXPECT_TRUE(at(w - 1, 1) == outline || at(w - 2, 1) == outline);
+  EXPECT_EQ(at(w - 3, 1), kWhite);
+  // The cut across the page (Y 5000) in Green; the image cell is 17000 / w steps.
+  const double cell = 17001.0 / w;
+  EXPECT_EQ(at(int(2500 / cell), int(6000 / cell)), kGreen);
+  // Below the page: the legend, in black letters, Green's swatch among them.
+  const int page_rows = int(11000 / cell) + 1;
+  int black = 0, green = 0, red = 0;
+  for (int y = page_rows + 2; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      black += at(x, y) == kBlack;
+      green += at(x, y) == kGreen;
+      red += at(x, y) == Rgb{255, 0, 0};
+    }
+  EXPECT_GT(black, 200);
+  EXPECT_GT(green, 10);
+  EXPECT_EQ(red, 0);  // Red only engraves: it has raster, no cuts
+  // Asked for, the resolution is what it says, however large.
+  o.dpi = 250;
+  ASSERT_TRUE(PreviewToPng(Span(GoldenJob()), o, png).ok);
+  ReadPng(png, w, h);
+  EXPECT_EQ(w, 4251);
+}
+
+TEST(Preview, WhatIsNoJobIsRefused) {
+  const std::string png_bytes = "\x89PNG\r\n\x1a\n" + std::string(2100, '\0');
+  std::mt19937 rng(3);
+  std::string noise(5000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"a PNG", png_bytes},
+      {"random bytes", noise},
+      {"nothing", ""},
+      {"zero fill and no name", std::string(2048, '\0') + "IN;"},
+      {"the job after other bytes", "x" + GoldenJob()},
+  };
+  for (const Case& c : cases) {
+    PreviewImage img;
+    const PreviewResult r = RenderPreview(Span(c.bytes), {}, img);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_NE(r.error.find("not an engraver job"), std::string::npos) << c.name << ": " << r.error;
+  }
+}
+
+TEST(Preview, TheResolutionMustBeAPositiveNumber) {
+  for (double dpi : {std::nan(""), HUGE_VAL, -HUGE_VAL, -1.0}) {
+    PreviewOptions o;
+    o.dpi = dpi;
+    PreviewImage img;
+    const PreviewResult r = RenderPreview(Span(GoldenJob()), o, img);
+    EXPECT_FALSE(r.ok) << dpi;
+    EXPECT_NE(r.error.find("positive number"), std::string::npos) << r.error;
+  }
+}
+
+TEST(Preview, SvgOfAJobThatCannotBeReadLeavesNoFile) {
+  test::TempHome home;
+  const PreviewResult r = WriteSvgFile(home.file("missing.job"), {}, home.file("x.svg"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(test::FileExists(home.file("x.svg")));
+  EXPECT_FALSE(test::FileExists(home.file("x.svg.tmp")));
 }
 
 TEST(Preview, SvgHoldsTheCutsAndRasterOutline) {
@@ -230,7 +395,7 @@ TEST(Preview, SvgFromARenderedLayoutFramesTheSamePage) {
   EXPECT_EQ(svg, test::ReadFile(home.file("scanned.svg")));
   // The whole bed frames from the machine's corner whatever the layout.
   PreviewOptions bed;
-  bed.whole_bed = true;
+  bed.framing = Framing::Bed;
   ASSERT_TRUE(WriteSvgFile(job_path, bed, image.layout, home.file("bed.svg")).ok);
   EXPECT_NE(test::ReadFile(home.file("bed.svg")).find("viewBox=\"0 0 17000 11000\""), std::string::npos);
 }

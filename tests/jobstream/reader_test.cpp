@@ -76,7 +76,12 @@ TEST(Reader, GoldenJobDecodesToItsCommands) {
   EXPECT_EQ(find(2075).kind, EventKind::Switch);
   EXPECT_EQ(find(2075).value, 0x10u);
   EXPECT_EQ(find(2078).kind, EventKind::GrayPowers);
+  // ESC U is two bytes; the driver's "PUPU" CR LF are two pen-up commands.
   EXPECT_EQ(find(2096).kind, EventKind::VectorMode);
+  EXPECT_EQ(find(2096).length, 2u);
+  EXPECT_EQ(find(2098).mnemonic, "PU");
+  EXPECT_EQ(find(2100).mnemonic, "PU");
+  EXPECT_EQ(find(2102).kind, EventKind::Separator);
   EXPECT_EQ(find(2104).kind, EventKind::ScanStep);
   EXPECT_EQ(find(2107).mnemonic, "SP");
   EXPECT_EQ(find(2111).kind, EventKind::Speed);
@@ -202,7 +207,7 @@ TEST(Reader, MalformedCommandsAreNamed) {
        "where the byte 1 belongs"},
       {"raster direction", Esc('l') + test::Word(8) + test::Word(0) + test::Word(0) + B({1, 'x'}) + test::Word(0), 9,
        "not one of the letters"},
-      {"vector mode spelled wrong", Esc('U') + "PUPX\r\n", 0, "not followed by PUPU"},
+      {"vector mode's pen-up spelled wrong", Esc('U') + "PUPX\r\n", 4, "unknown mnemonic PX"},
       {"text without its tilde", Esc('t') + "name" + Esc('e'), 0, "not ended by ~"},
       {"endless text", Esc('c') + std::string(300, 'a') + "~", 0, "runs past 255 bytes"},
       {"unknown mnemonic", "ZZ;", 0, "unknown mnemonic ZZ"},
@@ -214,6 +219,24 @@ TEST(Reader, MalformedCommandsAreNamed) {
     EXPECT_EQ(r.problems[0].offset, c.offset) << c.name;
     EXPECT_NE(r.problems[0].message.find(c.message), std::string::npos) << c.name << ": " << r.problems[0].message;
   }
+}
+
+TEST(Reader, LaterPagesAndLongerNumbersKeepTheirPlaceAndValue) {
+  // Every byte of a job of two pages belongs to exactly one event, the second
+  // page's zero fill included; a number of several digits keeps its value.
+  const std::string page2 = test::Preamble(2, "demo", true);
+  const std::string job = GoldenJob() + page2 + "SP12;" + test::Postamble("SP0;", true);
+  Recorder r = Read(job);
+  uint64_t at = 0;
+  for (const auto& e : r.events) {
+    EXPECT_EQ(e.offset, at);
+    at += e.length;
+    if (e.offset == GoldenJob().size() + page2.size()) {
+      EXPECT_EQ(e.mnemonic, "SP");
+      EXPECT_EQ(e.value, 12u);
+    }
+  }
+  EXPECT_EQ(at, job.size());
 }
 
 TEST(Reader, PassthroughRunsToTheNextCommand) {

@@ -109,6 +109,10 @@ TEST(SendRasterLine, RowAboveRasterStartWritesNothing) {
   EXPECT_EQ(SendRasterLine(f.dev(), 64, 4, data.data(), 4, 0, false), 1);
   EXPECT_EQ(f->xLastPixel, 1234);
   EXPECT_EQ(job.Finish(), "");
+  // The row of yRasterStart itself is engraved.
+  JobCapture next(f.dev());
+  EXPECT_EQ(SendRasterLine(f.dev(), 64, 5, data.data(), 4, 0, false), 1);
+  EXPECT_EQ(test::OfKind(test::ReadJob(next.Finish()), test::JobToken::kRasterLine).size(), 1u);
 }
 
 TEST(SendRasterLine, Clipping) {
@@ -196,38 +200,44 @@ TEST(SendRasterLine, FailedLeadInWritesNoHeader) {
 
 TEST(SendRasterLine, DataBeyondThePageNeverOutgrowsTheLineBuffer) {
   // A page narrower than the machine's travel, with detail drawn into the
-  // row padding past its right edge.
-  DeviceFixture f;
-  f->bMotionMode = 2;
-  f->cxPage = 1000;
-  const size_t room = 2 + 125 * 65 / 64;
-  std::vector<uint8_t> buffer(room + 64, 0xA5);
-  f->lpLineBuf = buffer.data();
-  std::mt19937 rng(5);
-  Bytes noise(1024);
-  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i ? noise[i - 1] + 1 + rng() % 200 : 1);
+  // row padding past its right edge; a page of whole bytes, and one whose
+  // last byte holds four pixels of the page.
+  for (int16_t cx : {1000, 1004}) {
+    SCOPED_TRACE(cx);
+    DeviceFixture f;
+    f->bMotionMode = 2;
+    f->cxPage = cx;
+    const size_t rowBytes = (cx + 7) / 8;
+    const size_t room = 2 + rowBytes * 65 / 64;
+    std::vector<uint8_t> buffer(room + 64, 0xA5);
+    f->lpLineBuf = buffer.data();
+    std::mt19937 rng(5);
+    Bytes noise(1024);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i ? noise[i - 1] + 1 + rng() % 200 : 1);
 
-  JobCapture job(f.dev());
-  Bytes data = noise;
-  ASSERT_EQ(SendRasterLine(f.dev(), 0, 3, data.data(), 1024, 0, false), 1);
-  for (size_t i = room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "line buffer overrun at " << i;
-  // Cut at the page's edge: bytes 2 (xRasterStart) to 124 (pixel 999).
-  Bytes flat(1024, 0xFF);  // packs small: goes as the travel limit allows
-  ASSERT_EQ(SendRasterLine(f.dev(), 0, 4, flat.data(), 1024, 0, false), 1);
-  // Swept backwards and sent complemented: the reversal is undone and done
-  // again after the cut, so the line still holds the same pixels.
-  Bytes back = noise;
-  ASSERT_EQ(SendRasterLine(f.dev(), 0, 5, back.data(), 1024, 1, false, 0xFF), 1);
-  for (size_t i = room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "line buffer overrun at " << i;
-  const auto lines = Lines(job.Finish());
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].count, 123);
-  EXPECT_EQ(*lines[0].data, Bytes(noise.begin() + 2, noise.begin() + 125));
-  EXPECT_EQ(lines[1].count, (4242 - 16) / 8 - 1);
-  Bytes reversed;
-  for (size_t i = 124; i >= 2; --i) reversed.push_back(static_cast<uint8_t>(~ReverseBits(noise[i])));
-  EXPECT_EQ(lines[2].count, 123);
-  EXPECT_EQ(*lines[2].data, reversed);
+    JobCapture job(f.dev());
+    Bytes data = noise;
+    ASSERT_EQ(SendRasterLine(f.dev(), 0, 3, data.data(), 1024, 0, false), 1);
+    for (size_t i = room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "line buffer overrun at " << i;
+    // Cut at the page's edge: from byte 2 (xRasterStart) to the byte of the
+    // page's last pixel.
+    Bytes flat(1024, 0xFF);  // packs small: goes as the travel limit allows
+    ASSERT_EQ(SendRasterLine(f.dev(), 0, 4, flat.data(), 1024, 0, false), 1);
+    // Swept backwards and sent complemented: the reversal is undone and done
+    // again after the cut, so the line still holds the same pixels.
+    Bytes back = noise;
+    ASSERT_EQ(SendRasterLine(f.dev(), 0, 5, back.data(), 1024, 1, false, 0xFF), 1);
+    for (size_t i = room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "line buffer overrun at " << i;
+    const auto lines = Lines(job.Finish());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].count, rowBytes - 2);
+    EXPECT_EQ(*lines[0].data, Bytes(noise.begin() + 2, noise.begin() + rowBytes));
+    EXPECT_EQ(lines[1].count, (4242 - 16) / 8 - 1);
+    Bytes reversed;
+    for (size_t i = rowBytes - 1; i >= 2; --i) reversed.push_back(static_cast<uint8_t>(~ReverseBits(noise[i])));
+    EXPECT_EQ(lines[2].count, rowBytes - 2);
+    EXPECT_EQ(*lines[2].data, reversed);
+  }
 }
 
 }  // namespace

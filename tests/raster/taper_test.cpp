@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,21 @@ TEST(TaperBand, ThinLinesAndTheRowEdge) {
   EXPECT_EQ(run.image.at(30).at(5), 6);
 }
 
+TEST(TaperBand, TheFirstRowOfThePageIsCountedAndNotErodedFromAbove) {
+  // Band 0 has no row above its first: a shape on the page's top row is
+  // eroded from below and the sides only, as if it went on upwards. Rows of
+  // whole vectors (worked over their extents) and rows that are not.
+  for (int rowBytes : {32, 24}) {
+    SCOPED_TRACE(rowBytes);
+    DeviceFixture f(TaperOptions());
+    SmallSurface s(f.dev(), 64, rowBytes, 8);
+    const TaperRun run = SendTapered(f, s, {{0, 12, 50, 80}});
+    ASSERT_EQ(run.result, 1);
+    EXPECT_EQ(run.image, Expected({{-100, 12, 50, 80}}, 0, 48, 0, 1));
+    EXPECT_EQ(run.image.at(0).at(65), 7);
+  }
+}
+
 TEST(TaperBand, OverlapRowsGiveContextAndChunksJoin) {
   // Rows of 1024 bytes: two 64 KB blocks of counts hold 32 rows, so the 48
   // own rows of the band go as two chunks. Band 1 starts at page row 40; its
@@ -158,8 +174,16 @@ TEST(TaperBand, EachChunkStartsFromCleanCounts) {
     for (auto& m : f->rgRasterMargin) m = 30;
     for (auto& t : f->rgTweak) t = static_cast<int16_t>(f->wScanPitch);  // no tweak either way
     f->wRasterMargin = 0;
-    const std::vector<Rect> shapes = {
-        {8, 30, 300, 340}, {12, 20, 2000, 2100}, {18, 28, 0, 40}, {45, 60, 600, 660}, {70, 100, 100, 130}, {90, 98, 3000, 3900}};
+    // A page and travel as wide as the rows, so that lines reach their end.
+    f->cxPage = static_cast<int16_t>(8 * rowBytes);
+    f->xRasterLimit = static_cast<int16_t>(f->wScanPitch * (8 * rowBytes + 16));
+    std::vector<uint8_t> lineBuffer(2 + rowBytes * 65 / 16 + 64);
+    f->lpLineBuf = lineBuffer.data();
+    // One shape reaches the row's right end beside one at the left end of
+    // the rows below it.
+    const std::vector<Rect> shapes = {{8, 30, 300, 340},   {12, 20, 2000, 2100}, {18, 28, 0, 40},
+                                      {45, 60, 600, 660},  {70, 100, 100, 130},  {90, 98, 3000, 3900},
+                                      {16, 26, 8 * rowBytes - 100, 8 * rowBytes}};
     f->iBandPen = 0;
     f->bMotionMode = 2;
     f->xRasterStart = 0;
@@ -197,6 +221,73 @@ TEST(TaperBand, ShapesAcrossTheBlockMapsWords) {
     ASSERT_EQ(run.result, 1);
     EXPECT_EQ(run.image, Expected(shapes, 0, 64, 0, 1));
     SetWideVectors(had);
+  }
+}
+
+TEST(TaperBand, LinesRunUpOverTheMarginBeforeTheirFirstCount) {
+  // The selected pen's margin (in bytes of counts) widens each line on both
+  // sides of its counted pixels: it starts that many bytes before the first
+  // and ends as many after the last, the widening all zero counts. Lines go
+  // both ways; a line against the row's left end has no room before it.
+  DeviceFixture f(TaperOptions());
+  SmallSurface s(f.dev(), 64, 32, 8);
+  for (auto& m : f->rgRasterMargin) m = 5;
+  for (auto& t : f->rgTweak) t = static_cast<int16_t>(f->wScanPitch);  // no tweak either way
+  const std::vector<Rect> shapes = {{10, 20, 100, 121}, {30, 34, 2, 12}};
+  f->iBandPen = 0;
+  f->iCurPen = -1;  // selected afresh, with its margin
+  f->bMotionMode = 2;
+  f->xRasterStart = 0;
+  f->yBandTop = 0;
+  f->yRasterPending = 0;
+  for (const auto& q : shapes) s.Rect(q.r0, q.r1, q.x0, q.x1);
+  JobCapture job(f.dev());
+  ASSERT_EQ(TaperBand(f.dev()), 1);
+  ASSERT_EQ(f->wRasterMargin, 5);
+  const auto lines = test::OfKind(test::ReadJob(job.Finish()), test::JobToken::kRasterLine);
+  ASSERT_EQ(lines.size(), 14u);
+  std::set<char> ways;
+  for (const auto& t : lines) {
+    ASSERT_TRUE(t.data);
+    const std::vector<uint8_t>& d = *t.data;
+    const int row = (f->wMinorOrigin - t.y) / f->wLinePitch;
+    const bool square = row < 25;
+    ways.insert(t.direction);
+    // Pixels 100..120 are count bytes 50..60; pixels 2..11 bytes 1..5.
+    const int first = square ? 50 : 1, last = square ? 60 : 5, before = square ? 5 : 1;
+    // The data in sweep order: from the left end forwards, the right backwards.
+    const int lead = t.direction == 'e' ? before : 5, trail = t.direction == 'e' ? 5 : before;
+    ASSERT_EQ(d.size(), static_cast<size_t>(before + (last - first + 1) + 5)) << "row " << row;
+    for (int k = 0; k < lead; ++k) EXPECT_EQ(d[k], 0) << "row " << row << " byte " << k;
+    EXPECT_NE(d[lead], 0) << "row " << row;
+    EXPECT_NE(d[d.size() - 1 - trail], 0) << "row " << row;
+    for (int k = 0; k < trail; ++k) EXPECT_EQ(d[d.size() - 1 - k], 0) << "row " << row << " byte " << k;
+  }
+  EXPECT_EQ(ways, (std::set<char>{'e', 'w'}));
+
+  // A pen slower than 40 with Override on runs up over no margin: its lines
+  // are the counted pixels alone. Black (pen 0) as any other.
+  for (int16_t pen : {0, 3}) {
+    DeviceFixture g(TaperOptions());
+    g->fOverride = 1;
+    SmallSurface t(g.dev(), 64, 32, 8);
+    for (auto& m : g->rgRasterMargin) m = 5;
+    g->rgPenSpeed[pen] = 30;
+    g->iBandPen = pen;
+    g->iCurPen = -1;
+    g->bMotionMode = 2;
+    g->xRasterStart = 0;
+    g->yBandTop = 0;
+    g->yRasterPending = 0;
+    t.Rect(10, 20, 100, 121);
+    JobCapture slow(g.dev());
+    ASSERT_EQ(TaperBand(g.dev()), 1);
+    for (const auto& l : test::OfKind(test::ReadJob(slow.Finish()), test::JobToken::kRasterLine)) {
+      ASSERT_TRUE(l.data);
+      EXPECT_EQ(l.data->size(), 11u) << "pen " << pen;  // count bytes 50..60
+      EXPECT_NE(l.data->front(), 0) << "pen " << pen;
+      EXPECT_NE(l.data->back(), 0) << "pen " << pen;
+    }
   }
 }
 
@@ -254,8 +345,9 @@ TEST(TaperBand, OutOfMemorySendsNothingAndReleasesWhatItGot) {
 }
 
 TEST(ErodeRows, MatchesTheRuleAppliedPixelByPixel) {
-  // Rows of whole vectors and of a single word, against the rule.
-  for (int wb : {64, 8}) {
+  // Rows of whole vectors, of a single word and of half a word (a page of
+  // at most 32 pixels), against the rule.
+  for (int wb : {64, 8, 4}) {
     SCOPED_TRACE(wb);
     DeviceFixture f(TaperOptions());
     SmallSurface s(f.dev(), 12, wb, 0);

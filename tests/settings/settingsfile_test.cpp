@@ -60,7 +60,7 @@ TEST(SettingsFile, ParseNumber) {
       {"12", 12, ""},         {"  12 , 5", 12, " 5"},   {"-7", -7, ""},      {"- 5", -5, ""},
       {"yes", 0, ""},         {"", 0, ""},            {"-", 0, ""},        {"40000", -25536, ""},
       {"65537", 1, ""},       {"5-3", 5, "-3"},       {"7 ,, 8", 7, ", 8"}, {"x12y", 12, "y"},
-      {"0x1F", 0, "x1F"},     {"--3", -3, ""},
+      {"0x1F", 0, "x1F"},     {"--3", -3, ""},        {"90", 90, ""},      {"9", 9, ""},
   };
   for (const Case& c : cases) {
     const char* cursor = c.text;
@@ -137,6 +137,9 @@ TEST(SettingsFile, ReaderEdgeCases) {
       {"LandTweaks=-5 30\r\n", [](auto& d) { return d.LandTweaks[0] * 100 + d.LandTweaks[1]; }, -480},
       {"Technology=1\r\n", [](auto& d) { return d.Technology; }, 2},
       {"Advanced=\r\n", [](auto& d) { return d.Advanced; }, 0},
+      {"PenPowers=90\r\n", [](auto& d) { return d.PenPowers[0]; }, 90},
+      // An empty quoted value is empty: the list keeps its defaults.
+      {"PenPowers=\"\"\r\n", [](auto& d) { return d.PenPowers[0] + d.PenPowers[7]; }, 100},
       {"advanced=1\r\n", [](auto& d) { return d.Advanced; }, 1},
   };
   for (const Case& c : cases) {

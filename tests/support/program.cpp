@@ -16,7 +16,12 @@ std::string Quote(const std::string& s) {
 }  // namespace
 
 ProgramResult RunProgram(const TempHome& home, const std::vector<std::string>& args, const std::string& input) {
-  std::string cmd = Quote(LUMERIC_PROGRAM);
+  return RunProgramIn("", home, args, input);
+}
+
+ProgramResult RunProgramIn(const std::string& dir, const TempHome& home, const std::vector<std::string>& args,
+                           const std::string& input) {
+  std::string cmd = (dir.empty() ? "" : "cd " + Quote(dir) + " && ") + Quote(LUMERIC_PROGRAM);
   for (const std::string& a : args) cmd += " " + Quote(a);
   const std::string in = home.file(".in"), out = home.file(".out"), err = home.file(".err");
   WriteFile(in, input);

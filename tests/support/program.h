@@ -16,5 +16,8 @@ struct ProgramResult {
 // Runs the program with args, each passed as one word, input on its standard
 // input; the home of the test is its Lumeric home (TempHome sets LUMERIC_HOME).
 ProgramResult RunProgram(const TempHome& home, const std::vector<std::string>& args, const std::string& input = "");
+// The same, run from the directory dir (relative paths in args are from there).
+ProgramResult RunProgramIn(const std::string& dir, const TempHome& home, const std::vector<std::string>& args,
+                           const std::string& input = "");
 
 }  // namespace lumeric::test

@@ -288,7 +288,7 @@ bool Reader::ClipAreas(pugi::xml_node n, const std::string& ref, const Style& pa
   }
   // The clip path's own clip path, in the same user space as itself.
   std::vector<ClipArea> outer;
-  std::string own = Declared(target, "clip-path");
+  const std::string& own = cs.clipPath;
   if (!own.empty() && own != "none" && !ClipAreas(n, own, parent, parentCtm, ctm, outer)) return false;
   if (figures.empty()) {
     areas.push_back({});  // nothing shows
@@ -313,12 +313,13 @@ void Reader::CaptureShape(pugi::xml_node n, Path&& user, const Matrix& ctm) {
   capture_->push_back({std::move(user), ClipRule(n), {}});
 }
 
-Reader::Effects::Effects(Reader& r, pugi::xml_node n, const Style& parent, const Matrix& parentCtm, const Matrix& ctm)
+Reader::Effects::Effects(Reader& r, pugi::xml_node n, const Style& parent, const Style& s, const Matrix& parentCtm,
+                         const Matrix& ctm)
     : r_(r) {
   firstItem_ = r.drawing_.items.size();
   firstCaptured_ = r.capture_ ? r.capture_->size() : 0;
   if (r.noEffects_) return;
-  std::string cp = Declared(n, "clip-path");
+  const std::string& cp = s.clipPath;
   if (!cp.empty() && cp != "none") {
     // Shared by the elements under the same clip path in the same place;
     // one whose clip path is measured by its own box has its own.
@@ -340,7 +341,7 @@ Reader::Effects::Effects(Reader& r, pugi::xml_node n, const Style& parent, const
     }
   }
   if (r.capture_) return;  // a mask has no effect in a clip path
-  std::string mk = Declared(n, "mask");
+  const std::string& mk = s.mask;
   if (!mk.empty() && mk != "none" && !r.MaskOf(n, mk, parent, parentCtm, ctm, mask_)) refused_ = true;
 }
 

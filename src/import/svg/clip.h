@@ -35,7 +35,7 @@ Path UnionOf(const std::vector<Captured>& figures);
 class Reader::Effects {
  public:
   // For element n, read with style s and transform ctm, under its parent's.
-  Effects(Reader& r, pugi::xml_node n, const Style& parent, const Matrix& parentCtm, const Matrix& ctm);
+  Effects(Reader& r, pugi::xml_node n, const Style& parent, const Style& s, const Matrix& parentCtm, const Matrix& ctm);
   ~Effects();
   Effects(const Effects&) = delete;
   Effects& operator=(const Effects&) = delete;

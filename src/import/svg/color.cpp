@@ -72,6 +72,73 @@ const std::map<std::string, COLORREF>& NamedColors() {
   return m;
 }
 
+// The CSS system colours, as the classic desktop scheme paints them: a
+// drawing that names one gets the same colour on every machine.
+const std::map<std::string, COLORREF>& SystemColors() {
+  static const std::map<std::string, COLORREF> m = [] {
+    struct N {
+      const char* n;
+      uint32_t rgb;
+    } t[] = {
+        {"activeborder", 0xC0C0C0}, {"activecaption", 0x000080}, {"appworkspace", 0x808080},
+        {"background", 0x008080}, {"buttonface", 0xC0C0C0}, {"buttonhighlight", 0xFFFFFF},
+        {"buttonshadow", 0x808080}, {"buttontext", 0x000000}, {"captiontext", 0xFFFFFF},
+        {"graytext", 0x808080}, {"highlight", 0x000080}, {"highlighttext", 0xFFFFFF},
+        {"inactiveborder", 0xC0C0C0}, {"inactivecaption", 0x808080}, {"inactivecaptiontext", 0xC0C0C0},
+        {"infobackground", 0xFFFFE1}, {"infotext", 0x000000}, {"menu", 0xC0C0C0}, {"menutext", 0x000000},
+        {"scrollbar", 0xC0C0C0}, {"threeddarkshadow", 0x000000}, {"threedface", 0xC0C0C0},
+        {"threedhighlight", 0xFFFFFF}, {"threedlightshadow", 0xDFDFDF}, {"threedshadow", 0x808080},
+        {"window", 0xFFFFFF}, {"windowframe", 0x000000}, {"windowtext", 0x000000},
+        {"canvas", 0xFFFFFF}, {"canvastext", 0x000000}, {"linktext", 0x0000EE}, {"visitedtext", 0x551A8B},
+        {"activetext", 0xFF0000}, {"buttonborder", 0x000000}, {"field", 0xFFFFFF}, {"fieldtext", 0x000000},
+        {"mark", 0xFFFF00}, {"marktext", 0x000000}, {"selecteditem", 0x000080}, {"selecteditemtext", 0xFFFFFF},
+        {"accentcolor", 0x000080}, {"accentcolortext", 0xFFFFFF},
+    };
+    std::map<std::string, COLORREF> r;
+    for (const N& n : t)
+      r[n.n] = win16::RGB(static_cast<uint8_t>(n.rgb >> 16), static_cast<uint8_t>(n.rgb >> 8),
+                          static_cast<uint8_t>(n.rgb));
+    return r;
+  }();
+  return m;
+}
+
+uint8_t Channel(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
+
+// The arguments of rgb(), rgba(), hsl() and hsla(): separated by commas,
+// white space or the slash before alpha.
+std::vector<std::string> Arguments(const std::string& body) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : body) {
+    if (c == ',' || c == '/' || IsSpace(c)) {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+// A number and what follows it.
+bool NumberAndUnit(const std::string& s, double& v, std::string& unit) {
+  Scanner sc(s);
+  if (!sc.Number(v) || !std::isfinite(v)) return false;
+  unit = Trim(sc.Rest());
+  return true;
+}
+
+bool Alpha(const std::string& s, double& alpha) {
+  double a;
+  std::string unit;
+  if (!NumberAndUnit(s, a, unit)) return false;
+  if (unit == "%") a /= 100;
+  alpha = std::clamp(a, 0.0, 1.0);
+  return true;
+}
+
 }  // namespace
 
 bool ParseColor(const std::string& text, COLORREF& out, double& alpha) {
@@ -82,58 +149,66 @@ bool ParseColor(const std::string& text, COLORREF& out, double& alpha) {
     std::string h = s.substr(1);
     if (!std::all_of(h.begin(), h.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
       return false;
-    unsigned v = 0;
-    if (h.size() == 3) {
-      for (char c : h) v = v * 256 + std::stoul(std::string(2, c), nullptr, 16);
-    } else if (h.size() == 6) {
-      v = static_cast<unsigned>(std::stoul(h, nullptr, 16));
-    } else {
-      return false;
+    if (h.size() == 3 || h.size() == 4) {  // #rgb, #rgba: each digit doubled
+      std::string full;
+      for (char c : h) full += std::string(2, c);
+      h = full;
+    }
+    if (h.size() != 6 && h.size() != 8) return false;
+    auto v = static_cast<uint32_t>(std::stoul(h, nullptr, 16));
+    if (h.size() == 8) {
+      alpha = (v & 0xFF) / 255.0;
+      v >>= 8;
     }
     out = win16::RGB(static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v));
     return true;
   }
-  if (s.rfind("rgb(", 0) == 0 || s.rfind("rgba(", 0) == 0) {
+  bool rgb = s.rfind("rgb(", 0) == 0 || s.rfind("rgba(", 0) == 0;
+  bool hsl = s.rfind("hsl(", 0) == 0 || s.rfind("hsla(", 0) == 0;
+  if (rgb || hsl) {
     size_t open = s.find('('), close = s.find(')');
     if (close == std::string::npos) return false;
-    std::string body = s.substr(open + 1, close - open - 1);
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : body) {
-      if (c == ',' || c == '/') {
-        parts.push_back(Trim(cur));
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
-    parts.push_back(Trim(cur));
-    if (parts.size() == 1) {  // space separated
-      std::istringstream is(parts[0]);
-      parts.clear();
-      for (std::string p; is >> p;) parts.push_back(p);
-    }
+    std::vector<std::string> parts = Arguments(s.substr(open + 1, close - open - 1));
     if (parts.size() < 3 || parts.size() > 4) return false;
-    int c[3];
-    for (int i = 0; i < 3; ++i) {
-      Scanner sc(parts[i]);
-      double v;
-      if (!sc.Number(v)) return false;
-      if (Trim(sc.Rest()) == "%") v = v * 255 / 100;
-      c[i] = static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
+    if (parts.size() == 4 && !Alpha(parts[3], alpha)) return false;
+    double v[3];
+    std::string unit[3];
+    for (int i = 0; i < 3; ++i)
+      if (!NumberAndUnit(parts[i], v[i], unit[i])) return false;
+    if (rgb) {
+      for (int i = 0; i < 3; ++i)
+        if (unit[i] == "%") v[i] = v[i] * 255 / 100;
+      out = win16::RGB(Channel(v[0]), Channel(v[1]), Channel(v[2]));
+      return true;
     }
-    if (parts.size() == 4) {
-      Scanner sc(parts[3]);
-      double a;
-      if (!sc.Number(a)) return false;
-      if (Trim(sc.Rest()) == "%") a /= 100;
-      alpha = std::clamp(a, 0.0, 1.0);
-    }
-    out = win16::RGB(static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2]));
+    // Hue in degrees unless it says otherwise; saturation and lightness in
+    // percent, with or without the sign.
+    double h = v[0];
+    if (unit[0] == "rad") h = h * 180 / M_PI;
+    else if (unit[0] == "grad") h = h * 0.9;
+    else if (unit[0] == "turn") h = h * 360;
+    else if (!unit[0].empty() && unit[0] != "deg") return false;
+    h = std::fmod(h, 360);
+    if (h < 0) h += 360;
+    double sat = std::clamp(v[1] / 100, 0.0, 1.0), light = std::clamp(v[2] / 100, 0.0, 1.0);
+    auto f = [&](double n) {
+      double k = std::fmod(n + h / 30, 12);
+      double a = sat * std::min(light, 1 - light);
+      return light - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
+    };
+    out = win16::RGB(Channel(f(0) * 255), Channel(f(8) * 255), Channel(f(4) * 255));
+    return true;
+  }
+  if (s == "transparent") {
+    out = win16::RGB(0, 0, 0);
+    alpha = 0;
     return true;
   }
   auto it = NamedColors().find(s);
-  if (it == NamedColors().end()) return false;
+  if (it == NamedColors().end()) {
+    it = SystemColors().find(s);
+    if (it == SystemColors().end()) return false;
+  }
   out = it->second;
   return true;
 }

@@ -7,7 +7,8 @@
 
 namespace lumeric::import::svg {
 
-// A CSS colour; alpha (rgba) multiplies opacity.
+// A CSS colour: named, system, hexadecimal (3, 4, 6 or 8 digits), rgb(),
+// rgba(), hsl(), hsla() or transparent; alpha multiplies opacity.
 bool ParseColor(const std::string& text, win16::COLORREF& out, double& alpha);
 
 // A colour seen through an opacity, on the white of the material.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -71,7 +72,8 @@ std::string PercentDecode(std::string_view s) {
 }  // namespace
 
 void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
-  if (!s.visible) return;
+  // An unseen picture is not drawn, as unseen paint is not.
+  if (!s.visible || !(s.opacity > 0)) return;
   std::optional<ImagePlacement> early;
   if (!ahead_) {
     if (auto it = readAhead_.find(n.internal_object()); it != readAhead_.end()) {
@@ -129,7 +131,7 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   std::shared_ptr<DecodedRows> rows;
   if (early) {
     pic = early->picture;
-  } else if (opt_.pictureRead) {
+  } else if (opt_.pictureRead && s.opacity >= 1) {  // seen through an opacity, it is decoded first
     if (std::optional<Picture> head = ReadPictureHeader(bytes)) {
       auto headed = std::make_shared<Picture>(std::move(*head));
       headed->rgb.resize(static_cast<size_t>(headed->width) * headed->height * 3);
@@ -148,7 +150,12 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   if (!pic) {
     auto decoded = DecodePicture(bytes);
     if (auto* e = std::get_if<ImportError>(&decoded)) throw Fail{Name(n) + ": " + e->message};
-    pic = std::make_shared<Picture>(std::move(std::get<Picture>(decoded)));
+    Picture& p = std::get<Picture>(decoded);
+    // Opacity blends the pixels with the material's white, as it blends
+    // a shape's colour.
+    if (s.opacity < 1)
+      for (uint8_t& v : p.rgb) v = static_cast<uint8_t>(std::lround(v * s.opacity + 255 * (1 - s.opacity)));
+    pic = std::make_shared<Picture>(std::move(p));
   }
   double x = Len(n, "x", vpW_, 0, s), y = Len(n, "y", vpH_, 0, s);
   double w = Len(n, "width", vpW_, pic->width, s), h = Len(n, "height", vpH_, pic->height, s);
@@ -178,7 +185,6 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   PointD a = toMm.Apply({x, y}), b = toMm.Apply({x + w, y + h}), c = toMm.Apply({x + w, y}), d = toMm.Apply({x, y + h});
   double l = std::min({a.x, b.x, c.x, d.x}), r = std::max({a.x, b.x, c.x, d.x});
   double t = std::min({a.y, b.y, c.y, d.y}), bt = std::max({a.y, b.y, c.y, d.y});
-  if (s.opacity < 1) Warn("image-opacity", "opacity on pictures is not supported (" + Name(n) + ")");
   ImagePlacement im{l, t, r - l, bt - t, pic, true, nullptr, nullptr, nullptr};
   if (ahead_) {
     if (opt_.pictureRead) opt_.pictureRead(im, rows);
@@ -186,6 +192,7 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
     readAhead_[n.internal_object()] = std::move(im);
     return;
   }
+  im.clip = clip_;
   if (early) {
     // Its dots were started for the place found ahead, which is this one
     // unless the pass ahead saw the element otherwise.

@@ -108,7 +108,7 @@ bool Reader::MaskOf(pugi::xml_node n, const std::string& ref, const Style& paren
     drawing_.items.clear();
     // A mask on the mask masks what it is made of, measured by the same
     // element.
-    std::string own = Declared(target, "mask");
+    const std::string& own = ms.mask;
     std::shared_ptr<const Mask> inner;
     if (!own.empty() && own != "none") {
       if (!MaskOf(n, own, parent, parentCtm, ctm, inner)) return false;

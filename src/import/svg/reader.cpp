@@ -1,57 +1,87 @@
 #include "import/svg/reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
 #include "import/svg/clip.h"
 #include "import/svg/color.h"
+#include "import/svg/conditions.h"
+#include "import/svg/entities.h"
 #include "import/svg/numbers.h"
 #include "import/svg/path_data.h"
+#include "import/svg/svgz.h"
 
 namespace lumeric::import::svg {
 
-void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matrix& ctm) {
+void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matrix& ctm, const std::string& label) {
   if (!s.visible || user.subpaths.empty()) return;
   segments_ += user.segmentCount();
   if (segments_ > opt_.maxDocumentSegments)
     throw Fail{"the drawing has more than " + std::to_string(opt_.maxDocumentSegments) + " path segments"};
   if (capture_) return CaptureShape(n, std::move(user), ctm);
   Shape sh;
-  sh.element = Name(n);
+  sh.element = label.empty() ? Name(n) : label;
+  sh.clip = clip_;
   auto paint = [&](const Paint& p, double alpha, COLORREF& out) {
-    if (p.kind == Paint::None) return false;
+    if (p.kind == Paint::None || p.kind == Paint::Server) return false;
     COLORREF c = p.kind == Paint::Current ? s.color : p.color;
-    if (maskContent_) out = OnBlack(maskAlpha_ ? win16::RGB(255, 255, 255) : c, alpha * p.alpha * s.opacity);
-    else out = OnWhite(c, alpha * p.alpha * s.opacity);
+    // Paint that cannot be seen is none: on the material's white it would
+    // cover what lies under it, and a stroke would cut.
+    double a = alpha * p.alpha * s.opacity;
+    if (!(a > 0)) return false;
+    if (maskContent_) out = OnBlack(maskAlpha_ ? win16::RGB(255, 255, 255) : c, a);
+    else out = OnWhite(c, a);
     return true;
   };
   sh.fill = paint(s.fill, s.fillOpacity, sh.fillColor);
   sh.stroke = paint(s.stroke, s.strokeOpacity, sh.strokeColor) && s.strokeWidth > 0;
-  std::string tag = n.name();
-  if (tag == "line" || tag == "polyline") {
-    // Open figures are filled as SVG asks, though it rarely shows.
-  }
-  if (!sh.fill && !sh.stroke) return;
-  sh.fillRule = s.fillRule;
-  double k = ctm.Scale();
-  sh.strokeWidth = s.strokeWidth * k * kMmPerPx;
-  sh.strokeStyle.join = s.join;
-  sh.strokeStyle.cap = s.cap;
-  sh.strokeStyle.miterLimit = s.miterLimit;
-  for (double d : s.dashes) sh.dashes.push_back(d * k * kMmPerPx);
-  sh.dashOffset = s.dashOffset * k * kMmPerPx;
-  if (sh.stroke) StrokeGeometry(n, user, s, ctm, sh);
-  Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
-  for (SubPath& sp : user.subpaths) {
-    sp.start = toMm.Apply(sp.start);
-    for (Segment& seg : sp.segments) {
-      seg.to = toMm.Apply(seg.to);
-      if (seg.cubic) seg.c1 = toMm.Apply(seg.c1), seg.c2 = toMm.Apply(seg.c2);
+  const bool fillServer = s.fill.kind == Paint::Server;
+  const bool strokeServer = s.stroke.kind == Paint::Server && s.strokeWidth > 0;
+  std::vector<MarkerVertex> vertices;
+  const std::string tag = SvgTag(n);
+  if ((!s.markerStart.empty() || !s.markerMid.empty() || !s.markerEnd.empty()) &&
+      (tag == "path" || tag == "line" || tag == "polyline" || tag == "polygon" || tag == "rect" || tag == "circle" ||
+       tag == "ellipse"))
+    vertices = MarkerVertices(user);
+  Box box;
+  if (fillServer || strokeServer) box = PathBox(user);
+  if (sh.fill || sh.stroke || fillServer || strokeServer) {
+    sh.fillRule = s.fillRule;
+    double k = ctm.Scale();
+    sh.strokeWidth = s.strokeWidth * k * kMmPerPx;
+    sh.strokeStyle.join = s.join;
+    sh.strokeStyle.cap = s.cap;
+    sh.strokeStyle.miterLimit = s.miterLimit;
+    for (double d : s.dashes) sh.dashes.push_back(d * k * kMmPerPx);
+    sh.dashOffset = s.dashOffset * k * kMmPerPx;
+    if (sh.stroke || strokeServer) StrokeGeometry(n, user, s, ctm, sh);
+    Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
+    TransformPath(user, toMm);
+    sh.path = std::move(user);
+    if (fillServer) PaintServer(n, sh, s.fill, s.fillOpacity * s.opacity, box, ctm, false, s.strokeWidth);
+    if (strokeServer) {
+      Shape outline = sh;
+      outline.stroke = true;
+      outline.fill = false;
+      if (sh.fill) {
+        sh.stroke = false;
+        drawing_.items.push_back(std::move(sh));
+      }
+      PaintServer(n, outline, s.stroke, s.strokeOpacity * s.opacity, box, ctm, true, s.strokeWidth);
+    } else if (s.strokeFirst && sh.fill && sh.stroke) {
+      // The stroke first, under the fill: two shapes of the one outline.
+      Shape fill = sh;
+      sh.fill = false;
+      fill.stroke = false;
+      drawing_.items.push_back(std::move(sh));
+      drawing_.items.push_back(std::move(fill));
+    } else if (sh.fill || sh.stroke) {
+      drawing_.items.push_back(std::move(sh));
     }
   }
-  sh.path = std::move(user);
-  drawing_.items.push_back(std::move(sh));
+  if (!vertices.empty()) Markers(n, vertices, s, ctm);
 }
 
 std::string SvgTag(pugi::xml_node n) {
@@ -59,13 +89,32 @@ std::string SvgTag(pugi::xml_node n) {
   if (size_t colon = tag.find(':'); colon != std::string::npos) {
     if (tag.compare(0, colon, "svg") != 0) return {};
     tag = tag.substr(colon + 1);
+  } else if (pugi::xml_attribute ns = n.attribute("xmlns"); ns && std::string_view(ns.value()) != "http://www.w3.org/2000/svg") {
+    return {};  // an element of another vocabulary that declares it
   }
   return tag;
 }
 
-bool ElementCtm(pugi::xml_node n, const Matrix& parentCtm, Matrix& ctm) {
+std::string TransformOf(pugi::xml_node n, const Css& css) {
+  auto it = css.find("transform");
+  if (it == css.end()) return n.attribute("transform").value();
+  // The property's syntax: units on lengths and angles (only px and deg
+  // here, which are the attribute's own), "none" for no transform.
+  const std::string& v = it->second;
+  if (Lower(Trim(v)) == "none") return {};
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    bool afterNumber = i > 0 && (std::isdigit(static_cast<unsigned char>(v[i - 1])) || v[i - 1] == '.');
+    if (afterNumber && v.compare(i, 2, "px") == 0) ++i;
+    else if (afterNumber && v.compare(i, 3, "deg") == 0) i += 2;
+    else out += v[i];
+  }
+  return out;
+}
+
+bool ElementCtm(pugi::xml_node n, const Css& css, const Matrix& parentCtm, Matrix& ctm) {
   ctm = parentCtm;
-  if (const char* t = n.attribute("transform").value(); *t) {
+  if (const std::string t = TransformOf(n, css); !t.empty()) {
     Matrix local;
     if (!ParseTransform(t, local)) return false;
     ctm = ctm * local;
@@ -82,7 +131,7 @@ void Reader::PicturesAhead(pugi::xml_node n, const Style& parent, const Matrix& 
     Style s;
     Css css;
     Matrix ctm;
-    if (!ComputeStyle(c, parent, s, css) || !ElementCtm(c, parentCtm, ctm)) continue;
+    if (!ComputeStyle(c, parent, s, css) || !ElementCtm(c, css, parentCtm, ctm)) continue;
     if (tag == "image") {
       try {
         Image(c, s, ctm);
@@ -162,18 +211,14 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
                                                 "linearGradient", "radialGradient", "stop", "clipPath",
                                                 "mask", "filter", "pattern", "marker", "script", "font",
                                                 "font-face", "cursor", "view", "animate", "set",
-                                                "animateTransform", "animateColor", "animateMotion"};
-  if (tag == "style") {
-    Warn("style", "CSS style sheets (<style>) are not supported; presentation attributes and style= are used");
-    return;
-  }
-  if (skipped.count(tag)) return;
+                                                "animateTransform", "animateColor", "animateMotion", "style"};
+  if (skipped.count(tag) || !ConditionsHold(n, opt_.language)) return;
   Style s;
   Css css;
   if (!ComputeStyle(n, parent, s, css)) return;
   Matrix ctm;
-  if (!ElementCtm(n, parentCtm, ctm)) {
-    const std::string t = n.attribute("transform").value();
+  if (!ElementCtm(n, css, parentCtm, ctm)) {
+    const std::string t = TransformOf(n, css);
     Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
     return;
   }
@@ -196,7 +241,7 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
     }
     return;
   }
-  Effects effects(*this, n, parent, parentCtm, ctm);
+  Effects effects(*this, n, parent, s, parentCtm, ctm);
   if (effects.refused()) return;
   Path path;
   PathBuilder b(path, opt_.maxPathSegments);
@@ -208,10 +253,10 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   } else if (tag == "switch") {
     // The first child that can be drawn stands for all of them (the others
     // are fallbacks, typically for a foreignObject).
+    static const std::set<std::string> drawable = {"g", "a", "switch", "svg", "use", "path", "rect", "circle",
+                                                   "ellipse", "line", "polyline", "polygon", "text", "image"};
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
-      std::string ct = c.name();
-      if (ct == "foreignObject" || *c.attribute("requiredExtensions").value()) continue;
+      if (c.type() != pugi::node_element || !drawable.count(SvgTag(c)) || !ConditionsHold(c, opt_.language)) continue;
       Element(c, s, ctm, depth);
       break;
     }
@@ -319,8 +364,35 @@ void Reader::NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int 
   vpH_ = sh;
 }
 
+// Every style sheet of the document applies, wherever it stands (editors
+// put theirs in defs), in document order.
+void Reader::ReadStyleSheets(pugi::xml_node root) {
+  pugi::xml_node n = root;
+  while (n) {
+    if (n.type() == pugi::node_element && SvgTag(n) == "style") {
+      std::string type = Lower(Trim(n.attribute("type").value()));
+      if (!type.empty() && type != "text/css") {
+        Warn("style-type:" + type, "style sheets of type \"" + type + "\" are not read (" + Name(n) + "); skipped");
+      } else {
+        std::string text;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+          if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+        sheets_.Add(text);
+      }
+    }
+    // The next element in document order.
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != root && !n.next_sibling()) n = n.parent();
+    n = n && n != root ? n.next_sibling() : pugi::xml_node();
+  }
+}
+
 Drawing Reader::Read(pugi::xml_node root) {
   IndexIds(root);
+  ReadStyleSheets(root);
   // The outermost svg: its size in mm is the drawing's size; percentages are
   // of the page.
   double pw = opt_.pageWidth / kMmPerPx, ph = opt_.pageHeight / kMmPerPx;
@@ -386,12 +458,14 @@ Drawing Reader::Read(pugi::xml_node root) {
       ahead_ = false;
     }
     {
-      Effects effects(*this, root, s, Matrix{}, m);
+      Effects effects(*this, root, s, rs, Matrix{}, m);
       if (!effects.refused()) Children(root, rs, m, 0);
     }
     // Nothing outside the drawing's own viewport shows.
     ClipToViewport(0, Matrix{}, 0, 0, w, h);
   }
+  if (sheets_.exhausted())
+    Warn("css-budget", "the style sheets take too long to match; later elements are drawn without them");
   return std::move(drawing_);
 }
 
@@ -413,21 +487,26 @@ using svg::Reader;
 
 std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::string& baseDir,
                                            const SvgOptions& options) {
-  // Entities are never expanded (pugixml does not read DTD declarations);
-  // a document that declares any is refused rather than read half.
-  size_t dt = text.find("<!DOCTYPE");
-  if (dt != std::string::npos && text.find("<!ENTITY", dt) != std::string::npos)
-    return ImportError{"the document declares XML entities, which are not expanded; refused"};
+  std::string inflated;
+  if (svg::IsGzip(text)) {
+    std::string why;
+    if (!svg::Inflate(text, inflated, options.maxInflatedBytes, why)) return ImportError{why};
+  }
+  const std::string& input = svg::IsGzip(text) ? inflated : text;
+  svg::ExpandedText expanded = svg::ExpandEntities(input, {options.maxEntityText, options.maxEntityNesting});
+  if (!expanded.error.empty()) return ImportError{expanded.error + "; refused"};
+  const std::string& source = expanded.changed ? expanded.text : input;
   pugi::xml_document doc;
-  pugi::xml_parse_result r =
-      doc.load_buffer(text.data(), text.size(), pugi::parse_default);
-  if (!r) return ImportError{"line " + std::to_string(LineOf(text, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
+  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default);
+  if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
   std::string name = root.name();
   if (name != "svg" && name != "svg:svg") return ImportError{"not an SVG drawing (the document is <" + name + ">)"};
   try {
     Reader reader(baseDir, options);
-    return reader.Read(root);
+    Drawing d = reader.Read(root);
+    d.warnings.insert(d.warnings.begin(), expanded.warnings.begin(), expanded.warnings.end());
+    return d;
   } catch (const Fail& f) {
     return ImportError{f.message};
   } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <array>
 #include <map>
 #include <set>
@@ -12,7 +13,9 @@
 
 #include "import/svg.h"
 #include "import/svg/css.h"
+#include "import/svg/marker.h"
 #include "import/svg/numbers.h"
+#include "import/svg/paint.h"
 #include "import/svg/style.h"
 #include "import/svg/transform.h"
 
@@ -37,7 +40,8 @@ struct Captured {
 
 class Reader {
  public:
-  Reader(const std::string& baseDir, const SvgOptions& o) : baseDir_(baseDir), opt_(o) {}
+  Reader(const std::string& baseDir, const SvgOptions& o)
+      : baseDir_(baseDir), opt_(o), sheets_([this](const std::string& key, const std::string& text) { Warn(key, text); }, o.maxStyleMatching) {}
   Drawing Read(pugi::xml_node root);
 
  private:
@@ -62,8 +66,33 @@ class Reader {
   static constexpr int kMaxNesting = 500;
   int nesting_ = 0;
   bool ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& css);
+  // The properties of text layout, from the same declarations.
+  void TextProperties(pugi::xml_node n, const Style& parent, Style& s,
+                      const std::function<std::string_view(size_t)>& prop);
   bool ParsePaint(pugi::xml_node n, const std::string& v, Paint& p, const char* prop);
-  void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm);
+  // label names the shape in messages, when the element alone does not
+  // (the characters of a piece of text).
+  void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm,
+                 const std::string& label = {});
+  // Paint servers (paint.cpp, pattern.cpp): the items that paint a shape's
+  // fill or stroke, sh being the shape on the page and box its bounds in
+  // user space.
+  void PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, double alpha, const Box& box,
+                   const Matrix& ctm, bool stroke, double strokeWidth);
+  // Tiles over cover, the pattern's units taken from box.
+  void PaintPattern(pugi::xml_node n, pugi::xml_node pattern, std::shared_ptr<const Clip> inside,
+                    const Box& box, const Box& cover, const Matrix& ctm, double alpha);
+  // One colour for what cannot be painted in steps (text): a gradient's
+  // middle colour; false for a pattern, which leaves it unpainted.
+  bool ServerColor(pugi::xml_node n, const Paint& p, double alpha, COLORREF& out);
+  // The style of an element that is drawn where it is referenced (pattern and
+  // marker content): inherited from its own ancestors.
+  Style StyleOf(pugi::xml_node n);
+  std::vector<pugi::xml_node> paintStack_;  // patterns and markers being drawn
+  size_t tiles_ = 0;                        // pattern tiles and markers drawn
+  // Markers (marker.cpp) at the vertices of a shape's path in user space.
+  void MarkerProperties(const Css& css, const char* start, const char* mid, const char* end, Style& s);
+  void Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices, const Style& s, const Matrix& ctm);
   void Text(pugi::xml_node n, const Style& s, const Matrix& ctm);
   void Image(pugi::xml_node n, const Style& s, const Matrix& ctm);
   // Pictures ahead: before the drawing is read in order, the pictures among
@@ -103,6 +132,7 @@ class Reader {
     }
   }
 
+  void ReadStyleSheets(pugi::xml_node root);
   // Clip paths, masks and viewports (clip.cpp, mask.cpp, viewport.cpp).
   // An element's clip-path and mask hold while its content is read, and are
   // given to the items it made as it ends (Effects).
@@ -144,20 +174,28 @@ class Reader {
 
   std::string baseDir_;
   SvgOptions opt_;
+  StyleSheets sheets_;
   Drawing drawing_;
   std::set<std::string> warned_;
   std::map<std::string, pugi::xml_node> ids_;
   std::vector<pugi::xml_node> useStack_;
   size_t segments_ = 0;
   double vpW_ = 0, vpH_ = 0;  // viewport for percentages, user units
+  // What the items being read are clipped to (pattern tiles, markers).
+  std::shared_ptr<const Clip> clip_;
 };
 
 // The element's name without an svg: prefix; empty for another vocabulary's
 // (editors' metadata).
 std::string SvgTag(pugi::xml_node n);
 
-// The element's transform after its parent's into ctm; false when its
-// transform= cannot be read.
-bool ElementCtm(pugi::xml_node n, const Matrix& parentCtm, Matrix& ctm);
+// The element's transform: the transform property where a style sheet or
+// the style attribute gives one (css, the element's cascade), else its
+// transform attribute.
+std::string TransformOf(pugi::xml_node n, const Css& css);
+
+// The element's transform after its parent's into ctm; false when it cannot
+// be read.
+bool ElementCtm(pugi::xml_node n, const Css& css, const Matrix& parentCtm, Matrix& ctm);
 
 }  // namespace lumeric::import::svg

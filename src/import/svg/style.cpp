@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -18,7 +19,7 @@ bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, cons
     p = {Paint::None};
     return true;
   }
-  if (v == "currentColor") {
+  if (Lower(v) == "currentcolor") {
     p = {Paint::Current};
     return true;
   }
@@ -31,28 +32,10 @@ bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, cons
     std::string kind = target ? target.name() : "";
     COLORREF c;
     double a;
-    if (kind == "linearGradient" || kind == "radialGradient") {
-      // Follow the gradient's href for stops it inherits.
-      pugi::xml_node g = target;
-      for (int hops = 0; g && !g.child("stop") && hops < 8; ++hops) {
-        std::string h = g.attribute("xlink:href").value();
-        if (h.empty()) h = g.attribute("href").value();
-        g = h.size() > 1 && h[0] == '#' ? FindId(h.substr(1)) : pugi::xml_node();
-      }
-      pugi::xml_node stop = g ? g.child("stop") : pugi::xml_node();
-      std::string sc = stop ? stop.attribute("stop-color").value() : "";
-      std::string st = stop ? stop.attribute("style").value() : "";
-      if (size_t k = st.find("stop-color:"); k != std::string::npos) {
-        sc = st.substr(k + 11);
-        sc = sc.substr(0, sc.find(';'));
-      }
-      if (sc.empty()) sc = "black";
-      Warn("gradient", "gradients are not supported (" + Name(target) + ", used by " + Name(n) +
-                           "); painted in the colour of their first stop");
-      if (ParseColor(sc, c, a)) {
-        p = {Paint::Color, c, a};
-        return true;
-      }
+    if (kind == "linearGradient" || kind == "radialGradient" || kind == "pattern") {
+      p = {Paint::Server};
+      p.server = target;
+      return true;
     } else {
       Warn("paint:" + kind, (kind.empty() ? "paint " + v : "<" + kind + "> paint") + " in " + Name(n) +
                                 " is not supported; " +
@@ -79,13 +62,33 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   s = parent;
   s.opacity = parent.opacity;
   // The style attribute overrides presentation attributes.
-  ParseDeclarations(n.attribute("style").value(), css);
+  sheets_.Cascade(n, n.attribute("style").value(), css);
   const Presentation pres(n);
   // The style attribute's declaration of property i, else the attribute.
-  auto prop = [&](size_t i) -> std::string_view {
-    if (!css.empty())
-      if (auto it = css.find(kProperties[i]); it != css.end()) return it->second;
+  // The cascade's winners by property, one pass over them.
+  std::array<const std::string*, kProperties.size()> cascaded{};
+  for (const auto& [name, value] : css)
+    for (size_t i = 0; i < kProperties.size(); ++i)
+      if (kProperties[i].size() == name.size() && kProperties[i] == name) {
+        cascaded[i] = &value;
+        break;
+      }
+  auto declared = [&](size_t i) -> std::string_view {
+    if (cascaded[i]) return *cascaded[i];
     return pres.value[i] ? pres.value[i] : "";
+  };
+  auto inherit = [](std::string_view v) {
+    while (!v.empty() && IsSpace(v.front())) v.remove_prefix(1);
+    while (!v.empty() && IsSpace(v.back())) v.remove_suffix(1);
+    return v.size() == 7 && std::equal(v.begin(), v.end(), "inherit", [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  };
+  // "inherit" takes the parent's value, which s holds already: as if the
+  // property were not given (opacity, which is not inherited, aside).
+  auto prop = [&](size_t i) -> std::string_view {
+    std::string_view v = declared(i);
+    return inherit(v) ? std::string_view() : v;
   };
   std::string v;
   if (!(v = Trim(prop(Property("display")))).empty() && v == "none") return false;
@@ -107,7 +110,11 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   opacity(Property("fill-opacity"), s.fillOpacity);
   opacity(Property("stroke-opacity"), s.strokeOpacity);
   double own = 1;
-  opacity(Property("opacity"), own);
+  if (inherit(declared(Property("opacity")))) own = parent.ownOpacity;
+  else opacity(Property("opacity"), own);
+  s.ownOpacity = own;
+  s.clipPath = Trim(prop(Property("clip-path")));
+  s.mask = Trim(prop(Property("mask")));
   s.opacity = parent.opacity * own;
   if (!(v = Trim(prop(Property("fill-rule")))).empty()) {
     if (v == "evenodd") s.fillRule = FillRule::Alternate;
@@ -115,8 +122,19 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   }
   if (!(v = prop(Property("font-size"))).empty()) {
     double fs;
-    std::string t = Trim(v);
-    if (Length(t, fs, parent.fontSize, parent.fontSize) && fs > 0) s.fontSize = fs;
+    std::string t = Lower(Trim(v));
+    // The absolute sizes as browsers step them from medium's 16 px; the
+    // relative ones a step from the parent's.
+    static const std::pair<const char*, double> kSizes[] = {{"xx-small", 9},  {"x-small", 10}, {"small", 13},
+                                                            {"medium", 16},   {"large", 18},   {"x-large", 24},
+                                                            {"xx-large", 32}, {"xxx-large", 48}};
+    bool named = false;
+    for (auto& [name, px] : kSizes)
+      if (t == name) s.fontSize = px, named = true;
+    if (t == "larger") s.fontSize = parent.fontSize * 1.2, named = true;
+    if (t == "smaller") s.fontSize = parent.fontSize / 1.2, named = true;
+    // Zero draws no text; a negative size is ignored.
+    if (!named && Length(t, fs, parent.fontSize, parent.fontSize) && fs >= 0) s.fontSize = fs;
   }
   if (!(v = Trim(prop(Property("stroke-width")))).empty() && v != "inherit") {
     double w;
@@ -159,15 +177,13 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     double d;
     if (Length(v, d, 0, s.fontSize)) s.dashOffset = d;
   }
-  if (!(v = Trim(prop(Property("font-family")))).empty() && v != "inherit") {
-    std::string f = v.substr(0, v.find(','));
-    f = Trim(f);
-    if (f.size() >= 2 && (f.front() == '\'' || f.front() == '"')) f = f.substr(1, f.size() - 2);
-    s.fontFamily = f;
-  }
+  if (!(v = Trim(prop(Property("font-family")))).empty() && v != "inherit") s.fontFamily = v;
   if (!(v = Trim(prop(Property("font-weight")))).empty()) {
-    if (v == "bold" || v == "bolder") s.fontWeight = 700;
-    else if (v == "normal" || v == "lighter") s.fontWeight = 400;
+    if (v == "bold") s.fontWeight = 700;
+    else if (v == "normal") s.fontWeight = 400;
+    // Relative weights as CSS steps them from the parent's.
+    else if (v == "bolder") s.fontWeight = parent.fontWeight < 350 ? 400 : parent.fontWeight < 550 ? 700 : 900;
+    else if (v == "lighter") s.fontWeight = parent.fontWeight < 550 ? 100 : parent.fontWeight < 750 ? 400 : 700;
     else if (std::isdigit(static_cast<unsigned char>(v[0]))) s.fontWeight = std::clamp(std::atoi(v.c_str()), 1, 1000);
   }
   if (!(v = Trim(prop(Property("font-style")))).empty()) s.italic = v == "italic" || v == "oblique";
@@ -176,7 +192,28 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     else if (v == "end") s.anchor = TextRun::Anchor::End;
     else if (v == "start") s.anchor = TextRun::Anchor::Start;
   }
-  for (size_t i = Property("filter"); i < kProperties.size(); ++i) {  // the unsupported ones, to the end
+  if (!(v = Lower(Trim(prop(Property("paint-order"))))).empty()) {
+    // "normal", or each of fill, stroke and markers at most once, the rest
+    // following in their usual order; anything else is ignored.
+    std::istringstream is(v);
+    std::vector<std::string> layers;
+    bool valid = true;
+    for (std::string w; is >> w;) {
+      valid = valid && (w == "fill" || w == "stroke" || w == "markers") &&
+              std::find(layers.begin(), layers.end(), w) == layers.end();
+      layers.push_back(w);
+    }
+    if (v == "normal") {
+      s.strokeFirst = false;
+    } else if (valid) {
+      auto at = [&](const char* w) { return std::find(layers.begin(), layers.end(), w) - layers.begin(); };
+      s.strokeFirst = at("stroke") < at("fill");
+    }
+  }
+  TextProperties(n, parent, s, prop);
+  MarkerProperties(css, pres.value[Property("marker-start")], pres.value[Property("marker-mid")],
+                   pres.value[Property("marker-end")], s);
+  for (size_t i = Property("filter"); i < Property("marker-start"); ++i) {  // the unsupported ones
     if (i == Property("mask") || i == Property("clip-path")) continue;  // read where they are applied
     const char* k = kProperties[i].data();
     std::string t = Trim(prop(i));

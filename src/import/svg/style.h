@@ -19,9 +19,10 @@ using win16::LineCap;
 using win16::LineJoin;
 
 struct Paint {
-  enum Kind { None, Color, Current } kind = None;
+  enum Kind { None, Color, Current, Server } kind = None;
   COLORREF color = 0;
   double alpha = 1;
+  pugi::xml_node server = {};  // the gradient or pattern of a Server
 };
 
 struct Style {
@@ -37,18 +38,36 @@ struct Style {
   std::vector<double> dashes;
   double dashOffset = 0;
   bool visible = true;
-  std::string fontFamily = "sans-serif";
+  std::string fontFamily = "sans-serif";  // the whole family list, as written
   double fontSize = 16;
   int fontWeight = 400;
   bool italic = false;
   TextRun::Anchor anchor = TextRun::Anchor::Start;
-  // Not inherited: the product of the group opacities down to here.
-  double opacity = 1;
+  bool strokeFirst = false;  // paint-order puts the stroke under the fill
+  // Text layout.
+  int fontStretch = 100;  // percent
+  double letterSpacing = 0, wordSpacing = 0;  // user units
+  bool rightToLeft = false;  // direction: rtl
+  bool kerning = true;
+  bool smallCaps = false;
+  std::string dominantBaseline;  // auto when empty
+  // Lines through the text, from the element that asks for them down (the
+  // paint is that element's, as CSS draws decorations).
+  enum Decoration { kUnderline = 1, kOverline = 2, kLineThrough = 4 };
+  int decoration = 0;
+  Paint decorationFill{Paint::Color, 0, 1}, decorationStroke;
+  double baselineShift = 0;  // user units up, the sum down to here
+  std::string markerStart, markerMid, markerEnd;  // ids of the markers
+  // Not inherited: the product of the group opacities down to here, and the
+  // element's own.
+  double opacity = 1, ownOpacity = 1;
+  // Not inherited: the element's clip-path and mask references.
+  std::string clipPath, mask;
 };
 
 // The properties a style is computed from, presentation attributes of the
 // same names.
-constexpr std::array<std::string_view, 27> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "filter", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"};
+constexpr std::array<std::string_view, 38> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"};
 
 consteval size_t Property(std::string_view name) {
   for (size_t i = 0; i < kProperties.size(); ++i)

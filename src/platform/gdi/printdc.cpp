@@ -1,6 +1,7 @@
 #include "platform/gdi/printdc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "platform/dibeng/dibeng.h"
 #include "platform/kernel/globalmem.h"
+#include "platform/gdi/spooler.h"
 #include "platform/kernel/processors.h"
 #include "platform/win16/logfont.h"
 
@@ -128,6 +130,20 @@ PrintDC::~PrintDC() {
   if (device_) driver_.Disable(device_.get());
 }
 
+// ": " and the system's reason for the spooler's last failure, or nothing.
+static std::string SpoolReason() {
+  const SpoolFailure f = LastSpoolFailure();
+  if (f.error == 0) return "";
+  std::string s = std::string(": ") + std::strerror(f.error);
+  switch (f.error) {
+    case ENOSPC:
+    case EDQUOT: return s + " (the disk is full)";
+    case EFBIG: return s + " (larger than the file system takes)";
+    case ENXIO: return f.action == "open" ? s + " (nothing reads the pipe)" : s;
+    default: return s;
+  }
+}
+
 bool PrintDC::Fail(const std::string& why) {
   if (error_.empty()) error_ = why;
   return false;
@@ -138,9 +154,12 @@ bool PrintDC::StartDoc(const std::string& title, const std::string& output) {
   driver_.Control(device_.get(), SETABORTPROC, &hdc_, nullptr);
   DOCINFO di{static_cast<int16_t>(sizeof(DOCINFO)), title.c_str(), output.empty() ? nullptr : output.c_str()};
   int32_t r = driver_.Control(device_.get(), STARTDOC, const_cast<char*>(title.c_str()), &di);
-  if (r <= 0) return Fail("cannot open the job file");
+  if (r <= 0) return Fail("cannot open the job file" + SpoolReason());
   docOpen_ = true;
   page_ = 0;
+  colorsUsed_.clear();
+  colorIndex_.clear();
+  picturesDrawn_ = 0;
   return true;
 }
 
@@ -192,6 +211,71 @@ uint32_t PrintDC::DrawModeFor(COLORREF text) {
   return static_cast<uint32_t>(drawModeColors_.size() - 1);
 }
 
+void PrintDC::NoteColor(COLORREF c, bool cut) {
+  auto [it, fresh] = colorIndex_.try_emplace(c, colorsUsed_.size());
+  if (fresh) colorsUsed_.push_back({c, -1, false, false});
+  ColorUse& u = colorsUsed_[it->second];
+  (cut ? u.cut : u.raster) = true;
+}
+
+int PrintDC::EstimateBands(int32_t bandHeight) {
+  if (bandHeight <= 0) return 0;
+  // The driver walks one band for every band row of every pen that has
+  // raster there; a figure's bounds stand for the rows it covers. (Rows a
+  // band shares with the next under the edge taper are not counted: an
+  // estimate, which the walk corrects as it goes.)
+  std::map<COLORREF, int16_t> pens;
+  auto penOf = [&](COLORREF c) {
+    auto [it, fresh] = pens.try_emplace(c, -1);
+    if (fresh) {
+      uint32_t physical = 0xFFFFFFFF;
+      if (driver_.ColorInfo) driver_.ColorInfo(device_.get(), c, &physical);
+      it->second = static_cast<int16_t>(physical & 0xFFFF);
+    }
+    return it->second;
+  };
+  const int32_t rows = std::max(1, height());
+  const size_t slots = static_cast<size_t>((rows + bandHeight - 1) / bandHeight);
+  std::vector<std::vector<bool>> used(8, std::vector<bool>(slots, false));
+  for (const Item& item : items_) {
+    COLORREF color = 0;  // pictures are dots of black
+    if (item.kind == Kind::Line) continue;  // cuts: the vector pass
+    if (item.kind == Kind::Text) color = drawModeColors_[item.drawMode];
+    if (item.kind == Kind::Fill) {
+      LOGBRUSH lb;
+      std::memcpy(&lb, objects_[item.object].logical.data(), sizeof lb);
+      color = lb.lbColor;
+    }
+    const int16_t pen = penOf(color);
+    if (pen < 0 || pen >= 8 || item.bounds.empty()) continue;
+    int32_t first = item.bounds.top, last = item.bounds.bottom - 1;
+    if (item.kind == Kind::Fill && item.data < spanCache_.size()) {
+      // The rows the marking pass handed on, where they were remembered.
+      const SpanCache& c = spanCache_[item.data];
+      if (c.built && c.rowCount > 0) first = c.top, last = c.records[c.rows[c.rowCount - 1]].y;
+      if (c.built && c.rowCount == 0) continue;
+    }
+    // As the driver marks a row y: the bands of rows y and y + 1.
+    const int32_t top = std::clamp<int32_t>(first, 0, rows);
+    const int32_t bottom = std::clamp<int32_t>(last + 1, 0, rows);
+    for (int32_t k = top / bandHeight; k <= bottom / bandHeight && k < static_cast<int32_t>(slots); ++k)
+      used[pen][static_cast<size_t>(k)] = true;
+  }
+  int count = 2;  // the marking and vector passes
+  for (const auto& pen : used) count += static_cast<int>(std::count(pen.begin(), pen.end(), true));
+  return count;
+}
+
+std::vector<ColorUse> PrintDC::ColorsUsed() const {
+  std::vector<ColorUse> out = colorsUsed_;
+  for (ColorUse& u : out) {
+    uint32_t physical = 0xFFFFFFFF;
+    if (driver_.ColorInfo) driver_.ColorInfo(device_.get(), u.color, &physical);
+    u.pen = static_cast<int16_t>(physical & 0xFFFF);
+  }
+  return out;
+}
+
 void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clipIn, COLORREF text,
                       const std::shared_ptr<const Region>& region) {
   RECT clip = clipIn;
@@ -206,6 +290,19 @@ void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, 
   b = Cut(b, clip);
   if (b.empty()) return;
   items_.push_back({kind, object, data, DrawModeFor(text), b, clip, r});
+  if (kind == Kind::Text) {
+    NoteColor(text, false);
+  } else if (kind == Kind::Line) {
+    LOGPEN lp;
+    std::memcpy(&lp, objects_[object].logical.data(), sizeof lp);
+    NoteColor(lp.lopnColor, true);
+  } else if (kind == Kind::Fill) {
+    LOGBRUSH lb;
+    std::memcpy(&lb, objects_[object].logical.data(), sizeof lb);
+    NoteColor(lb.lbColor, false);
+  } else if (kind == Kind::Image) {
+    ++picturesDrawn_;
+  }
   if (kind != Kind::Text) {
     if (graphics_.empty()) {
       graphics_ = b;
@@ -612,7 +709,7 @@ bool PrintDC::EndPage() {
     AbortDoc();
     return false;
   }
-  int band = 0;
+  int band = 0, bands = 0;
   bool ok = true;
   spanCache_.resize(fills_.size());
   for (;;) {
@@ -622,7 +719,9 @@ bool PrintDC::EndPage() {
     if (res < 0) {
       // The driver has withdrawn the job already.
       docOpen_ = false;
-      ok = Fail("the job could not be written (the driver gave up at band " + std::to_string(band + 1) + ")");
+      const std::string reason = SpoolReason();
+      ok = Fail(reason.empty() ? "the job could not be written (the driver gave up at band " + std::to_string(band + 1) + ")"
+                               : "the job could not be written" + reason);
       break;
     }
     if (Empty(r)) break;
@@ -638,7 +737,13 @@ bool PrintDC::EndPage() {
     driver_.Control(device_.get(), BANDINFO, &in, &out);
     if (progress_) {
       bool whole = r.left == 0 && r.top == 0 && r.right == width() && r.bottom == height();
-      progress_({page_, band, r, whole && band == 1, whole && band > 1});
+      // A whole-page band after the marking pass is a raster band where the
+      // band surface holds the whole page (draft), else the vector pass,
+      // which comes last.
+      if (band == 2) bands = EstimateBands(r.bottom - r.top);
+      const bool vector = whole && band > 1 && band >= bands;
+      bands = std::max(bands, vector ? band : band + 1);
+      progress_({page_, band, r, whole && band == 1, vector, band > 1 ? bands : 0});
     }
     if (band == 1) {
       struct Stop {
@@ -1116,7 +1221,7 @@ bool PrintDC::EndDoc() {
   if (!docOpen_) return false;
   int32_t r = driver_.Control(device_.get(), ENDDOC, nullptr, nullptr);
   docOpen_ = false;
-  if (r <= 0) return Fail("the job could not be finished");
+  if (r <= 0) return Fail("the job could not be finished" + SpoolReason());
   return ok;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,20 @@ struct BandEvent {
   int band = 0;       // 1-based within the page
   RECT rect{};        // as NEXTBAND gave it
   bool marking = false, vector = false;  // whole-page passes: the first, and the one after the raster
+  // Bands of the page's whole walk, marking and vector passes included: 0
+  // until the marking pass is done, then as worked out from where each
+  // pen's raster lies (never less than the bands given so far and the
+  // vector pass still to come).
+  int bands = 0;
+};
+
+// A colour the document drew with, as the driver was handed it, and the pen
+// the driver's COLORINFO maps it to.
+struct ColorUse {
+  COLORREF color = 0;
+  int16_t pen = -1;    // PenIndex, or -1 (white: nothing burned)
+  bool raster = false;  // in fills, wide strokes or text
+  bool cut = false;     // in cosmetic lines, which the driver makes vector cuts of
 };
 
 class PrintDC {
@@ -152,6 +167,13 @@ class PrintDC {
   // While helper threads make a page's figures its records are completed
   // only at EndPage: until then this counts those completed so far.
   size_t recordedItems() const { return items_.size(); }
+
+  // The colours of the document's pages so far that reached the page (off
+  // the page or clipped away, a figure does not count), in the order first
+  // drawn, each with its pen as the driver itself maps it.
+  std::vector<ColorUse> ColorsUsed() const;
+  // Pictures of the document's pages so far that reached the page.
+  int PicturesDrawn() const { return picturesDrawn_; }
 
  private:
   PrintDC() = default;
@@ -359,6 +381,15 @@ class PrintDC {
   std::vector<int32_t> xmap_;
   std::vector<int> textWidths_;
   uint32_t imageBrush_ = UINT32_MAX;  // black brush handed with bitmap copies
+
+  // The colours drawn in this document: the index of each in colorsUsed_.
+  std::vector<ColorUse> colorsUsed_;
+  std::map<COLORREF, size_t> colorIndex_;
+  int picturesDrawn_ = 0;
+  void NoteColor(COLORREF c, bool cut);
+  // The bands the page's walk will take, once the first raster band shows
+  // how tall the bands are.
+  int EstimateBands(int32_t bandHeight);
 
   bool docOpen_ = false, pageOpen_ = false;
   int page_ = 0;

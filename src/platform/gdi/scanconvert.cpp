@@ -98,17 +98,27 @@ void EdgeTable::AddContour(const PointD* points, size_t count) {
   std::vector<PointD> a, b;
   if (!inBox) {
     a.assign(points, points + count);
-    auto cutX = [](double x) {
-      return [x](PointD p, PointD q) { return PointD{x, p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x)}; };
+    // Where the edge p-q crosses the line v = at, as the fraction of the way
+    // from p, from halved differences and taken between the ends: with
+    // coordinates near the largest doubles a difference or a product would
+    // overflow to infinity, and infinity over infinity is no number at all.
+    auto fraction = [](double at, double p, double q) {
+      return std::clamp((at / 2 - p / 2) / (q / 2 - p / 2), 0.0, 1.0);
     };
-    auto cutY = [](double y) {
-      return [y](PointD p, PointD q) { return PointD{p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), y}; };
+    auto between = [](double p, double q, double t) { return p * (1 - t) + q * t; };
+    auto cutX = [&](double x) {
+      return [x, &fraction, &between](PointD p, PointD q) { return PointD{x, between(p.y, q.y, fraction(x, p.x, q.x))}; };
+    };
+    auto cutY = [&](double y) {
+      return [y, &fraction, &between](PointD p, PointD q) { return PointD{between(p.x, q.x, fraction(y, p.y, q.y)), y}; };
     };
     ClipSide(a, b, [](PointD p) { return p.x >= -kLimit; }, cutX(-kLimit));
     ClipSide(b, a, [](PointD p) { return p.x <= kLimit; }, cutX(kLimit));
     ClipSide(a, b, [](PointD p) { return p.y >= -kLimit; }, cutY(-kLimit));
     ClipSide(b, a, [](PointD p) { return p.y <= kLimit; }, cutY(kLimit));
     if (a.size() < 3) return;
+    // A cut on one side may land a rounding error beyond the side before.
+    for (PointD& p : a) p = {std::clamp(p.x, -kLimit, kLimit), std::clamp(p.y, -kLimit, kLimit)};
     points = a.data();
     count = a.size();
   }

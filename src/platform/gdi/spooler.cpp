@@ -1,13 +1,19 @@
 #include "platform/gdi/spooler.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,11 +23,53 @@
 namespace win16 {
 namespace {
 
+// Paths of the open jobs' temporary files, where a signal handler may read
+// them: a slot is filled, then marked ready; unmarked before it is reused.
+struct TemporarySlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled or emptied, 2 ready
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+constexpr int kTemporarySlots = 16;
+TemporarySlot temporaries[kTemporarySlots];
+
+int RegisterTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    int expected = 0;
+    if (temporaries[i].state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(temporaries[i].path, path.c_str(), path.size() + 1);
+      temporaries[i].state.store(2);
+      return i;
+    }
+  }
+  return -1;  // more open jobs than slots: those are left to the next job's sweep
+}
+
+void UnregisterTemporary(int& slot) {
+  if (slot < 0) return;
+  temporaries[slot].state.store(1);
+  temporaries[slot].state.store(0);
+  slot = -1;
+}
+
+std::mutex failure_mutex;
+SpoolFailure last_failure;
+
+// Records why a call failed; answers err.
+int Failed(int err, const std::string& path, const char* action) {
+  std::lock_guard<std::mutex> lock(failure_mutex);
+  last_failure = {err, path, action};
+  return err;
+}
+
 struct Job {
   std::string port;
   std::string title;
   HDC hdc = 0;
   AtomicFile file;   // a job for a file
+  int lock = -1;     // holds the lock on the temporary file
+  int slot = -1;     // its path for a signal handler
   int device = -1;   // a job for a device or pipe, written straight to it
   // A job gathers its bytes here and hands them on in large writes: the
   // driver writes a command or a raster line at a time, and a system call
@@ -71,7 +119,12 @@ class Spooler {
     Job* job = Find(handle);
     int err = 0;
     if (keep) err = Flush(*job);
-    if (keep && job->file.is_open() && err == 0) err = job->file.Commit(/*durable=*/true);
+    // Once renamed, the temporary's path is the target's.
+    UnregisterTemporary(job->slot);
+    if (keep && job->file.is_open() && err == 0) {
+      err = job->file.Commit(/*durable=*/true);
+      if (err) Failed(err, job->port, "finish");
+    }
     job->trace.end = err ? testing::JobTrace::End::kDeleted : how;
     job->trace.bytes = job->written;
     last_ = std::move(job->trace);
@@ -87,15 +140,20 @@ class Spooler {
   void SetFailAt(int k) { fail_at_ = k > 0 ? k : 0; }
   const testing::JobTrace& Last() const { return last_; }
 
- private:
   static void Release(Job& job) {
+    UnregisterTemporary(job.slot);
     job.file.Discard();
+    if (job.lock >= 0) {
+      ::close(job.lock);
+      job.lock = -1;
+    }
     if (job.device >= 0) {
       ::close(job.device);
       job.device = -1;
     }
   }
 
+ private:
   std::map<int16_t, Job> jobs_;
   int next_ = 0;
   int fail_at_ = 0;
@@ -158,16 +216,72 @@ int Spooler::Flush(Job& job) {
   const int err = job.device >= 0 ? WriteToDevice(job.device, job.pending.data(), job.pending.size())
                                   : job.file.Write(job.pending.data(), job.pending.size());
   job.pending.clear();
+  if (err) Failed(err, job.port, "write");
   return err;
+}
+
+// The descriptor a port such as "/dev/stdout" or "/dev/fd/3" names, or -1.
+int OwnDescriptor(const std::string& path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const size_t n = std::strlen(prefix);
+    if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 6) continue;
+    int fd = 0;
+    for (size_t i = n; i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// Removes the temporary files beside temp that earlier jobs for the same
+// target left: those nobody holds locked. A file just made by another job
+// is unlocked for an instant, before its creator locks it; an empty one
+// that new is left alone.
+void SweepLeftovers(const std::string& temp) {
+  const size_t slash = temp.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : temp.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? temp : temp.substr(slash + 1);
+  const size_t tmp = name.rfind(".tmp");
+  if (tmp == std::string::npos) return;
+  const std::string prefix = name.substr(0, tmp + 4);
+  const size_t suffix = name.size() - prefix.size();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const int dfd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    const std::string entry = e->d_name;
+    if (entry == name || entry.size() != prefix.size() + suffix || entry.compare(0, prefix.size(), prefix) != 0) continue;
+    if (entry.find_first_not_of("0123456789abcdefghijklmnopqrstuv", prefix.size()) != std::string::npos) continue;
+    int fd = ::openat(dfd, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      const bool newborn = st.st_size == 0 && st.st_mtime + 2 >= ::time(nullptr);
+      struct stat now {};
+      // Still the file that was locked (not one made under its name since).
+      if (!newborn && ::fstatat(dfd, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+          now.st_dev == st.st_dev)
+        ::unlinkat(dfd, entry.c_str(), 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
 }
 
 }  // namespace
 
 int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
   Spooler& s = S();
+  {
+    std::lock_guard<std::mutex> lock(failure_mutex);
+    last_failure = {};
+  }
   if (s.Fault()) return SP_ERROR;
   std::string path = NativePath(port);
-  if (path.empty()) return SP_ERROR;
+  if (path.empty()) return SpoolError(Failed(ENOENT, path, "open"));
 
   Job job;
   job.port = path;
@@ -177,26 +291,46 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
   job.trace.title = job.title;
 
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+  if (int own = OwnDescriptor(path); own >= 0) {
+    int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return SpoolError(Failed(errno, path, "open"));
+    job.device = fd;
+    job.trace.straight_through = true;
+  } else if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
     // Opened without waiting: a pipe nobody reads fails here instead of
     // hanging the print. Writes then wait as a port does.
     int fd;
     do {
       fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return SpoolError(errno);
+    if (fd < 0) return SpoolError(Failed(errno, path, "open"));
     int fl = ::fcntl(fd, F_GETFL);
     if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
       int err = errno;
       ::close(fd);
-      return SpoolError(err);
+      return SpoolError(Failed(err, path, "open"));
     }
     job.device = fd;
     job.trace.straight_through = true;
-  } else if (int err = job.file.Open(path); err != 0) {
-    return SpoolError(err);
+  } else {
+    // A stop signal between making the temporary and registering it would
+    // leave it behind: such signals wait until it is registered.
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &old);
+    int err = job.file.Open(path);
+    if (err == 0) job.slot = RegisterTemporary(job.file.temp_path());
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (err != 0) return SpoolError(Failed(err, path, "open"));
+    job.lock = ::open(job.file.temp_path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (job.lock >= 0) (void)::flock(job.lock, LOCK_EX);
+    SweepLeftovers(job.file.temp_path());
   }
-  return s.Add(std::move(job));
+  int16_t handle = s.Add(std::move(job));
+  if (handle < 0) Spooler::Release(job);  // not taken
+  return handle;
 }
 
 int16_t StartSpoolPage(int16_t handle) {
@@ -266,6 +400,16 @@ int16_t DeleteJob(int16_t handle, int16_t flags) {
   if (!s.Find(handle)) return SP_ERROR;
   s.Finish(handle, false, testing::JobTrace::End::kDeleted);
   return fault ? SP_ERROR : 1;
+}
+
+SpoolFailure LastSpoolFailure() {
+  std::lock_guard<std::mutex> lock(failure_mutex);
+  return last_failure;
+}
+
+void RemoveOpenJobTemporaries() {
+  for (TemporarySlot& slot : temporaries)
+    if (slot.state.load() == 2) ::unlink(slot.path);
 }
 
 namespace testing {

@@ -8,9 +8,19 @@
 // blocks of 64 KB as the job grows and at the end of each page, so a write
 // that fails shows there.
 //
+// A port naming one of the process's own descriptors ("/dev/stdout",
+// "/dev/fd/N") is written straight to that descriptor, whatever it leads to:
+// a file the caller's shell opened there is written where it stands (and
+// appended to, for >>), not replaced.
+//
 // Failures answer negative values (SP_ERROR and its kin); an unwritable path
-// is a failure, never a crash. A CloseJob or DeleteJob that fails still ends
-// the job and removes its temporary file. Success is a positive value (1).
+// is a failure, never a crash, and LastSpoolFailure says what the system
+// gave as the reason. A CloseJob or DeleteJob that fails still ends the job
+// and removes its temporary file. Success is a positive value (1).
+//
+// A job's temporary file is locked while the job is open. One that nobody
+// holds is what a process that died mid-job left; it is removed when a job
+// for the same target opens.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +47,22 @@ int16_t EndSpoolPage(int16_t job);
 int32_t WriteSpool(int16_t job, const void* data, uint16_t count);
 int16_t CloseJob(int16_t job);
 int16_t DeleteJob(int16_t job, int16_t flags);
+
+// Why the last spooler call that failed failed: the system's error number
+// (0 when it had none, as for an injected fault), the file, and what was
+// being done ("open", "write", "finish").
+struct SpoolFailure {
+  int error = 0;
+  std::string path;
+  std::string action;
+};
+// Cleared as each job opens.
+SpoolFailure LastSpoolFailure();
+
+// Removes the temporary files of the jobs open now, for a signal handler
+// that ends the process: async-signal-safe (unlink of paths made ready as
+// the jobs opened).
+void RemoveOpenJobTemporaries();
 
 namespace testing {
 // Makes the k-th spooler call from now (1 = the next; any of the six calls

@@ -335,17 +335,23 @@ TEST_F(Enable, SeventeenthDeviceContextIsRefused) {
 }
 
 TEST_F(Enable, AllocationFailuresReleaseEverything) {
-  // Each allocation of the call fails in turn; whichever it is, a failed
-  // Enable leaves no surface, no table entry and no memory behind.
+  // Each allocation of the call, and each lock of a block, fails in turn;
+  // whichever it is, a failed Enable leaves no surface, no table entry and
+  // no memory behind.
   const win16::GDIINFO gi = Inquire();
   bool outOfMemory = false;
-  for (int k = 1; k <= 4; ++k) {
+  for (int k = 1; k <= 8; ++k) {
+    const bool lock = k > 4;
+    SCOPED_TRACE(lock ? "lock " + std::to_string(k - 4) : "allocation " + std::to_string(k));
+    engine().Reset();
     messages.clear();
     std::vector<uint64_t> block(gi.dpDEVICEsize / 8 + 1);
     auto* d = reinterpret_cast<PDEVICE*>(block.data());
-    win16::testing::FailGlobalAllocAt(k);
+    if (lock) win16::testing::FailGlobalLockAt(k - 4);
+    else win16::testing::FailGlobalAllocAt(k);
     result = ENABLE(d, 0, device.c_str(), "LPT1:", &input);
     win16::testing::FailGlobalAllocAt(0);
+    win16::testing::FailGlobalLockAt(0);
     if (result == 0) {
       if (!messages.empty() && messages[0].text == "Out of memory") {
         outOfMemory = true;

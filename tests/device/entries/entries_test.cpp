@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "support/device_fixture.h"
+#include "support/job_capture.h"
 #include "driver/drawentries.h"
 #include "driver/pdevice.h"
 #include "fake_dibeng.h"
 #include "platform/win16/ddi.h"
+#include "vector/output.h"
 #include "vector/physobj.h"
 
 namespace lumeric {
@@ -283,6 +285,40 @@ TEST_F(Entries, PassThroughs) {
                           nullptr),
             -1);
   EXPECT_TRUE(engine().calls.empty());
+}
+
+TEST(Stubs, TraceTheirArgumentIntoTheJobOfADeviceBlock) {
+  test::DeviceOptions o;
+  o.debugDriver = true;
+  test::DeviceFixture f(o);
+  test::JobCapture job(f.dev());
+  win16::RECT r{0, 0, 10, 10};
+  win16::DRAWMODE dm{};
+  EXPECT_EQ(DEVICEBITMAP(f.dev(), 3, nullptr, nullptr), 0);
+  EXPECT_EQ(FASTBORDER(&r, 7, 1, win16::PATCOPY, f.dev(), nullptr, &dm, &r), 0);
+  EXPECT_EQ(SETATTRIBUTE(f.dev(), 5, 0, 0), 0);
+  const std::string text = job.Finish();
+  size_t at = 0;
+  for (const char* label : {"DeviceBitmap command:", "borderWidth", "iState"}) {
+    at = text.find(label, at);
+    EXPECT_NE(at, std::string::npos) << label << " in " << text;
+  }
+}
+
+TEST(Stubs, OutputTracesEachStyleButScanLines) {
+  // With DebugDriver on, every style but OS_SCANLINES leaves "OutStyle" in
+  // the job; the scan lines of a fill, which come by the thousand, do not.
+  test::DeviceOptions o;
+  o.debugDriver = true;
+  for (int16_t style : {win16::OS_POLYLINE, win16::OS_SCANLINES}) {
+    test::DeviceFixture f(o);
+    f->nBand = 30;  // the vector pass
+    f->fVectorPass = 1;
+    test::JobCapture job(f.dev());
+    win16::POINT pts[2] = {{1, 1}, {1, 1}};
+    OUTPUT(f.dev(), style, 0, pts, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(job.Finish().find("OutStyle") != std::string::npos, style != win16::OS_SCANLINES) << style;
+  }
 }
 
 TEST_F(Entries, Stubs) {

@@ -189,6 +189,40 @@ TEST(Widen, RoundStrokeIsEveryPointWithinHalfTheWidth) {
   }
 }
 
+TEST(Widen, EveryJoinCoversTheBodiesOfItsSegments) {
+  // Whatever the join, every point within half the width of a segment, level
+  // with it, is under the stroke: the turns of zig-zags shorter than the
+  // width must leave no hole on their inner side.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> c(20, 80), step(-5, 5);
+  for (LineJoin join : {LineJoin::Miter, LineJoin::Bevel, LineJoin::Round}) {
+    for (int trial = 0; trial < 30; ++trial) {
+      Polyline l{{c(rng), c(rng)}};
+      for (int i = 0; i < 2 + trial % 6; ++i) l.push_back({l.back().x + step(rng), l.back().y + step(rng)});
+      StrokeStyle s;
+      s.width = 4 + trial % 4 * 3;
+      s.join = join;
+      const bool closed = trial % 3 == 0;
+      auto px = Cover(WidenPolyline(l, closed, s), 100, 100);
+      Polyline path = l;
+      if (closed) path.push_back(l.front());
+      for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+          const PointD p{x + 0.5, y + 0.5};
+          for (size_t i = 1; i < path.size(); ++i) {
+            const PointD a = path[i - 1], d = path[i] - a;
+            const double l2 = d.x * d.x + d.y * d.y;
+            if (l2 == 0) continue;
+            const double t = ((p.x - a.x) * d.x + (p.y - a.y) * d.y) / l2;
+            if (t > 0.05 && t < 0.95 && DistanceToSegment(p, a, path[i]) < s.width / 2 - 0.3) {
+              ASSERT_TRUE(px[y][x]) << "join " << int(join) << " trial " << trial << " pixel " << x << "," << y;
+            }
+          }
+        }
+    }
+  }
+}
+
 TEST(Dash, CutsIntoSeparatePolylinesAcrossCorners) {
   // 10 on, 5 off along an L of length 40.
   auto d = DashPolyline({{0, 0}, {20, 0}, {20, 20}}, false, {10, 5}, 0);

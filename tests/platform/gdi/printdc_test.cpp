@@ -489,6 +489,29 @@ TEST_F(PrintDCTest, DashedCosmeticPenGivesSeparatePolylines) {
   EXPECT_EQ(f.polylines[1][1].x, 30);
 }
 
+TEST_F(PrintDCTest, CosmeticLinesFromFarOffStartWhereTheyEnterTheLineBox) {
+  // Cut to the box of +-30000 pixels at both ends, so that the part the
+  // driver is given keeps its direction.
+  auto dc = Make();
+  ASSERT_TRUE(dc->StartDoc("t", "t.prn"));
+  dc->StartPage();
+  dc->SelectPen(MakePen(0x000000FF, PS_SOLID, 1));
+  PointD l[] = {{-1e6, 10}, {100, 60}, {1e6, 10}};
+  dc->Polyline(l, 3);
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  ASSERT_EQ(f.polylines.size(), 1u);
+  const auto& p = f.polylines[0];
+  ASSERT_EQ(p.size(), 3u);
+  // (-30000, 10 + 50 x 970000 / 1000100 = 58.495), (100, 60), (30000, 60 - 50 x 29900 / 999900 = 58.505)
+  EXPECT_EQ(p[0].x, -30000);
+  EXPECT_EQ(p[0].y, 58);
+  EXPECT_EQ(p[1].x, 100);
+  EXPECT_EQ(p[1].y, 60);
+  EXPECT_EQ(p[2].x, 30000);
+  EXPECT_EQ(p[2].y, 59);
+}
+
 TEST_F(PrintDCTest, DeviceWithoutPolylinesGetsLinesAsFills) {
   f.lines = 0;
   auto dc = Make();

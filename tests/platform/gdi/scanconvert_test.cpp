@@ -242,5 +242,59 @@ TEST(ScanConvert, HugeAndBrokenCoordinatesAreSafe) {
   EXPECT_EQ(bad.edgeCount(), 0u);
 }
 
+TEST(ScanConvert, TallFiguresOfManyEdgesFromAboveTheFirstRow) {
+  // More than 32 edges over many more rows than edges (sorted by key rather
+  // than counted), some beginning above row 0, others below it: as the oracle.
+  Polyline star;
+  for (int i = 0; i < 48; ++i) {
+    const double a = 2 * M_PI * i / 48, r = i % 2 ? 3000 : 1000;
+    star.push_back({10 + r * std::cos(a), 15 + r * std::sin(a)});
+  }
+  Polyline band{{-5, -4000}, {3, -4000}, {3, 4000}, {-5, 4000}};
+  for (const auto& contours : {std::vector<Polyline>{star}, std::vector<Polyline>{star, band}}) {
+    auto t = Table(contours);
+    ASSERT_GT(t.edgeCount(), 32u);
+    for (FillRule rule : {FillRule::Alternate, FillRule::Winding}) {
+      const Raster px = Render(t, rule, 30, 30, 11);
+      EXPECT_EQ(FirstDifference(px, Reference(contours, rule, 30, 30)), "");
+      EXPECT_EQ(px[10][10], 1);
+    }
+  }
+}
+
+TEST(ScanConvert, CoordinatesNearTheLargestDoublesFillTheirVisiblePart) {
+  // What a line a 1e300 wide becomes: vertices whose differences and
+  // products overflow a double. The visible part is filled as a figure of
+  // ordinary size would fill it, and every edge stays in the box.
+  const double big = 1e300, max = 1.7e308;
+  const struct {
+    const char* what;
+    Polyline contour;
+    bool (*inside)(int x, int y);
+  } cases[] = {
+      {"vertex far down the diagonal", {{0, 0}, {big, big}, {0, 20}}, [](int x, int y) { return x < y; }},
+      {"square round the page", {{-big, -big}, {big, -big}, {big, big}, {-big, big}}, [](int, int) { return true; }},
+      {"square of the largest doubles", {{-max, -max}, {max, -max}, {max, max}, {-max, max}},
+       [](int, int) { return true; }},
+      {"half plane right of x = 10", {{10, -max}, {max, -max}, {max, max}, {10, max}},
+       [](int x, int) { return x >= 10; }},
+      {"band between two far vertices", {{-max, 5}, {max, 5}, {max, 15}, {-max, 15}},
+       [](int, int y) { return y >= 5 && y < 15; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = Table({c.contour});
+    for (const auto& e : t.edges()) {
+      for (int64_t v : {e.x0, e.y0, e.x1, e.y1}) {
+        EXPECT_LE(v, int64_t{256} << 21);
+        EXPECT_GE(v, -(int64_t{256} << 21));
+      }
+    }
+    Raster px = Render(t, FillRule::Winding, 20, 20, 7);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) EXPECT_EQ(px[y][x], c.inside(x, y) ? 1 : 0) << x << "," << y;
+  }
+}
+
 }  // namespace
 }  // namespace win16

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,6 +267,103 @@ TEST_F(Spooler, HandlesAreNotReusedAtOnce) {
   CloseJob(c);
   EXPECT_EQ(ReadFile(home_.file("b.prn")), "b");
   EXPECT_EQ(ReadFile(out_), "c");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Spooler, AFailureNamesTheFileAndTheSystemsReason) {
+  const std::string dir_path = home_.file("adir");
+  std::filesystem::create_directory(dir_path);
+  struct Case {
+    std::string target;
+    int error;
+  } cases[] = {
+      {"/no/such/dir/job.prn", ENOENT},
+      {dir_path, EISDIR},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LT(OpenJob(c.target.c_str(), "x", 1), 0) << c.target;
+    const SpoolFailure f = LastSpoolFailure();
+    EXPECT_EQ(f.error, c.error) << c.target;
+    EXPECT_EQ(f.path, c.target);
+    EXPECT_EQ(f.action, "open");
+  }
+  // A full device: the write's own reason, kept after the job is withdrawn.
+  int16_t job = OpenJob("/dev/full", "t", 1);
+  ASSERT_GT(job, 0);
+  EXPECT_EQ(LastSpoolFailure().error, 0) << "cleared as a job opens";
+  StartSpoolPage(job);
+  WriteSpool(job, "x", 1);
+  EXPECT_EQ(EndSpoolPage(job), SP_OUTOFDISK);
+  DeleteJob(job, 0);
+  EXPECT_EQ(LastSpoolFailure().error, ENOSPC);
+  EXPECT_EQ(LastSpoolFailure().action, "write");
+}
+
+TEST_F(Spooler, AnOwnDescriptorIsWrittenWhereItStands) {
+  // A file the caller opened for appending keeps what it held: the job is
+  // added to it, not put in its place.
+  WriteFile(out_, "before|");
+  int fd = ::open(out_.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  const std::string port = "/dev/fd/" + std::to_string(fd);
+  int16_t job = OpenJob(port.c_str(), "t", 1);
+  ASSERT_GT(job, 0);
+  StartSpoolPage(job);
+  EXPECT_EQ(WriteSpool(job, "job", 3), 3);
+  EndSpoolPage(job);
+  EXPECT_EQ(CloseJob(job), 1);
+  EXPECT_TRUE(wt::LastJob().straight_through);
+  EXPECT_EQ(ReadFile(out_), "before|job");
+  EXPECT_EQ(::write(fd, "|after", 6), 6) << "the caller's descriptor stays open";
+  ::close(fd);
+  EXPECT_EQ(Entries(home_.path()), "job.prn ");
+}
+
+TEST_F(Spooler, LeftoversOfDeadJobsGoWhenTheTargetIsPrintedAgain) {
+  // What a killed job left (unlocked, with bytes), what a live job holds
+  // (locked), a user's file of a similar name, and another target's leftover.
+  const std::string dead = home_.file(".job.prn.tmpab12cd"), live = home_.file(".job.prn.tmpzz0011");
+  const std::string mine = home_.file(".job.prn.tmp-notes"), other = home_.file(".other.prn.tmpab12cd");
+  for (const std::string& f : {dead, live, mine, other}) WriteFile(f, "partial job");
+  int held = ::open(live.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  int16_t job = OpenJob(out_.c_str(), "t", 1);
+  ASSERT_GT(job, 0);
+  EXPECT_FALSE(FileExists(dead));
+  EXPECT_TRUE(FileExists(live));
+  EXPECT_TRUE(FileExists(mine));
+  EXPECT_TRUE(FileExists(other));
+  // This job's own temporary is locked: a second job for the target keeps it.
+  int16_t second = OpenJob(out_.c_str(), "t", 1);
+  ASSERT_GT(second, 0);
+  StartSpoolPage(job);
+  WriteSpool(job, "one", 3);
+  EndSpoolPage(job);
+  EXPECT_EQ(CloseJob(job), 1);
+  EXPECT_EQ(ReadFile(out_), "one");
+  DeleteJob(second, 0);
+  ::close(held);
+}
+
+TEST_F(Spooler, OpenJobsTemporariesAreRemovedForASignal) {
+  int16_t job = OpenJob(out_.c_str(), "t", 1);
+  ASSERT_GT(job, 0);
+  StartSpoolPage(job);
+  WriteSpool(job, "part", 4);
+  EXPECT_NE(Entries(home_.path()).find(".job.prn.tmp"), std::string::npos);
+  RemoveOpenJobTemporaries();
+  EXPECT_EQ(Entries(home_.path()), "");
+  DeleteJob(job, 0);
+  // A job closed since is not touched.
+  job = OpenJob(out_.c_str(), "t", 1);
+  ASSERT_GT(job, 0);
+  EXPECT_EQ(CloseJob(job), 1);
+  RemoveOpenJobTemporaries();
+  EXPECT_TRUE(FileExists(out_));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -74,6 +77,23 @@ TEST(AtomicFile, LargeFilesEndAsTheyWouldWithoutBackgroundSyncs) {
     }
     EXPECT_EQ(TempFilesIn(home.path()), 0u) << c.name << ": a temporary file was left";
   }
+}
+
+TEST(AtomicFile, DiscardedFileLetsGoOfItsDescriptorOnce) {
+  // The descriptor number is free for the next file opened; whatever the
+  // discarded file does later must not close that one.
+  lumeric::test::TempHome home;
+  int other = -1;
+  {
+    AtomicFile f;
+    ASSERT_EQ(f.Open(home.file("a.prn")), 0);
+    f.Discard();
+    EXPECT_FALSE(f.is_open());
+    other = ::open(home.file("other").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(other, 0);
+  }
+  EXPECT_NE(::fcntl(other, F_GETFD), -1) << "the next file's descriptor was closed";
+  ::close(other);
 }
 
 }  // namespace

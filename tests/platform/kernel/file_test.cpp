@@ -27,6 +27,8 @@ TEST(File, CreateEmptiesWriteAppendsReadReturns) {
   HFILE f = OpenFile(name.c_str(), &of, OF_CREATE);
   ASSERT_NE(f, HFILE_ERROR);
   EXPECT_EQ(of.nErrCode, 0);
+  EXPECT_EQ(of.cBytes, sizeof(OFSTRUCT));
+  EXPECT_EQ(of.fFixedDisk, 1);  // files here are on a fixed disk
   EXPECT_EQ(std::string(of.szPathName), std::filesystem::canonical(home.file("lumeric0.log")).string());
   EXPECT_EQ(ReadFile(home.file("lumeric0.log")), "");
   EXPECT_EQ(_lwrite(f, "Begin\r\n", 7), 7u);

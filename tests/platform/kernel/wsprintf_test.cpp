@@ -58,6 +58,7 @@ TEST(Wsprintf, Conversions) {
       {"%8s|", 0, "Green", "   Green|"},
       {"%-8s|", 0, "Green", "Green   |"},
       {"%.3s", 0, "Yellow", "Yel"},
+      {"%.9s", 0, "Yellow and Magenta", "Yellow an"},
       {"%s", 0, "", ""},
       {"[%s]", 0, nullptr, "[(null)]"},
       // Literal and unknown conversions.

@@ -1,0 +1,95 @@
+#include "import/typeset/shaper.h"
+
+#include <hb.h>
+
+namespace lumeric::import::typeset {
+
+std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t from, size_t length,
+                                  const ShapeOptions& o) {
+  std::vector<ShapedGlyph> out;
+  if (length == 0) return out;
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()),
+                      static_cast<unsigned>(from), static_cast<int>(length));
+  hb_buffer_guess_segment_properties(buf);
+  hb_buffer_set_direction(buf, o.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  if (!o.language.empty()) hb_buffer_set_language(buf, hb_language_from_string(o.language.c_str(), -1));
+  std::vector<hb_feature_t> features;
+  if (!o.kerning) features.push_back({HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u});
+  if (!o.ligatures) {
+    features.push_back({HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u});
+    features.push_back({HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u});
+  }
+  hb_shape(face.hb(), buf, features.data(), static_cast<unsigned>(features.size()));
+  unsigned n = 0;
+  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  out.reserve(n);
+  for (unsigned i = 0; i < n; ++i)
+    out.push_back({info[i].codepoint, info[i].cluster, double(pos[i].x_advance), double(pos[i].x_offset),
+                   double(pos[i].y_offset)});
+  hb_buffer_destroy(buf);
+  return out;
+}
+
+bool RightToLeft(const std::u32string& text, size_t from, size_t length) {
+  hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
+  for (size_t i = from; i < from + length && i < text.size(); ++i) {
+    hb_script_t s = hb_unicode_script(uf, text[i]);
+    if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) continue;
+    return hb_script_get_horizontal_direction(s) == HB_DIRECTION_RTL;
+  }
+  return false;
+}
+
+std::u32string DecodeUtf8(const std::string& s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    int n;
+    if (c < 0x80) cp = c, n = 1;
+    else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
+    else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
+    else if ((c >> 3) == 30) cp = c & 0x07, n = 4;
+    else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (i + n > s.size()) {
+      out.push_back(0xFFFD);
+      break;
+    }
+    bool ok = true;
+    for (int k = 1; k < n; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 2) ok = false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    out.push_back(ok ? cp : 0xFFFD);
+    i += ok ? n : 1;
+  }
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace lumeric::import::typeset

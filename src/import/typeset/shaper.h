@@ -1,0 +1,39 @@
+// A run of text shaped into positioned glyphs with HarfBuzz: ligatures,
+// kerning, marks and right-to-left scripts as the font says.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "import/typeset/fonts.h"
+
+namespace lumeric::import::typeset {
+
+struct ShapedGlyph {
+  uint32_t glyph = 0;
+  size_t cluster = 0;  // index of the glyph's first character in the text
+  double advance = 0;  // font units
+  double offsetX = 0, offsetY = 0;  // font units, y up
+};
+
+struct ShapeOptions {
+  bool rightToLeft = false;
+  bool kerning = true;
+  bool ligatures = true;
+  std::string language;  // BCP 47, empty for none
+};
+
+// Shapes text[from, from + length) with the rest of text as context. The
+// glyphs come in visual order (right to left runs reversed).
+std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t from, size_t length,
+                                  const ShapeOptions& o);
+
+// Whether a run of text is in a right-to-left script (Arabic, Hebrew...),
+// as its first strong character says.
+bool RightToLeft(const std::u32string& text, size_t from, size_t length);
+
+std::u32string DecodeUtf8(const std::string& s);
+void AppendUtf8(std::string& out, char32_t c);
+
+}  // namespace lumeric::import::typeset

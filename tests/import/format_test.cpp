@@ -1,0 +1,72 @@
+#include "import/format.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <string>
+
+namespace {
+
+using lumeric::import::DocumentFormat;
+using lumeric::import::FormatName;
+using lumeric::import::Gunzip;
+using lumeric::import::SniffFormat;
+
+TEST(DocumentFormat, ToldByTheFirstBytes) {
+  struct Case {
+    std::string head;
+    DocumentFormat format;
+  } cases[] = {
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", DocumentFormat::Xml},
+      {"<?xml version=\"1.0\"?><svg/>", DocumentFormat::Xml},
+      {"\xEF\xBB\xBF\r\n  <svg/>", DocumentFormat::Xml},  // byte-order mark and blanks first
+      {"%PDF-1.7\n%\xE2\xE3\xCF\xD3", DocumentFormat::Pdf},
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", DocumentFormat::Png},
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF", DocumentFormat::Jpeg},
+      {"\x1F\x8B\x08\0", DocumentFormat::Gzip},
+      // Near misses and what is no document at all.
+      {"\x89PNG\r\n", DocumentFormat::Unknown},  // cut inside the signature
+      {"\xFF\xD8", DocumentFormat::Unknown},
+      {"%PDF", DocumentFormat::Unknown},
+      {"PK\x03\x04", DocumentFormat::Unknown},
+      {"GIF89a", DocumentFormat::Unknown},
+      {"hello <svg/>", DocumentFormat::Unknown},
+      {"", DocumentFormat::Unknown},
+      {"   \n", DocumentFormat::Unknown},
+      {std::string("\0\0\0\0", 4), DocumentFormat::Unknown},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SniffFormat(c.head), c.format) << FormatName(c.format) << ": " << c.head;
+}
+
+std::string Gzip(const std::string& data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, data.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(DocumentFormat, GzipIsInflatedWithinTheLimit) {
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\">" + std::string(100000, ' ') + "</svg>";
+  const std::string packed = Gzip(svg);
+  std::string out;
+  EXPECT_EQ(Gunzip(packed, 1 << 20, out), "");
+  EXPECT_EQ(out, svg);
+  // A bomb: stopped at the limit, not inflated whole.
+  EXPECT_NE(Gunzip(packed, 50000, out).find("more than"), std::string::npos);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(Gunzip(packed.substr(0, packed.size() / 2), 1 << 20, out), "the compressed data ends early");
+  std::string damaged = packed;
+  damaged[12] ^= 0x55;
+  damaged[13] ^= 0x55;
+  EXPECT_NE(Gunzip(damaged, 1 << 20, out), "");
+}
+
+}  // namespace
