@@ -161,12 +161,14 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
     win16::FillRule rule;
     uint8_t lum;
     std::shared_ptr<const win16::Region> clip;
+    const std::vector<Level>* mask = nullptr;  // its own mask's cover, which its light is seen through
   };
   std::vector<Figure> figures;
   win16::PixelBounds ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  const std::vector<Level>* itemMask = nullptr;
   auto add = [&](const std::vector<win16::Polyline>& contours, win16::FillRule rule, win16::COLORREF color,
                  const Clip* own) {
-    Figure f{{}, rule, Luminance(color), RegionOf(own)};
+    Figure f{{}, rule, Luminance(color), RegionOf(own), itemMask};
     for (const auto& c : contours) f.table.AddContour(c);
     f.table.Finish();
     if (f.table.edgeCount() == 0) return;
@@ -178,6 +180,8 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
   for (const Item& item : mask.items) {
     const Shape* s = std::get_if<Shape>(&item);
     if (!s) continue;
+    // (The reader refuses masks that mask themselves, so this ends.)
+    itemMask = s->mask ? &PixelsOf(*s->mask, s->clip.get()).levels : nullptr;
     std::vector<win16::Polyline> lines = flatten_(s->path);
     if (s->fill) add(lines, s->fillRule, s->fillColor, s->clip.get());
     if (!s->stroke) continue;
@@ -212,6 +216,7 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
   };
   std::vector<Rows> steps(kSteps + 1), half(1);
   win16::ScanConverter sc;
+  std::vector<uint8_t> seen(static_cast<size_t>(width));  // a masked figure's cover along a row, in 64ths
   for (int32_t y0 = b.top; y0 < b.bottom; y0 += kChunk) {
     int32_t y1 = std::min(b.bottom, y0 + kChunk);
     std::fill(lum.begin(), lum.end(), 0);
@@ -220,14 +225,38 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
         size_t cn = 0;
         const int32_t* keep = f.clip ? f.clip->Row(y, cn) : nullptr;
         uint8_t* row = lum.data() + static_cast<size_t>(y - y0) * width;
+        if (f.mask) {
+          std::fill(seen.begin(), seen.end(), 0);
+          for (const Level& l : *f.mask) {
+            size_t ln;
+            const int32_t* ls = l.region->Row(y, ln);
+            const auto k = static_cast<uint8_t>(std::lround(l.cover * kSteps));
+            for (size_t j = 0; j < ln; ++j) {
+              int32_t x0 = std::max(ls[2 * j], b.left), x1 = std::min(ls[2 * j + 1], b.right);
+              if (x0 < x1) std::fill(seen.begin() + (x0 - b.left), seen.begin() + (x1 - b.left), k);
+            }
+          }
+        }
+        auto paint = [&](int32_t l, int32_t r) {
+          if (!f.mask) {
+            std::fill(row + (l - b.left), row + (r - b.left), f.lum);
+            return;
+          }
+          // Seen through its own mask: over what is beneath, as opacity.
+          for (int32_t x = l; x < r; ++x) {
+            int k = seen[x - b.left];
+            uint8_t& v = row[x - b.left];
+            v = static_cast<uint8_t>((f.lum * k + v * (kSteps - k) + kSteps / 2) / kSteps);
+          }
+        };
         for (size_t i = 0; i < n; ++i) {
           if (!f.clip) {
-            std::fill(row + (s[2 * i] - b.left), row + (s[2 * i + 1] - b.left), f.lum);
+            paint(s[2 * i], s[2 * i + 1]);
             continue;
           }
           for (size_t j = 0; j < cn; ++j) {
             int32_t l = std::max(s[2 * i], keep[2 * j]), r = std::min(s[2 * i + 1], keep[2 * j + 1]);
-            if (l < r) std::fill(row + (l - b.left), row + (r - b.left), f.lum);
+            if (l < r) paint(l, r);
           }
         }
       });
@@ -274,6 +303,85 @@ std::shared_ptr<const win16::Region> DeviceClips::HalfOf(const Mask& mask, const
   MaskPixels& p = PixelsOf(mask, clip);
   if (!p.half) p.half = std::make_shared<const win16::Region>();
   return p.half;
+}
+
+std::shared_ptr<const win16::Region> DeviceClips::AnyOf(const Mask& mask, const Clip* clip) {
+  MaskPixels& p = PixelsOf(mask, clip);
+  if (!p.any) {
+    // The union of the levels, which never overlap: row by row, merged.
+    win16::PixelBounds b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const Level& l : p.levels) {
+      win16::PixelBounds lb = l.region->bounds();
+      b = {std::min(b.left, lb.left), std::min(b.top, lb.top), std::max(b.right, lb.right), std::max(b.bottom, lb.bottom)};
+    }
+    std::vector<uint32_t> starts;
+    std::vector<int32_t> spans, row;
+    for (int32_t y = b.top; !p.levels.empty() && y < b.bottom; ++y) {
+      starts.push_back(static_cast<uint32_t>(spans.size()));
+      row.clear();
+      for (const Level& l : p.levels) {
+        size_t n;
+        const int32_t* s = l.region->Row(y, n);
+        row.insert(row.end(), s, s + 2 * n);
+      }
+      std::vector<std::pair<int32_t, int32_t>> pairs;
+      for (size_t i = 0; i + 1 < row.size(); i += 2) pairs.push_back({row[i], row[i + 1]});
+      std::sort(pairs.begin(), pairs.end());
+      for (const auto& [l, r] : pairs) {
+        if (!spans.empty() && spans.size() > starts.back() && spans.back() >= l) spans.back() = std::max(spans.back(), r);
+        else spans.push_back(l), spans.push_back(r);
+      }
+    }
+    starts.push_back(static_cast<uint32_t>(spans.size()));
+    p.any = std::make_shared<const win16::Region>(
+        p.levels.empty() ? win16::Region() : win16::Region::FromRows(b.top, std::move(starts), std::move(spans)));
+  }
+  return p.any;
+}
+
+std::shared_ptr<const Picture> DeviceClips::MaskedPicture(const Picture& pic, const win16::PixelBounds& dst,
+                                                          const Mask& mask, const Clip* clip) {
+  const int64_t w = dst.right - dst.left, h = dst.bottom - dst.top;
+  // Beyond this, the picture at the device's resolution is more memory
+  // than a job should take.
+  if (w <= 0 || h <= 0 || w * h > 16LL * 1000 * 1000 || pic.width <= 0 || pic.height <= 0) return nullptr;
+  auto out = std::make_shared<Picture>();
+  out->width = static_cast<int32_t>(w);
+  out->height = static_cast<int32_t>(h);
+  out->rgb.assign(static_cast<size_t>(w * h) * 3, 255);
+  // The share that shows at each device pixel, in 64ths.
+  std::vector<uint8_t> cover(static_cast<size_t>(w * h), 0);
+  for (const Level& l : LevelsOf(mask, clip)) {
+    const auto step = static_cast<uint8_t>(std::lround(l.cover * kSteps));
+    win16::PixelBounds b = l.region->bounds();
+    for (int32_t y = std::max(b.top, dst.top); y < std::min(b.bottom, dst.bottom); ++y) {
+      size_t n;
+      const int32_t* s = l.region->Row(y, n);
+      uint8_t* row = cover.data() + static_cast<size_t>(y - dst.top) * w;
+      for (size_t i = 0; i < n; ++i) {
+        int32_t x0 = std::max(s[2 * i], dst.left), x1 = std::min(s[2 * i + 1], dst.right);
+        if (x0 < x1) std::fill(row + (x0 - dst.left), row + (x1 - dst.left), step);
+      }
+    }
+  }
+  // Each device pixel from the nearest picture pixel to its centre, as the
+  // picture would be scaled onto the device unmasked.
+  std::vector<int32_t> xs(static_cast<size_t>(w));
+  for (int64_t x = 0; x < w; ++x)
+    xs[x] = static_cast<int32_t>(std::min<int64_t>(pic.width - 1, (2 * x + 1) * pic.width / (2 * w)));
+  for (int64_t y = 0; y < h; ++y) {
+    const int64_t sy = std::min<int64_t>(pic.height - 1, (2 * y + 1) * pic.height / (2 * h));
+    const uint8_t* src = pic.rgb.data() + static_cast<size_t>(sy * pic.width) * 3;
+    const uint8_t* c = cover.data() + static_cast<size_t>(y * w);
+    uint8_t* d = out->rgb.data() + static_cast<size_t>(y * w) * 3;
+    for (int64_t x = 0; x < w; ++x) {
+      const int k = c[x];
+      if (k == 0) continue;  // white
+      for (int ch = 0; ch < 3; ++ch)
+        d[3 * x + ch] = static_cast<uint8_t>((src[3 * xs[x] + ch] * k + 255 * (kSteps - k) + kSteps / 2) / kSteps);
+    }
+  }
+  return out;
 }
 
 const DeviceClips::Polygons& DeviceClips::PolygonsOf(const Clip* clip, const Mask* mask) {

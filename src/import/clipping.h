@@ -34,9 +34,16 @@ class DeviceClips {
     double cover;
   };
   const std::vector<Level>& LevelsOf(const Mask& mask, const Clip* clip);
-  // Where the mask lets at least half show, within clip: where a picture
-  // under it shows.
+  // Where the mask lets at least half show, within clip.
   std::shared_ptr<const win16::Region> HalfOf(const Mask& mask, const Clip* clip);
+  // Where the mask lets anything show, within clip.
+  std::shared_ptr<const win16::Region> AnyOf(const Mask& mask, const Clip* clip);
+  // A picture placed on the device pixels dst, seen through the mask: one
+  // pixel per device pixel, each blended with white by the share of it
+  // that shows there (nothing beyond the page). Null when dst is too large
+  // to hold so (the caller shows it where the mask is at least half).
+  std::shared_ptr<const Picture> MaskedPicture(const Picture& pic, const win16::PixelBounds& dst, const Mask& mask,
+                                               const Clip* clip);
 
   // The parts of lines (device pixels; closed ones end where they start)
   // that show: inside clip and, under a mask, where it lets at least half
@@ -52,7 +59,7 @@ class DeviceClips {
   };
   struct MaskPixels {
     std::vector<Level> levels;
-    std::shared_ptr<const win16::Region> half;
+    std::shared_ptr<const win16::Region> half, any;
   };
   MaskPixels& PixelsOf(const Mask& mask, const Clip* clip);
   using Polygons = std::vector<std::vector<std::pair<long long, long long>>>;

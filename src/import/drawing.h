@@ -112,7 +112,7 @@ struct ImagePlacement {
   // Its dots when they were started as the picture was read.
   std::shared_ptr<const StartedDots> dots;
   std::shared_ptr<const Clip> clip;
-  std::shared_ptr<const Mask> mask;  // a picture shows where the mask is at least half
+  std::shared_ptr<const Mask> mask;
 };
 
 using Item = std::variant<Shape, TextRun, ImagePlacement>;

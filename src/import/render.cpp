@@ -299,7 +299,7 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
   std::map<size_t, StartedDots> dotting;  // by item
   for (size_t i = 0; i < d.items.size(); ++i) {
     const ImagePlacement* im = std::get_if<ImagePlacement>(&d.items[i]);
-    if (!im || (!im->dots && pool->available() <= 0)) continue;
+    if (!im || im->mask || (!im->dots && pool->available() <= 0)) continue;  // a masked one is another picture
     Placed pl = PlacePicture(*im, m, dev);
     if (pl.kind != Placed::Kind::Dots && pl.kind != Placed::Kind::Levels) continue;
     const DotStyle style = StyleOf(pl, p);
@@ -447,8 +447,31 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       if (!tr->mask && !clips.RegionOf(tr->clip.get())) text(1.0);
       else covers(tr->clip.get(), tr->mask.get(), text);
     } else if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item)) {
-      if (im->mask) dc.SelectClipRegion(clips.HalfOf(*im->mask, im->clip.get()));
-      else if (im->clip) dc.SelectClipRegion(clips.RegionOf(im->clip.get()));
+      ImagePlacement masked;
+      if (im->mask) {
+        // Under a mask, the picture at the device's resolution blended with
+        // white as the mask lets it show; too large for that, it shows
+        // where the mask lets at least half show.
+        Placed at = PlacePicture(*im, m, dev);
+        std::shared_ptr<const Picture> pic;
+        if (at.kind != Placed::Kind::Off && im->picture)
+          pic = clips.MaskedPicture(*im->picture, at.dst, *im->mask, im->clip.get());
+        if (pic) {
+          masked = *im;
+          masked.picture = std::move(pic);
+          masked.dots = nullptr;
+          im = &masked;
+          dc.SelectClipRegion(clips.AnyOf(*im->mask, im->clip.get()));
+        } else {
+          dc.SelectClipRegion(clips.HalfOf(*im->mask, im->clip.get()));
+        }
+      } else if (im->clip) {
+        dc.SelectClipRegion(clips.RegionOf(im->clip.get()));
+      }
+      struct Unclip {
+        win16::PrintDC& dc;
+        ~Unclip() { dc.SelectClipRegion(nullptr); }
+      } unclip{dc};
       if (auto it = dotting.find(i); it != dotting.end()) {
         if (im->picture) unreached.Picture(*im->picture, it->second.dst);
         dc.StretchDIB(it->second.at, std::move(it->second.dib), std::move(it->second.ready));
@@ -463,7 +486,6 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
           dc.StretchDIB(pl.at, std::make_shared<win16::Dib>(TrueColorDib(*pl.src)));
         }
       }
-      dc.SelectClipRegion(nullptr);
     }
   }
   if (auto w = UnreachedInkWarning(unreached, p.rasterFirst, p.rasterEnd, dev.width, m.sx, m.sy, p.offsetX, p.offsetY))

@@ -207,6 +207,9 @@ TEST(SvgClip, ClipPathsBecomeTheItemsClips) {
       {"a group is no part of a clip path", "<clipPath id=\"c\"><g><rect width=\"7\" height=\"7\"/></g></clipPath>"
                      "<rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/>",
        1, win16::FillRule::Winding, {}},
+      {"from a style sheet", "<style>.k { clip-path: url(#c) }</style><clipPath id=\"c\"><rect width=\"5\" height=\"6\"/></clipPath>"
+                             "<rect class=\"k\" width=\"100\" height=\"100\"/>",
+       1, win16::FillRule::Winding, {0, 0, 5, 6}},
       {"a missing clip path: unclipped", "<rect width=\"100\" height=\"100\" clip-path=\"url(#nothing)\"/>", 0,
        win16::FillRule::Winding, {}},
   };
@@ -233,6 +236,27 @@ TEST(SvgClip, ClipPathsBecomeTheItemsClips) {
     EXPECT_NEAR(b.r, c.box.r, 1e-3);
     EXPECT_NEAR(b.b, c.box.b, 1e-3);
   }
+}
+
+TEST(SvgClip, TextClipsByItsGlyphs) {
+  Drawing d = Read("<clipPath id=\"c\"><text x=\"10\" y=\"50\" font-size=\"20\">Il</text></clipPath>"
+                   "<clipPath id=\"e\"><text x=\"50\" y=\"50\" font-size=\"20\" text-anchor=\"end\">Il</text></clipPath>"
+                   "<rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/><rect width=\"100\" height=\"100\" clip-path=\"url(#e)\"/>");
+  auto s = Shapes(d);
+  ASSERT_EQ(s.size(), 2u);
+  ASSERT_TRUE(s[0]->clip && s[1]->clip);
+  Box b = BoxOf(s[0]->clip->areas[0].path), e = BoxOf(s[1]->clip->areas[0].path);
+  // Two glyphs standing on the baseline, about as tall as the capitals.
+  EXPECT_GE(s[0]->clip->areas[0].path.subpaths.size(), 2u);
+  EXPECT_GT(b.l, 10);
+  EXPECT_LT(b.r, 10 + 20);
+  EXPECT_NEAR(b.b, 50, 0.5);
+  EXPECT_GT(b.t, 50 - 20);
+  EXPECT_LT(b.t, 50 - 10);
+  // Anchored at its end: the same glyphs, ending at 50.
+  EXPECT_LT(e.r, 50);
+  EXPECT_NEAR(e.r - e.l, b.r - b.l, 1e-6);
+  EXPECT_FALSE(Warned(d, "text"));
 }
 
 TEST(SvgClip, GroupsShareTheirClipAndNestedClipsIntersect) {
@@ -284,10 +308,17 @@ TEST(SvgClip, ReferenceCyclesAreRefusedBoundedAndNamed) {
   auto refused = ReadSvg(bomb, ".");
   ASSERT_TRUE(std::holds_alternative<ImportError>(refused));
   EXPECT_NE(std::get<ImportError>(refused).message.find("clip paths to read, nested in one another"), std::string::npos);
-  // A mask that masks its own content is not drawn.
+  // A mask whose content masks itself by it has nothing in it; a mask
+  // masked by itself is not drawn.
   d = Read("<mask id=\"m\"><rect id=\"in\" width=\"10\" height=\"10\" fill=\"white\" mask=\"url(#m)\"/></mask>"
            "<rect width=\"10\" height=\"10\" mask=\"url(#m)\"/>");
   EXPECT_TRUE(Warned(d, "<rect id=\"in\">: mask=\"url(#m)\" refers back to <mask id=\"m\">"));
+  ASSERT_EQ(Shapes(d).size(), 1u);
+  EXPECT_TRUE(Shapes(d)[0]->mask->items.empty());  // nothing lets it show
+  d = Read("<mask id=\"m\" mask=\"url(#m)\"><rect width=\"10\" height=\"10\" fill=\"white\"/></mask>"
+           "<rect id=\"r\" width=\"10\" height=\"10\" mask=\"url(#m)\"/>");
+  EXPECT_TRUE(Warned(d, "<rect id=\"r\">: mask=\"url(#m)\" refers back to <mask id=\"m\">"));
+  EXPECT_TRUE(Shapes(d).empty());
 }
 
 TEST(SvgMask, MaskItemsOnBlackWithTheirArea) {
@@ -412,6 +443,10 @@ TEST(SvgStroke, UnevenTransformsOutlineTheStroke) {
 }  // namespace
 }  // namespace lumeric::import
 
+#include <png.h>
+
+#include <cstdio>
+
 #include "import/printjob.h"
 #include "support/temp_home.h"
 
@@ -432,6 +467,50 @@ std::string Job(const test::TempHome& home, const std::string& name, const std::
   std::string error;
   EXPECT_TRUE(RunPrintJob(req, error)) << error;
   return test::ReadFile(req.output);
+}
+
+// An RGB PNG of the given pixels, rows top down.
+void WritePng(const std::string& path, int w, int h, std::vector<uint8_t> rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows(h);
+  for (int y = 0; y < h; ++y) rows[y] = rgb.data() + static_cast<size_t>(y) * w * 3;
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+TEST(ClipJobs, MaskedPicturesEngraveAsThePictureBlendedWithWhite) {
+  test::TempHome home;
+  // Red, blue; green, black. Half of each on white, rounded as the mask's
+  // 64ths are: 0 becomes 128.
+  WritePng(home.file("p.png"), 2, 2, {255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0});
+  WritePng(home.file("half.png"), 2, 2, {255, 128, 128, 128, 128, 255, 128, 255, 128, 128, 128, 128});
+  const std::string picture = "<image href=\"p.png\" x=\"10\" y=\"10\" width=\"40\" height=\"40\"";
+  const struct {
+    const char* name;
+    std::string masked, direct;
+  } cases[] = {
+      {"a white mask", "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#fff\"/></mask>" + picture +
+                           " mask=\"url(#m)\"/>",
+       picture + "/>"},
+      {"a half mask", "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#808080\"/></mask>" + picture +
+                          " mask=\"url(#m)\"/>",
+       "<image href=\"half.png\" x=\"10\" y=\"10\" width=\"40\" height=\"40\"/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string a = Job(home, "masked", c.masked), b = Job(home, "direct", c.direct);
+    ASSERT_GT(a.size(), 100u);
+    EXPECT_TRUE(a == b) << "the jobs differ (" << a.size() << " and " << b.size() << " bytes)";
+  }
 }
 
 TEST(ClipJobs, ClippedDrawingsEngraveAsTheirVisiblePart) {
@@ -457,6 +536,14 @@ TEST(ClipJobs, ClippedDrawingsEngraveAsTheirVisiblePart) {
        "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\"/>"},
       {"a half mask is half opacity", "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#808080\"/></mask>"
                                       "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" mask=\"url(#m)\"/>",
+       "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" opacity=\"0.5\"/>"},
+      {"a mask on the mask", "<mask id=\"h\"><rect width=\"100\" height=\"100\" fill=\"#808080\"/></mask>"
+                             "<mask id=\"m\" mask=\"url(#h)\"><rect width=\"100\" height=\"100\" fill=\"#fff\"/></mask>"
+                             "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" mask=\"url(#m)\"/>",
+       "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" opacity=\"0.5\"/>"},
+      {"a masked item in a mask", "<mask id=\"h\"><rect width=\"100\" height=\"100\" fill=\"#808080\"/></mask>"
+                                  "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"#fff\" mask=\"url(#h)\"/></mask>"
+                                  "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" mask=\"url(#m)\"/>",
        "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#000\" opacity=\"0.5\"/>"},
       {"a mask's area", "<mask id=\"m\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"30\" height=\"100\">"
                         "<rect width=\"100\" height=\"100\" fill=\"#fff\"/></mask>"

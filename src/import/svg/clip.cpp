@@ -245,7 +245,36 @@ bool Reader::ClipAreas(pugi::xml_node n, const std::string& ref, const Style& pa
     const std::string tag = SvgTag(c);
     if (!figuresOnly.count(tag)) continue;  // only figures make a clip path
     if (tag == "text") {
-      Warn("clip-text", Name(c) + " in " + Name(target) + ": text does not clip here (it has no outline yet); ignored");
+      // Its runs as they would be set, then outlined: a line of runs is
+      // placed as a whole by its first run's anchor.
+      const size_t before = drawing_.items.size();
+      Element(c, cs, m, 0);
+      std::vector<const TextRun*> runs;
+      for (size_t i = before; i < drawing_.items.size(); ++i)
+        if (const TextRun* t = std::get_if<TextRun>(&drawing_.items[i])) runs.push_back(t);
+      for (size_t i = 0; i < runs.size();) {
+        size_t j = i + 1;
+        while (j < runs.size() && runs[j]->follows) ++j;
+        std::vector<Path> outlines(j - i);
+        double x = runs[i]->origin.x;
+        for (size_t r = i; r < j; ++r) {
+          if (r > i) x += runs[r]->shift;
+          x += TextOutline(*runs[r], {x, runs[r]->origin.y}, outlines[r - i]);
+        }
+        double width = x - runs[i]->origin.x;
+        double dx = runs[i]->anchor == TextRun::Anchor::Middle ? -width / 2
+                    : runs[i]->anchor == TextRun::Anchor::End  ? -width
+                                                               : 0;
+        Captured figure{{}, ClipRule(c), {}};
+        for (Path& p : outlines)
+          for (SubPath& sp : p.subpaths) {
+            sp.start.x += dx;
+            for (Segment& g : sp.segments) g.to.x += dx, g.c1.x += dx, g.c2.x += dx;
+            figure.path.subpaths.push_back(std::move(sp));
+          }
+        if (!figure.path.subpaths.empty()) figures.push_back(std::move(figure));
+        i = j;
+      }
       continue;
     }
     if (tag == "use") {
@@ -259,7 +288,7 @@ bool Reader::ClipAreas(pugi::xml_node n, const std::string& ref, const Style& pa
   }
   // The clip path's own clip path, in the same user space as itself.
   std::vector<ClipArea> outer;
-  std::string own = Declared(target, "clip-path");
+  const std::string& own = cs.clipPath;
   if (!own.empty() && own != "none" && !ClipAreas(n, own, parent, parentCtm, ctm, outer)) return false;
   if (figures.empty()) {
     areas.push_back({});  // nothing shows
@@ -284,12 +313,13 @@ void Reader::CaptureShape(pugi::xml_node n, Path&& user, const Matrix& ctm) {
   capture_->push_back({std::move(user), ClipRule(n), {}});
 }
 
-Reader::Effects::Effects(Reader& r, pugi::xml_node n, const Style& parent, const Matrix& parentCtm, const Matrix& ctm)
+Reader::Effects::Effects(Reader& r, pugi::xml_node n, const Style& parent, const Style& s, const Matrix& parentCtm,
+                         const Matrix& ctm)
     : r_(r) {
   firstItem_ = r.drawing_.items.size();
   firstCaptured_ = r.capture_ ? r.capture_->size() : 0;
   if (r.noEffects_) return;
-  std::string cp = Declared(n, "clip-path");
+  const std::string& cp = s.clipPath;
   if (!cp.empty() && cp != "none") {
     // Shared by the elements under the same clip path in the same place;
     // one whose clip path is measured by its own box has its own.
@@ -311,7 +341,7 @@ Reader::Effects::Effects(Reader& r, pugi::xml_node n, const Style& parent, const
     }
   }
   if (r.capture_) return;  // a mask has no effect in a clip path
-  std::string mk = Declared(n, "mask");
+  const std::string& mk = s.mask;
   if (!mk.empty() && mk != "none" && !r.MaskOf(n, mk, parent, parentCtm, ctm, mask_)) refused_ = true;
 }
 

@@ -20,6 +20,10 @@ std::string UrlId(const std::string& v);
 // A colour seen through an opacity on black: a mask's items.
 win16::COLORREF OnBlack(win16::COLORREF c, double a);
 
+// The glyph outlines of a run set from origin (mm, on the baseline) into
+// out; answers the run's advance (mm), 0 when no face outlines it.
+double TextOutline(const TextRun& run, PointD origin, Path& out);
+
 // A Path in mm, flattened finely enough for any engraver's resolution.
 std::vector<win16::Polyline> FlattenMm(const Path& p);
 // Closed polylines back into a Path.
@@ -31,7 +35,7 @@ Path UnionOf(const std::vector<Captured>& figures);
 class Reader::Effects {
  public:
   // For element n, read with style s and transform ctm, under its parent's.
-  Effects(Reader& r, pugi::xml_node n, const Style& parent, const Matrix& parentCtm, const Matrix& ctm);
+  Effects(Reader& r, pugi::xml_node n, const Style& parent, const Style& s, const Matrix& parentCtm, const Matrix& ctm);
   ~Effects();
   Effects(const Effects&) = delete;
   Effects& operator=(const Effects&) = delete;

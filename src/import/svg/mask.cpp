@@ -106,6 +106,15 @@ bool Reader::MaskOf(pugi::xml_node n, const std::string& ref, const Style& paren
         Warn("mask-content", Name(target) + ": text and pictures in masks give them no light here; only shapes do");
     mask->items = std::move(drawing_.items);
     drawing_.items.clear();
+    // A mask on the mask masks what it is made of, measured by the same
+    // element.
+    const std::string& own = ms.mask;
+    std::shared_ptr<const Mask> inner;
+    if (!own.empty() && own != "none") {
+      if (!MaskOf(n, own, parent, parentCtm, ctm, inner)) return false;
+      if (inner)
+        for (Item& it : mask->items) std::visit([&](auto& i) { if (!i.mask) i.mask = inner; }, it);
+    }
   }
   Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
   SubPath sp;

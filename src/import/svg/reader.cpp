@@ -222,8 +222,26 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
     Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
     return;
   }
-  if (capture_ && tag == "image") return;  // a picture neither clips nor has a box worth a decode
-  Effects effects(*this, n, parent, parentCtm, ctm);
+  if (capture_ && tag == "image") {
+    // A picture is no part of a clip path; its box is its place, known
+    // without a decode.
+    if (noEffects_) {
+      double x = Len(n, "x", vpW_, 0, s), y = Len(n, "y", vpH_, 0, s);
+      double w = Len(n, "width", vpW_, 0, s), h = Len(n, "height", vpH_, 0, s);
+      if (w > 0 && h > 0) {
+        Path box;
+        PathBuilder pb(box, 8);
+        pb.Move({x, y});
+        pb.Line({x + w, y});
+        pb.Line({x + w, y + h});
+        pb.Line({x, y + h});
+        pb.Close();
+        CaptureShape(n, std::move(box), ctm);
+      }
+    }
+    return;
+  }
+  Effects effects(*this, n, parent, s, parentCtm, ctm);
   if (effects.refused()) return;
   Path path;
   PathBuilder b(path, opt_.maxPathSegments);
@@ -440,7 +458,7 @@ Drawing Reader::Read(pugi::xml_node root) {
       ahead_ = false;
     }
     {
-      Effects effects(*this, root, s, Matrix{}, m);
+      Effects effects(*this, root, s, rs, Matrix{}, m);
       if (!effects.refused()) Children(root, rs, m, 0);
     }
     // Nothing outside the drawing's own viewport shows.

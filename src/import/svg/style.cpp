@@ -113,6 +113,8 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   if (inherit(declared(Property("opacity")))) own = parent.ownOpacity;
   else opacity(Property("opacity"), own);
   s.ownOpacity = own;
+  s.clipPath = Trim(prop(Property("clip-path")));
+  s.mask = Trim(prop(Property("mask")));
   s.opacity = parent.opacity * own;
   if (!(v = Trim(prop(Property("fill-rule")))).empty()) {
     if (v == "evenodd") s.fillRule = FillRule::Alternate;

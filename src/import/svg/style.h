@@ -61,6 +61,8 @@ struct Style {
   // Not inherited: the product of the group opacities down to here, and the
   // element's own.
   double opacity = 1, ownOpacity = 1;
+  // Not inherited: the element's clip-path and mask references.
+  std::string clipPath, mask;
 };
 
 // The properties a style is computed from, presentation attributes of the
