@@ -64,6 +64,10 @@ struct Shape {
   std::vector<double> dashes;      // mm
   double dashOffset = 0;           // mm
   std::shared_ptr<const Clip> clip;
+  // A stroke is a vector cut or engraved, decided once on the stroke as
+  // drawn (plan/classify.h), so that scaling the drawing never changes it.
+  // Undecided: by its width against the hairline as it is placed.
+  enum class Kind : uint8_t { Undecided, Cut, Engrave } strokeKind = Kind::Undecided;
 };
 
 struct TextRun {

@@ -259,6 +259,13 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     if (req.warn)
       for (const std::string& w : d.warnings) req.warn(InputName(req.inputs[input]) + ": " + w);
   };
+  // Cuts are told from engraving on the drawing as read, before it is
+  // scaled to its place.
+  const plan::StrokeRules rules{req.placement.hairline, req.cutColors, req.engraveColors};
+  auto classify = [&](Drawing& d) {
+    plan::Classified c = plan::ClassifyStrokes(d, rules, [&dc](win16::COLORREF color) { return dc->PenOfColor(color); });
+    if (c.warning) d.warnings.push_back(*c.warning);
+  };
   for (size_t i = 0; i < req.inputs.size(); ++i) {
     const std::string& path = req.inputs[i];
     // Read once: standard input cannot be read again.
@@ -271,6 +278,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       if (!ReadDrawingBytes(path, std::move(*bytes), format, pageW, pageH, req.pictureDpi, jp.drawing, error,
                             early ? &*early : nullptr))
         return false;
+      classify(jp.drawing);
       warn(i, jp.drawing);
       held += HeldBytes(jp.drawing);
       drawings.push_back(std::move(jp));
@@ -302,6 +310,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       JobPage jp;
       jp.input = i;
       jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
+      classify(jp.drawing);
       warn(i, jp.drawing);
       held += HeldBytes(jp.drawing);
       if (!keep) {
@@ -329,6 +338,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
         return false;
       }
       jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
+      plan::ClassifyStrokes(jp.drawing, rules, [&dc](win16::COLORREF color) { return dc->PenOfColor(color); });
     }
     dc->StartPage();
     std::vector<std::string> warnings;

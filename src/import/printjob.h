@@ -8,6 +8,7 @@
 
 #include "import/pages.h"
 #include "import/render.h"
+#include "plan/classify.h"
 #include "platform/gdi/printdc.h"
 
 namespace lumeric::import {
@@ -27,6 +28,8 @@ struct PrintRequest {
   std::string driverPath;           // the driver module
   std::vector<uint8_t> devMode;     // the caller's device-mode record, or empty
   Placement placement;
+  // Which strokes are cuts beside the hairline (placement.hairline) rule.
+  std::vector<plan::ColorChoice> cutColors, engraveColors;
   double pictureDpi = 96;  // pictures whose file names no density
   // What the pages read ahead of the job may hold, roughly, in bytes: the
   // pages of PDFs past it are let go of once checked, and read again in
