@@ -28,7 +28,8 @@ struct PrintOptions {
   std::vector<std::string> sets;
   bool fit = false, verbose = false;
   double hairline = 0.1, dpi = 96, scale = 1, width = 0, height = 0;
-  std::string cut, engrave;
+  std::string cut, engrave, order = "optimize";
+  bool keepDuplicates = false;
 };
 
 // A job stopped by a signal leaves no hidden temporary file behind.
@@ -95,6 +96,12 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
       ->type_name("COLOR[,COLOR...]");
   cmd->add_option("--engrave", o->engrave, "Strokes of these colours are engraved, whatever their width")
       ->type_name("COLOR[,COLOR...]");
+  cmd->add_option("--order", o->order,
+                  "Order of each pen's cuts: document; inner-first (what lies inside a closed path before it); "
+                  "optimize (inner first, short travel)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"document", "inner-first", "optimize"}));
+  cmd->add_flag("--keep-duplicates", o->keepDuplicates, "Cut edges drawn twice (shared by two parts) twice");
   cmd->add_option("--dither", o->dither, "How photos become dots on a 1-bit surface")
       ->capture_default_str()
       ->check(CLI::IsMember({"floyd-steinberg", "ordered", "threshold"}));
@@ -131,6 +138,10 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
       if (auto* e = std::get_if<std::string>(&r)) throw CommandError{option + " " + *e, 2};
       return std::get<std::vector<plan::ColorChoice>>(r);
     };
+    req.cutPlan.order = o->order == "document"      ? plan::Order::Document
+                        : o->order == "inner-first" ? plan::Order::InnerFirst
+                                                    : plan::Order::Optimize;
+    req.cutPlan.keepDuplicates = o->keepDuplicates;
     req.cutColors = colors("--cut", o->cut);
     req.engraveColors = colors("--engrave", o->engrave);
     if (auto e = plan::Contradiction({o->hairline, req.cutColors, req.engraveColors}))

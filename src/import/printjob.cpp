@@ -14,6 +14,7 @@
 #include "import/pdf/pdf.h"
 #include "import/picture.h"
 #include "import/svg.h"
+#include "plan/drawing_cuts.h"
 
 namespace lumeric::import {
 namespace {
@@ -322,6 +323,8 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     }
   }
   int pages = static_cast<int>(drawings.size());
+  double cutTravelBefore = 0, cutTravelAfter = 0;
+  size_t cutEdgesDropped = 0;
   if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
   if (!dc->StartDoc(req.title, req.output)) {
     error = req.output + ": " + dc->error();
@@ -340,6 +343,11 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
       plan::ClassifyStrokes(jp.drawing, rules, [&dc](win16::COLORREF color) { return dc->PenOfColor(color); });
     }
+    const plan::DrawingPlan planned =
+        plan::PlanDrawingCuts(jp.drawing, req.cutPlan, [&dc](win16::COLORREF color) { return dc->PenOfColor(color); });
+    cutTravelBefore += planned.travelBefore;
+    cutTravelAfter += planned.travelAfter;
+    cutEdgesDropped += planned.edgesDropped;
     dc->StartPage();
     std::vector<std::string> warnings;
     RenderDrawing(jp.drawing, *dc, req.placement, warnings, threads);
@@ -352,7 +360,8 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       return false;
     }
   }
-  if (req.report) *req.report = {pages, dc->ColorsUsed(), dc->PicturesDrawn()};
+  if (req.report)
+    *req.report = {pages, dc->ColorsUsed(), dc->PicturesDrawn(), cutTravelBefore, cutTravelAfter, cutEdgesDropped};
   if (!dc->EndDoc()) {
     error = req.output + ": " + dc->error();
     return false;
