@@ -394,13 +394,20 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     vertexCount += units[u].v.size();
   }
 
-  // Each path's parent: the smallest closed path it lies inside, found among
-  // those whose box holds its first point.
-  std::vector<int64_t> parent(n, -1);
+  // Each input path's parent: the smallest closed input path it lies inside,
+  // found among those whose box holds its first point. Decided on the paths
+  // as drawn, so that a part whose edges it shares with another is cut
+  // after its holes even when its outline is cut in pieces.
+  const uint32_t ns = static_cast<uint32_t>(paths.size());
+  std::vector<int64_t> srcParent(ns, -1);
   {
+    std::vector<Box> boxes(ns);
     std::vector<uint32_t> closed;
-    for (uint32_t u = 0; u < n; ++u)
-      if (units[u].closed) closed.push_back(u);
+    for (uint32_t q = 0; q < ns; ++q) {
+      for (PointD p : paths[q].points) boxes[q].Add(p);
+      for (PointD p : paths[q].outline) boxes[q].Add(p);
+      if (paths[q].closed && paths[q].points.size() >= 3) closed.push_back(q);
+    }
     if (!closed.empty()) {
       const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
       const double cell = std::max(std::sqrt(w * h / closed.size()), std::max(w, h) / 2048);
@@ -409,50 +416,61 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       auto ix = [&](double x) { return std::clamp(static_cast<int>((x - all.x0) / cell), 0, nx - 1); };
       auto iy = [&](double y) { return std::clamp(static_cast<int>((y - all.y0) / cell), 0, ny - 1); };
       for (uint32_t q : closed)
-        for (int y = iy(units[q].box.y0 - o.tolerance); y <= iy(units[q].box.y1 + o.tolerance); ++y)
-          for (int x = ix(units[q].box.x0 - o.tolerance); x <= ix(units[q].box.x1 + o.tolerance); ++x)
+        for (int y = iy(boxes[q].y0 - o.tolerance); y <= iy(boxes[q].y1 + o.tolerance); ++y)
+          for (int x = ix(boxes[q].x0 - o.tolerance); x <= ix(boxes[q].x1 + o.tolerance); ++x)
             grid[size_t(y) * nx + x].push_back(q);
       std::vector<uint32_t> cands;
-      for (uint32_t u = 0; u < n; ++u) {
-        const PointD p0 = units[u].v.front();
+      for (uint32_t a = 0; a < ns; ++a) {
+        if (paths[a].points.size() < 2) continue;
+        const PointD p0 = paths[a].points.front();
         cands.clear();
         for (uint32_t q : grid[size_t(iy(p0.y)) * nx + ix(p0.x)])
-          if (q != u && units[u].box.Within(units[q].box, o.tolerance) && units[q].box.Area() >= units[u].box.Area())
-            cands.push_back(q);
-        std::sort(cands.begin(), cands.end(), [&](uint32_t a, uint32_t b) {
-          const double aa = units[a].box.Area(), ab = units[b].box.Area();
-          return aa != ab ? aa < ab : a < b;
+          if (q != a && boxes[a].Within(boxes[q], o.tolerance) && boxes[q].Area() >= boxes[a].Area()) cands.push_back(q);
+        std::sort(cands.begin(), cands.end(), [&](uint32_t x, uint32_t y) {
+          const double ax = boxes[x].Area(), ay = boxes[y].Area();
+          return ax != ay ? ax < ay : x < y;
         });
         for (uint32_t q : cands) {
-          const CutPath& src = paths[pieces[q].source];
-          const std::vector<PointD>& poly = src.outline.empty() ? units[q].v : src.outline;
-          if (InsideOf(units[u].v, units[u].box, poly, units[q].box, o.tolerance)) {
-            parent[u] = q;
+          const std::vector<PointD>& poly = paths[q].outline.empty() ? paths[q].points : paths[q].outline;
+          if (InsideOf(paths[a].points, boxes[a], poly, boxes[q], o.tolerance)) {
+            srcParent[a] = q;
             break;
           }
         }
       }
     }
   }
-  std::vector<std::vector<uint32_t>> children(n);
-  for (uint32_t u = 0; u < n; ++u)
-    if (parent[u] >= 0) children[parent[u]].push_back(u);
+  // In pieces: every piece of a path inside another before every piece of it.
+  std::vector<std::vector<uint32_t>> unitsOf(ns), kids(ns);
+  std::vector<int64_t> parentSrc(n, -1);
+  for (uint32_t u = 0; u < n; ++u) {
+    const uint32_t src = pieces[u].source;
+    unitsOf[src].push_back(u);
+    parentSrc[u] = srcParent[src];
+    if (parentSrc[u] >= 0) kids[parentSrc[u]].push_back(u);
+  }
+  auto srcOf = [&](uint32_t u) { return pieces[u].source; };
 
   std::vector<uint32_t> rot(n, 0);
-  // Document order, each closed path put off until what lies inside it is cut.
+  // Document order, each path put off until what lies inside it is cut.
   std::vector<uint32_t> baseline;
   {
-    std::vector<uint32_t> pending(n);
-    std::vector<bool> reached(n, false);
-    for (uint32_t u = 0; u < n; ++u) pending[u] = static_cast<uint32_t>(children[u].size());
+    std::vector<uint32_t> pending(ns);
+    std::vector<bool> reached(n, false), emitted(n, false);
+    for (uint32_t q = 0; q < ns; ++q) pending[q] = static_cast<uint32_t>(kids[q].size());
+    std::vector<uint32_t> stack;
     for (uint32_t u = 0; u < n; ++u) {
       reached[u] = true;
-      for (int64_t x = u; x >= 0 && pending[x] == 0 && reached[x];) {
-        baseline.push_back(static_cast<uint32_t>(x));
-        pending[x] = UINT32_MAX;  // done
-        const int64_t p = parent[x];
-        if (p >= 0) --pending[p];
-        x = p;
+      stack.push_back(u);
+      while (!stack.empty()) {
+        const uint32_t x = stack.back();
+        stack.pop_back();
+        if (emitted[x] || !reached[x] || pending[srcOf(x)] != 0) continue;
+        baseline.push_back(x);
+        emitted[x] = true;
+        const int64_t p = parentSrc[x];
+        if (p >= 0 && --pending[p] == 0)
+          for (auto it = unitsOf[p].rbegin(); it != unitsOf[p].rend(); ++it) stack.push_back(*it);
       }
     }
   }
@@ -469,7 +487,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   // closed path entered at its vertex nearest the head.
   std::vector<uint32_t> nn;
   nn.reserve(n);
-  std::vector<uint32_t> pending(n);
+  std::vector<uint32_t> pending(ns);
   std::vector<bool> done(n, false);
   PointGrid grid(all, vertexCount);
   auto enter = [&](uint32_t u) {
@@ -481,7 +499,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       grid.Add({u, 1, x.v.back()});
     }
   };
-  for (uint32_t u = 0; u < n; ++u) pending[u] = static_cast<uint32_t>(children[u].size());
+  for (uint32_t q = 0; q < ns; ++q) pending[q] = static_cast<uint32_t>(kids[q].size());
   PointD at = head;
   auto live = [&](uint32_t u) { return !done[u]; };
   // Paths that may be cut next, for when they are few and far apart.
@@ -492,7 +510,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     enter(u);
   };
   for (uint32_t u = 0; u < n; ++u)
-    if (pending[u] == 0) offer(u);
+    if (pending[srcOf(u)] == 0) offer(u);
   for (uint32_t step = 0; step < n; ++step) {
     PointGrid::Entry e{UINT32_MAX, UINT32_MAX, {}};
     if (open.empty()) break;  // cannot happen: a parent waits only on its children
@@ -521,7 +539,8 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       const PointD a = x.v.front(), b = x.v.back();
       at = Cheb(at, b) < Cheb(at, a) ? a : b;
     }
-    if (parent[u] >= 0 && --pending[parent[u]] == 0) offer(static_cast<uint32_t>(parent[u]));
+    if (parentSrc[u] >= 0 && --pending[parentSrc[u]] == 0)
+      for (uint32_t v : unitsOf[parentSrc[u]]) offer(v);
   }
   if (nn.size() != n) {  // a cycle of containment the geometry should not allow
     finish(baseline);
@@ -584,9 +603,10 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       if (budget <= 0) break;
       const uint32_t p = prev[u], q = next[u];
       const double gain = link(p, u) + link(u, q) - (q == kTail ? 0.0 : Dist(exitOf(p), entry(q)));
-      double lastChild = -kInf;
-      for (uint32_t c : children[u]) lastChild = std::max(lastChild, label[c]);
-      const double parentAt = parent[u] >= 0 ? label[parent[u]] : kInf;
+      double lastChild = -kInf, parentAt = kInf;
+      for (uint32_t c : kids[srcOf(u)]) lastChild = std::max(lastChild, label[c]);
+      if (parentSrc[u] >= 0)
+        for (uint32_t v : unitsOf[parentSrc[u]]) parentAt = std::min(parentAt, label[v]);
       const Unit& x = units[u];
       double best = 1e-9;
       uint32_t bestA = UINT32_MAX, bestRot = rot[u];

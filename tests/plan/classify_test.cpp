@@ -10,6 +10,7 @@
 #include "import/printjob.h"
 #include "jobstream/checker.h"
 #include "plan/classify.h"
+#include "support/job_tokens.h"
 #include "support/temp_home.h"
 
 namespace lumeric {
@@ -165,6 +166,37 @@ TEST(StrokeClass, NameplateKeepsItsCutsWhenFitted) {
   EXPECT_GE(fitted.cuts, own.cuts);
   EXPECT_EQ(own.raster_lines, 0u);
   EXPECT_EQ(fitted.raster_lines, 0u);
+}
+
+// Through the driver: an outline drawn before its hole is cut after it, and
+// --order document keeps the drawing's order.
+TEST(CutOrder, AHoleIsCutBeforeThePartAroundIt) {
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' viewBox='0 0 100 100' fill='none' "
+      "stroke='red' stroke-width='0.05'><rect x='10' y='10' width='80' height='80'/>"
+      "<rect x='40' y='40' width='20' height='20'/></svg>";
+  TempHome home;
+  test::WriteFile(home.file("in.svg"), svg);
+  auto firstCut = [&](plan::Order order) {
+    PrintRequest req;
+    req.inputs = {home.file("in.svg")};
+    req.output = home.file("in.prn");
+    req.title = "in";
+    req.driverPath = LUMERIC_DRIVER_MODULE;
+    req.cutPlan.order = order;
+    std::string error;
+    EXPECT_TRUE(import::RunPrintJob(req, error)) << error;
+    const std::vector<std::string> trace = test::MotionTrace(test::ReadJob(test::ReadFile(req.output)));
+    // The move before the first pen down: where the first cut starts.
+    for (size_t i = 1; i < trace.size(); ++i)
+      if (trace[i] == "PD") return trace[i - 1];
+    return std::string();
+  };
+  // 250 dpi, 4 steps a pixel: 10 mm is pixel 98, X 392 (Y counts down from 11000).
+  EXPECT_EQ(firstCut(plan::Order::Document), "m 392,10608");
+  // The hole's corner nearest the head, which starts at the page's corner.
+  EXPECT_EQ(firstCut(plan::Order::Optimize), "m 1576,9424");
+  EXPECT_EQ(firstCut(plan::Order::InnerFirst), "m 1576,9424");
 }
 
 TEST(ColorList, PensAndExactColours) {
