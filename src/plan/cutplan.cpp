@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double Dist(PointD a, PointD b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double Dist(PointD a, PointD b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
 // How the driver tells which end of a path is nearer the head.
 double Cheb(PointD a, PointD b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); }
 double Cross(PointD a, PointD b) { return a.x * b.y - a.y * b.x; }
@@ -82,52 +82,48 @@ PlannedPath Rotated(const PlannedPath& p, size_t k) {
   return r;
 }
 
-// Straight edges already cut, found by the cells along them.
+// Straight edges already cut, in a grid over the sheet: each in the cells
+// its box (widened by the tolerance) covers, so that an edge along it meets
+// it in one of them.
 class EdgeIndex {
  public:
-  EdgeIndex(double cell) : cell_(cell) {}
+  EdgeIndex(const Box& all, double cell, double tol) : x0_(all.x0), y0_(all.y0), tol_(tol) {
+    const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
+    cell_ = std::max({cell, w / 2048, h / 2048});
+    nx_ = static_cast<int>(w / cell_) + 1, ny_ = static_cast<int>(h / cell_) + 1;
+    cells_.resize(size_t(nx_) * ny_);
+  }
   template <class F>
   void Near(PointD a, PointD b, F&& f) {
     ++stamp_;
-    Walk(a, b, [&](int64_t cx, int64_t cy) {
-      for (int64_t dx = -1; dx <= 1; ++dx)
-        for (int64_t dy = -1; dy <= 1; ++dy) {
-          auto it = cells_.find(Key(cx + dx, cy + dy));
-          if (it == cells_.end()) continue;
-          for (uint32_t id : it->second) {
-            if (seen_[id] == stamp_) continue;
-            seen_[id] = stamp_;
-            f(edges_[id].first, edges_[id].second);
-          }
-        }
+    Cells(a, b, [&](std::vector<uint32_t>& cell) {
+      for (uint32_t id : cell) {
+        if (seen_[id] == stamp_) continue;
+        seen_[id] = stamp_;
+        f(edges_[id].first, edges_[id].second);
+      }
     });
   }
   void Add(PointD a, PointD b) {
     const uint32_t id = static_cast<uint32_t>(edges_.size());
     edges_.push_back({a, b});
     seen_.push_back(0);
-    int64_t last = std::numeric_limits<int64_t>::min();
-    Walk(a, b, [&](int64_t cx, int64_t cy) {
-      const int64_t k = Key(cx, cy);
-      if (k == last) return;
-      last = k;
-      auto& v = cells_[k];
-      if (v.empty() || v.back() != id) v.push_back(id);
-    });
+    Cells(a, b, [&](std::vector<uint32_t>& cell) { cell.push_back(id); });
   }
 
  private:
-  static int64_t Key(int64_t x, int64_t y) { return (x << 32) ^ (y & 0xFFFFFFFF); }
   template <class F>
-  void Walk(PointD a, PointD b, F&& f) {
-    const int n = static_cast<int>(std::min(1e6, std::ceil(Dist(a, b) / (cell_ / 2)))) + 1;
-    for (int i = 0; i <= n; ++i) {
-      const PointD p = a + (b - a) * (double(i) / n);
-      f(static_cast<int64_t>(std::floor(p.x / cell_)), static_cast<int64_t>(std::floor(p.y / cell_)));
-    }
+  void Cells(PointD a, PointD b, F&& f) {
+    auto ix = [&](double x) { return std::clamp(static_cast<int>((x - x0_) / cell_), 0, nx_ - 1); };
+    auto iy = [&](double y) { return std::clamp(static_cast<int>((y - y0_) / cell_), 0, ny_ - 1); };
+    const int xa = ix(std::min(a.x, b.x) - tol_), xb = ix(std::max(a.x, b.x) + tol_);
+    const int ya = iy(std::min(a.y, b.y) - tol_), yb = iy(std::max(a.y, b.y) + tol_);
+    for (int y = ya; y <= yb; ++y)
+      for (int x = xa; x <= xb; ++x) f(cells_[size_t(y) * nx_ + x]);
   }
-  double cell_;
-  std::unordered_map<int64_t, std::vector<uint32_t>> cells_;
+  double x0_, y0_, tol_, cell_ = 1;
+  int nx_ = 1, ny_ = 1;
+  std::vector<std::vector<uint32_t>> cells_;
   std::vector<std::pair<PointD, PointD>> edges_;
   std::vector<uint32_t> seen_;
   uint32_t stamp_ = 0;
@@ -138,11 +134,17 @@ class EdgeIndex {
 std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, double tol, size_t& dropped) {
   double length = 0;
   size_t edges = 0;
-  for (const CutPath& p : paths)
+  Box all;
+  for (const CutPath& p : paths) {
+    for (PointD q : p.points) all.Add(q);
     for (size_t e = 0; e < p.edgeCount(); ++e, ++edges)
       length += Dist(p.points[e], p.points[(e + 1) % p.points.size()]);
-  EdgeIndex index(std::max(4 * tol, edges ? length / edges : 1.0));
+  }
+  if (edges == 0) return {};
+  // Cells of about an edge's length: most edges meet a few of them.
+  EdgeIndex index(all, std::max(4 * tol, length / edges), tol);
   std::vector<PlannedPath> out;
+  std::vector<std::pair<double, double>> covered, left;
   for (uint32_t s = 0; s < paths.size(); ++s) {
     const CutPath& p = paths[s];
     const size_t m = p.edgeCount();
@@ -161,12 +163,12 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
       const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
       const bool curved = e < p.curved.size() && p.curved[e];
       const PointD d = b - a;
-      const double len = std::hypot(d.x, d.y);
-      std::vector<std::pair<double, double>> covered;
+      const double len = std::sqrt(Dot(d, d));
+      covered.clear();
       if (!curved && len > tol) {
         index.Near(a, b, [&](PointD t0, PointD t1) {
           const PointD dt = t1 - t0;
-          const double lt = std::hypot(dt.x, dt.y);
+          const double lt = std::sqrt(Dot(dt, dt));
           const bool along = (std::abs(Cross(d, t0 - a)) / len <= tol && std::abs(Cross(d, t1 - a)) / len <= tol) ||
                              (lt > tol && std::abs(Cross(dt, a - t0)) / lt <= tol && std::abs(Cross(dt, b - t0)) / lt <= tol);
           if (!along) return;
@@ -178,7 +180,7 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
       }
       // What is left of the edge: the gaps between the covered parts.
       std::sort(covered.begin(), covered.end());
-      std::vector<std::pair<double, double>> left;
+      left.clear();
       double at = 0;
       for (auto [u0, u1] : covered) {
         if ((u0 - at) * len > tol) left.push_back({at, u0});
@@ -259,34 +261,32 @@ class PointGrid {
     }
     return bestD < kInf;
   }
-  // The k nearest units to q, other than self.
-  std::vector<uint32_t> Neighbours(PointD q, uint32_t self, size_t k) {
-    std::vector<std::pair<double, uint32_t>> found;
+  // The k nearest units to q, other than self (fewer where there are fewer).
+  void Neighbours(PointD q, uint32_t self, size_t k, std::vector<uint32_t>& out) {
+    found_.clear();
+    out.clear();
     const int cx = std::clamp(static_cast<int>((q.x - box_.x0) / cell_), 0, nx_ - 1);
     const int cy = std::clamp(static_cast<int>((q.y - box_.y0) / cell_), 0, ny_ - 1);
     const int most = std::max(nx_, ny_);
     for (int r = 0; r <= most; ++r) {
-      if (found.size() >= k && found[k - 1].first < (r - 1) * cell_) break;
+      if (found_.size() >= k) {
+        std::nth_element(found_.begin(), found_.begin() + (k - 1), found_.end());
+        if (found_[k - 1].first < (r - 1) * cell_) break;
+      }
       for (int y = cy - r; y <= cy + r; ++y) {
         if (y < 0 || y >= ny_) continue;
         const bool edge = y == cy - r || y == cy + r;
         for (int x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
           if (x >= 0 && x < nx_)
             for (const Entry& e : cells_[size_t(y) * nx_ + x])
-              if (e.unit != self) found.push_back({Dist(q, e.p), e.unit});
+              if (e.unit != self) found_.push_back({Dist(q, e.p), e.unit});
           if (r == 0) break;
         }
       }
-      std::sort(found.begin(), found.end());
-      found.erase(std::unique(found.begin(), found.end(),
-                              [](const auto& a, const auto& b) { return a.second == b.second && a.first == b.first; }),
-                  found.end());
-      if (found.size() > 4 * k) found.resize(4 * k);
     }
-    std::vector<uint32_t> out;
-    for (auto& f : found)
-      if (std::find(out.begin(), out.end(), f.second) == out.end() && out.size() < k) out.push_back(f.second);
-    return out;
+    const size_t m = std::min(k, found_.size());
+    std::partial_sort(found_.begin(), found_.begin() + m, found_.end());
+    for (size_t i = 0; i < m; ++i) out.push_back(found_[i].second);
   }
 
  private:
@@ -317,6 +317,7 @@ class PointGrid {
   double cell_ = 1;
   int nx_ = 1, ny_ = 1;
   std::vector<std::vector<Entry>> cells_;
+  std::vector<std::pair<double, uint32_t>> found_;
 };
 
 struct Unit {
@@ -573,28 +574,36 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     next[p] = kTail, prev[kTail] = p;
     label[kHead] = -kInf, label[kTail] = kInf;
   }
-  auto entry = [&](uint32_t u) {
+  // Where the head enters and leaves each path, kept beside the list.
+  std::vector<PointD> inPt(n + 2), outPt(n + 2);
+  auto place = [&](uint32_t u) {
     const Unit& x = units[u];
-    return x.closed ? x.v[rot[u]] : rev[u] ? x.v.back() : x.v.front();
+    inPt[u] = x.closed ? x.v[rot[u]] : rev[u] ? x.v.back() : x.v.front();
+    outPt[u] = x.closed ? inPt[u] : rev[u] ? x.v.front() : x.v.back();
   };
-  auto exitOf = [&](uint32_t u) {
-    if (u == kHead) return head;
-    const Unit& x = units[u];
-    return x.closed ? x.v[rot[u]] : rev[u] ? x.v.front() : x.v.back();
-  };
+  for (uint32_t u = 0; u < n; ++u) place(u);
+  outPt[kHead] = head;
+  auto entry = [&](uint32_t u) { return inPt[u]; };
+  auto exitOf = [&](uint32_t u) { return outPt[u]; };
   auto link = [&](uint32_t a, uint32_t b) { return b == kTail ? 0.0 : Dist(exitOf(a), entry(b)); };
-  std::vector<std::vector<uint32_t>> near(n);
+  // Each path's nearest others (by first vertex), kNear to a path.
+  constexpr size_t kNear = 5;
+  std::vector<uint32_t> near(size_t(n) * kNear, UINT32_MAX);
   {
     PointGrid reps(all, n);
     for (uint32_t u = 0; u < n; ++u) reps.Add({u, 0, units[u].v.front()});
-    for (uint32_t u = 0; u < n; ++u) near[u] = reps.Neighbours(units[u].v.front(), u, 8);
+    std::vector<uint32_t> found;
+    for (uint32_t u = 0; u < n; ++u) {
+      reps.Neighbours(units[u].v.front(), u, kNear, found);
+      std::copy(found.begin(), found.end(), near.begin() + size_t(u) * kNear);
+    }
   }
   auto relabel = [&]() {
     double l = 1;
     for (uint32_t u = next[kHead]; u != kTail; u = next[u]) label[u] = l++;
   };
   int64_t budget = int64_t(o.improveTries) * n;
-  for (int pass = 0; pass < 6 && budget > 0; ++pass) {
+  for (int pass = 0; pass < 3 && budget > 0; ++pass) {
     bool improved = false;
     std::vector<uint32_t> snapshot;
     snapshot.reserve(n);
@@ -631,7 +640,9 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
         }
       };
       tryAt(p, q);
-      for (uint32_t v : near[u]) {
+      for (size_t j = 0; j < kNear; ++j) {
+        const uint32_t v = near[size_t(u) * kNear + j];
+        if (v == UINT32_MAX) break;
         tryAt(v, next[v]);
         tryAt(prev[v], v);
       }
@@ -641,6 +652,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       const uint32_t b = next[bestA];
       next[bestA] = u, prev[u] = bestA, next[u] = b, prev[b] = u;
       rot[u] = bestRot, rev[u] = bestRev;
+      place(u);
       const double la = bestA == kHead ? 0 : label[bestA], lb = b == kTail ? la + 2 : label[b];
       label[u] = (la + lb) / 2;
       if (!(label[u] > la && label[u] < lb)) relabel();

@@ -40,7 +40,7 @@ struct PlanOptions {
   double tolerance = 0.02;  // mm: edges this close are one edge
   // Moves tried per path in the improvement; a bound on its time that keeps
   // the result the same on every machine.
-  int improveTries = 48;
+  int improveTries = 24;
 };
 
 // An edge of a planned path: the whole edge `source` of the input path, or
