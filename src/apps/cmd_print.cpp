@@ -27,7 +27,9 @@ struct PrintOptions {
   std::string output, setup, title, preview, offset, pages, dither = "floyd-steinberg", progress = "auto";
   std::vector<std::string> sets;
   bool fit = false, verbose = false;
-  double hairline = 0.1, dpi = 96;
+  double hairline = 0.1, dpi = 96, scale = 1, width = 0, height = 0;
+  std::string cut, engrave, order = "optimize";
+  bool keepDuplicates = false;
 };
 
 // A job stopped by a signal leaves no hidden temporary file behind.
@@ -71,11 +73,35 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
       ->capture_default_str()
       ->check(CLI::IsMember({"auto", "bar", "plain", "none"}));
   cmd->add_flag("-v,--verbose", o->verbose, "A fuller summary: each pen's work, head travel, time where known");
-  cmd->add_flag("--fit", o->fit, "Scale the drawing to the page");
+  auto* fit = cmd->add_flag("--fit", o->fit, "Scale the drawing to the page");
+  auto* scale = cmd->add_option("--scale", o->scale, "Scale the drawing by this factor")
+                    ->check(CLI::Range(1e-6, 1e6))
+                    ->excludes(fit);
+  auto* width = cmd->add_option("--width", o->width, "Scale the drawing to this width, keeping proportions")
+                    ->type_name("MM")
+                    ->check(CLI::Range(1e-6, 1e6))
+                    ->excludes(fit)
+                    ->excludes(scale);
+  cmd->add_option("--height", o->height, "Scale the drawing to this height, keeping proportions")
+      ->type_name("MM")
+      ->check(CLI::Range(1e-6, 1e6))
+      ->excludes(fit)
+      ->excludes(scale)
+      ->excludes(width);
   cmd->add_option("--offset", o->offset, "Move the drawing on the page, in mm")->type_name("X,Y");
   cmd->add_option("--hairline", o->hairline, "Strokes this thin or thinner are cuts (mm)")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 100.0));
+  cmd->add_option("--cut", o->cut, "Strokes of these colours are cuts, whatever their width")
+      ->type_name("COLOR[,COLOR...]");
+  cmd->add_option("--engrave", o->engrave, "Strokes of these colours are engraved, whatever their width")
+      ->type_name("COLOR[,COLOR...]");
+  cmd->add_option("--order", o->order,
+                  "Order of each pen's cuts: document; inner-first (what lies inside a closed path before it); "
+                  "optimize (inner first, short travel)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"document", "inner-first", "optimize"}));
+  cmd->add_flag("--keep-duplicates", o->keepDuplicates, "Cut edges drawn twice (shared by two parts) twice");
   static const std::map<std::string, import::Dither> kDithers = {
       {"floyd-steinberg", import::Dither::FloydSteinberg}, {"jarvis", import::Dither::JarvisJudiceNinke},
       {"stucki", import::Dither::Stucki},                  {"atkinson", import::Dither::Atkinson},
@@ -117,7 +143,24 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
     req.title = o->title.empty() ? "Lumeric - " + (fromStdin ? std::string("stdin") : o->inputs.front()) : o->title;
     req.driverPath = win16::DriverModule::DefaultPath();
     req.placement.fit = o->fit;
+    req.placement.scale = o->scale;
+    req.placement.width = o->width;
+    req.placement.height = o->height;
     req.placement.hairline = o->hairline;
+    auto colors = [](const std::string& option, const std::string& list) {
+      if (list.empty()) return std::vector<plan::ColorChoice>{};
+      auto r = plan::ParseColorList(list);
+      if (auto* e = std::get_if<std::string>(&r)) throw CommandError{option + " " + *e, 2};
+      return std::get<std::vector<plan::ColorChoice>>(r);
+    };
+    req.cutPlan.order = o->order == "document"      ? plan::Order::Document
+                        : o->order == "inner-first" ? plan::Order::InnerFirst
+                                                    : plan::Order::Optimize;
+    req.cutPlan.keepDuplicates = o->keepDuplicates;
+    req.cutColors = colors("--cut", o->cut);
+    req.engraveColors = colors("--engrave", o->engrave);
+    if (auto e = plan::Contradiction({o->hairline, req.cutColors, req.engraveColors}))
+      throw CommandError{"--cut, --engrave: " + *e, 2};
     req.placement.dither = kDithers.at(o->dither);
     req.placement.tone = *tone;
     if (!o->offset.empty()) {

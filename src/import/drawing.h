@@ -77,6 +77,10 @@ struct Shape {
   std::vector<Path> strokeOutline;
   std::shared_ptr<const Clip> clip;
   std::shared_ptr<const Mask> mask;
+  // A stroke is a vector cut or engraved, decided once on the stroke as
+  // drawn (plan/classify.h), so that scaling the drawing never changes it.
+  // Undecided: by its width against the hairline as it is placed.
+  enum class Kind : uint8_t { Undecided, Cut, Engrave } strokeKind = Kind::Undecided;
 };
 
 struct TextRun {

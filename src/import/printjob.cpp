@@ -16,6 +16,7 @@
 #include "import/input_file.h"
 #include "import/picture.h"
 #include "import/svg.h"
+#include "plan/drawing_cuts.h"
 #include "settings/laserdevmode.h"
 
 namespace lumeric::import {
@@ -220,6 +221,13 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     if (req.warn)
       for (const std::string& w : d.warnings) req.warn(InputName(req.inputs[input]) + ": " + w);
   };
+  // Cuts are told from engraving on the drawing as read, before it is
+  // scaled to its place.
+  const plan::StrokeRules rules{req.placement.hairline, req.cutColors, req.engraveColors};
+  auto classify = [&](Drawing& d) {
+    plan::Classified c = plan::ClassifyStrokes(d, rules, [&dc](win16::COLORREF color) { return dc->PenOfColor(color); });
+    if (c.warning) d.warnings.push_back(*c.warning);
+  };
   for (size_t i = 0; i < req.inputs.size(); ++i) {
     const std::string& path = req.inputs[i];
     // Read once: standard input cannot be read again.
@@ -232,6 +240,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       if (!ReadDrawingBytes(path, std::move(*bytes), format, pageW, pageH, req.pictureDpi, jp.drawing, error,
                             early ? &*early : nullptr))
         return false;
+      classify(jp.drawing);
       warn(i, jp.drawing);
       held += HeldBytes(jp.drawing);
       drawings.push_back(std::move(jp));
@@ -263,6 +272,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       JobPage jp;
       jp.input = i;
       jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
+      classify(jp.drawing);
       warn(i, jp.drawing);
       held += HeldBytes(jp.drawing);
       if (!keep) {
@@ -274,6 +284,8 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     }
   }
   int pages = static_cast<int>(drawings.size());
+  double cutTravelBefore = 0, cutTravelAfter = 0;
+  size_t cutEdgesDropped = 0;
   if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
   if (!dc->StartDoc(req.title, req.output)) {
     error = req.output + ": " + dc->error();
@@ -290,7 +302,13 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
         return false;
       }
       jp.drawing = std::move(std::get<std::vector<Drawing>>(r).front());
+      plan::ClassifyStrokes(jp.drawing, rules, [&dc](win16::COLORREF color) { return dc->PenOfColor(color); });
     }
+    const plan::DrawingPlan planned =
+        plan::PlanDrawingCuts(jp.drawing, req.cutPlan, [&dc](win16::COLORREF color) { return dc->PenOfColor(color); });
+    cutTravelBefore += planned.travelBefore;
+    cutTravelAfter += planned.travelAfter;
+    cutEdgesDropped += planned.edgesDropped;
     dc->StartPage();
     std::vector<std::string> warnings;
     RenderDrawing(jp.drawing, *dc, placement, warnings, threads);
@@ -303,7 +321,8 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       return false;
     }
   }
-  if (req.report) *req.report = {pages, dc->ColorsUsed(), dc->PicturesDrawn()};
+  if (req.report)
+    *req.report = {pages, dc->ColorsUsed(), dc->PicturesDrawn(), cutTravelBefore, cutTravelAfter, cutEdgesDropped};
   if (!dc->EndDoc()) {
     error = req.output + ": " + dc->error();
     return false;

@@ -8,6 +8,8 @@
 
 #include "import/pages.h"
 #include "import/render.h"
+#include "plan/classify.h"
+#include "plan/cutplan.h"
 #include "platform/gdi/printdc.h"
 
 namespace lumeric::import {
@@ -17,6 +19,10 @@ struct PrintReport {
   int pages = 0;
   std::vector<win16::ColorUse> colors;  // document colours and the driver's pen for each
   int pictures = 0;                     // photos and <image>s on the pages
+  // The head's travel between cuts (mm), summed over pages: in the
+  // drawings' own order, and as planned; edges cut once for two.
+  double cutTravelBefore = 0, cutTravelAfter = 0;
+  size_t cutEdgesDropped = 0;
 };
 
 struct PrintRequest {
@@ -27,6 +33,9 @@ struct PrintRequest {
   std::string driverPath;           // the driver module
   std::vector<uint8_t> devMode;     // the caller's device-mode record, or empty
   Placement placement;
+  // Which strokes are cuts beside the hairline (placement.hairline) rule.
+  std::vector<plan::ColorChoice> cutColors, engraveColors;
+  plan::PlanOptions cutPlan;  // the order of each page's cuts
   double pictureDpi = 96;  // pictures whose file names no density
   // What the pages read ahead of the job may hold, roughly, in bytes: the
   // pages of PDFs past it are let go of once checked, and read again in

@@ -10,6 +10,7 @@
 
 #include "import/reach.h"
 #include "import/clipping.h"
+#include "plan/classify.h"
 #include "platform/kernel/processors.h"
 
 namespace lumeric::import {
@@ -73,6 +74,19 @@ void DeviceDpi(const win16::GDIINFO& gi, double& dpiX, double& dpiY) {
 
 // Drawing millimetres to device pixels, before any fitting to the page.
 Map PageMap(double dpiX, double dpiY, const Placement& p) { return {dpiX / 25.4, dpiY / 25.4, 1, p.offsetX, p.offsetY}; }
+
+// Past a pixel, so that the device widens it rather than drawing it as a
+// cosmetic line (a cut).
+constexpr double kThinnestEngraved = 1.0 + 1e-9;
+
+// Drawing mm to page mm: fitted to the page, or as asked.
+double Scale(const Placement& p, const Drawing& d, double pageW, double pageH) {
+  if (!(d.width > 0 && d.height > 0)) return 1;
+  if (p.fit) return std::min(pageW / d.width, pageH / d.height);
+  if (p.width > 0) return p.width / d.width;
+  if (p.height > 0) return p.height / d.height;
+  return p.scale;
+}
 
 bool Same(const win16::PixelBounds& a, const win16::PixelBounds& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -244,7 +258,7 @@ void DitherThreads::Give() { ++free_; }
 
 std::optional<EarlyPlacement> EarlyPlacement::For(const win16::PrintDC& dc, const Placement& p,
                                                   std::shared_ptr<DitherThreads> threads) {
-  if (p.fit || !threads) return std::nullopt;
+  if (p.fit || p.width > 0 || p.height > 0 || p.scale != 1 || !threads) return std::nullopt;
   EarlyPlacement e;
   DeviceDpi(dc.info(), e.dpiX_, e.dpiY_);
   Device dev = DeviceOf(dc);
@@ -275,7 +289,7 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
   Map m = PageMap(dpiX, dpiY, p);
   const Device dev = DeviceOf(dc);
   double pageW = dc.width() / m.sx, pageH = dc.height() / m.sy;
-  if (p.fit && d.width > 0 && d.height > 0) m.k = std::min(pageW / d.width, pageH / d.height);
+  m.k = Scale(p, d, pageW, pageH);
   // How much of the drawing's area lies off the page.
   double l = m.ox, t = m.oy, r = m.ox + d.width * m.k, b = m.oy + d.height * m.k;
   double inside = std::max(0.0, std::min(r, pageW) - std::max(l, 0.0)) * std::max(0.0, std::min(b, pageH) - std::max(t, 0.0));
@@ -288,7 +302,6 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
        << "% of its area is clipped";
     warnings.push_back(os.str());
   }
-  double hair = std::max(p.hairline * m.sx, 1.0);
   double unit = (m.sx + m.sy) / 2 * m.k;  // pixels per drawing mm
   // Pictures dithered on threads of their own, as many as are free, started
   // before anything is recorded (or taken up from the reading, when they
@@ -346,7 +359,10 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
       }
       const bool clipped = s->mask || clips.RegionOf(s->clip.get());
       double w = s->strokeWidth * unit;
-      const bool cut = s->stroke && w <= hair;
+      // Cut or engraved as classified on the drawing as drawn; an engraved
+      // stroke thinner than a pixel is still engraved, a pixel wide.
+      const bool cut = s->stroke && (s->strokeKind == Shape::Kind::Undecided ? plan::IsHairline(s->strokeWidth, p.hairline)
+                                                                              : s->strokeKind == Shape::Kind::Cut);
       if (s->stroke && !cut) {
         if (const double widest = WidestStroke(far, dev.width, dev.height); !(w <= widest)) {
           std::ostringstream os;
@@ -393,7 +409,7 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
         }
         win16::Pen pen;
         pen.color = color;
-        pen.width = w;
+        pen.width = std::max(w, kThinnestEngraved);
         pen.stroke = s->strokeStyle;
         pen.stroke.width = pen.width;
         for (double dash : s->dashes) pen.dashes.push_back(dash * unit);

@@ -25,6 +25,8 @@ namespace lumeric::import {
 
 struct Placement {
   bool fit = false;                  // scale to the page, keeping proportions
+  // Otherwise scaled to a width or height (mm, 0: not asked), or by scale.
+  double width = 0, height = 0, scale = 1;
   double offsetX = 0, offsetY = 0;   // mm, after fitting
   double hairline = 0.1;             // mm: strokes this thin or thinner are cuts
   Dither dither = Dither::FloydSteinberg;
@@ -104,7 +106,7 @@ struct StartedDots {
 
 // Where a drawing's pictures go on the device, as known before the drawing
 // has been read: the device's resolution, size and depth, and the page
-// mapping. A drawing fitted to the page has no such place (its size is
+// mapping. A drawing fitted or scaled has no such place (its size is
 // wanted first).
 class EarlyPlacement {
  public:

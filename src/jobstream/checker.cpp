@@ -372,6 +372,7 @@ void JobChecker::Body(const Event& e) {
         page_.head_x = e.x, page_.head_y = e.y;
         page_.cuts = true;
       } else {
+        summary_.cut_travel_steps += Distance(e.x - page_.head_x, e.y - page_.head_y);
         Travel(e.x, e.y);
       }
       return;

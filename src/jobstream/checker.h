@@ -47,6 +47,7 @@ struct JobSummary {
   std::array<PenStats, kPens> pens{};
   uint64_t raster_lines = 0;
   double travel_steps = 0;         // head moves that burn nothing
+  double cut_travel_steps = 0;     // of them, the pen-up moves to and between cuts
   int scan_pitch = 0;              // steps per dot along a raster line: the first line's ESC r, else the first page's
   int line_pitch = 0;              // steps between raster lines, from their spacing; 0 below two rows
   // Faults that are only a Y beyond the short axis's travel, and the largest

@@ -57,6 +57,7 @@ std::string FormatSummary(const JobSummary& s, const MachineConfig& machine) {
   }
   out += Printf("raster lines: %llu\n", static_cast<unsigned long long>(s.raster_lines));
   out += "head travel: " + Inches(s.travel_steps) + "\n";
+  if (s.cut_travel_steps > 0) out += "  to and between cuts: " + Inches(s.cut_travel_steps) + "\n";
   if (s.has_time) {
     out += "estimated time: " + Duration(s.seconds) + "\n";
     out += Printf("  assumes: top speed %u = %.2f in/s (speeds in 1/100 in/s); raster sweeps and cuts at the pen's "

@@ -377,14 +377,17 @@ int StrokePolyline(PDEVICE* dev, const win16::POINT* p, int n, int16_t pen, cons
   int next = 1;
   while (next < n) {
     win16::POINT cur = at(next++);
-    // Points on the line through start and cur extend the segment, whatever
-    // their direction along it. Products in 64 bits: coordinate differences
+    // A point on the line through start and cur extends the segment only if
+    // it goes on the same way: a turn back (A to B to A) is a vertex, or the
+    // way out would be lost. A repeated point, or a first step of no length,
+    // turns nothing and merges. Products in 64 bits: coordinate differences
     // span up to 17 bits.
     while (next < n) {
       const win16::POINT& nx = at(next);
-      const int64_t lhs = (int64_t{nx.x} - cur.x) * (int64_t{cur.y} - start.y);
-      const int64_t rhs = (int64_t{nx.y} - cur.y) * (int64_t{cur.x} - start.x);
-      if (lhs != rhs) break;
+      const int64_t dx = int64_t{nx.x} - cur.x, dy = int64_t{nx.y} - cur.y;
+      const int64_t sx = int64_t{cur.x} - start.x, sy = int64_t{cur.y} - start.y;
+      if (dx * sy != dy * sx) break;
+      if (dx * sx + dy * sy < 0) break;
       cur = nx;
       ++next;
     }

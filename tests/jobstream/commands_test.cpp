@@ -92,6 +92,7 @@ pen 2 Green: speed 100.00% (v 250, Q 10000), power 100%, rate 100 (1000 PPI), ga
   cuts: 2, 7.000 in
 raster lines: 2
 head travel: 17.056 in
+  to and between cuts: 17.050 in
 estimated time: 1.0 s
   assumes: top speed 2500 = 25.00 in/s (speeds in 1/100 in/s); raster sweeps and cuts at the pen's speed (ESC Q), all other head moves at top speed; no acceleration, turnarounds or run-up
 )";

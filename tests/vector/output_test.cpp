@@ -102,8 +102,16 @@ TEST(OutputPolyline, SegmentsAndDirection) {
     Trace trace;
   };
   const Case cases[] = {
-      {"collinear points merge, turning back too", {{0, 0}, {10, 0}, {5, 0}}, 0, 0, 1,
-       {"m 0,11000", "PD", "m 20,11000", "PU"}},
+      {"points going on along the line merge", {{0, 0}, {5, 0}, {10, 0}, {10, 0}, {20, 0}}, 0, 0, 1,
+       {"m 0,11000", "PD", "m 80,11000", "PU"}},
+      {"a first step of no length merges", {{0, 0}, {0, 0}, {10, 0}}, 0, 0, 1,
+       {"m 0,11000", "PD", "m 40,11000", "PU"}},
+      {"a turn back along the line is a vertex", {{0, 0}, {10, 0}, {5, 0}}, 0, 0, 1,
+       {"m 0,11000", "PD", "m 40,11000", "m 20,11000", "PU"}},
+      {"out and back cuts both ways, not a dot", {{0, 0}, {10, 10}, {0, 0}}, 0, 0, 1,
+       {"m 0,11000", "PD", "m 40,10960", "m 0,11000", "PU"}},
+      {"out, back and on past the start", {{10, 0}, {20, 0}, {0, 0}, {0, 10}}, 10, 0, 1,
+       {"m 40,11000", "PD", "m 80,11000", "m 0,11000", "m 0,10960", "PU"}},
       {"a corner cuts on without lifting", {{0, 0}, {10, 0}, {10, 10}}, 0, 0, 1,
        {"m 0,11000", "PD", "m 40,11000", "m 40,10960", "PU"}},
       {"head at the far end", {{10, 20}, {30, 20}}, 30, 20, 1, {"m 120,10920", "PD", "m 40,10920", "PU"}},
@@ -577,10 +585,10 @@ TEST_F(OutputLog, PolylineLogsItsPointsAndSkips) {
   RECT clip{0, 0, 100, 100};
   std::vector<POINT> pts = {{0, 0}, {10, 0}, {5, 0}, {200, 300}, {300, 450}};
   Out(f.dev(), win16::OS_POLYLINE, pts, pen.get(), nullptr, &clip);
-  // Points as y in the high half and x in the low; the collinear point merged
-  // away; the segment leaving the clip cut at its edge, the one beyond it skipped.
+  // Points as y in the high half and x in the low; the turn back at (10, 0) a
+  // vertex; the segment leaving the clip cut at its edge, the one beyond it skipped.
   EXPECT_EQ(Log(),
-            "\r\nOutput 12 pt 0 pt 5 st 0 pt 12c00c8 xLim(0) 64 ClpX(0) 63 ClpY(0) 63 st 5 "
+            "\r\nOutput 12 pt 0 pt a st 0 pt 5 st a pt 12c00c8 xLim(0) 64 ClpX(0) 63 ClpY(0) 63 st 5 "
             "pt 1c2012c xLim(0) 64 right(0) 1 skip 1 rtn 1 ");
 }
 

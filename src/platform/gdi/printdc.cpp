@@ -268,12 +268,14 @@ int PrintDC::EstimateBands(int32_t bandHeight) {
 
 std::vector<ColorUse> PrintDC::ColorsUsed() const {
   std::vector<ColorUse> out = colorsUsed_;
-  for (ColorUse& u : out) {
-    uint32_t physical = 0xFFFFFFFF;
-    if (driver_.ColorInfo) driver_.ColorInfo(device_.get(), u.color, &physical);
-    u.pen = static_cast<int16_t>(physical & 0xFFFF);
-  }
+  for (ColorUse& u : out) u.pen = PenOfColor(u.color);
   return out;
+}
+
+int16_t PrintDC::PenOfColor(COLORREF c) const {
+  uint32_t physical = 0xFFFFFFFF;
+  if (driver_.ColorInfo) driver_.ColorInfo(device_.get(), c, &physical);
+  return static_cast<int16_t>(physical & 0xFFFF);
 }
 
 void PrintDC::AddItem(Kind kind, uint32_t object, uint32_t data, PixelBounds b, const RECT& clipIn, COLORREF text,

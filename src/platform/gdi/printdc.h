@@ -172,6 +172,8 @@ class PrintDC {
   // the page or clipped away, a figure does not count), in the order first
   // drawn, each with its pen as the driver itself maps it.
   std::vector<ColorUse> ColorsUsed() const;
+  // The driver's pen for a colour (PenIndex), or -1 for white.
+  int16_t PenOfColor(COLORREF c) const;
   // Pictures of the document's pages so far that reached the page.
   int PicturesDrawn() const { return picturesDrawn_; }
 

@@ -1,0 +1,687 @@
+#include "plan/cutplan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace lumeric::plan {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double Dist(PointD a, PointD b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
+// How the driver tells which end of a path is nearer the head.
+double Cheb(PointD a, PointD b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); }
+double Cross(PointD a, PointD b) { return a.x * b.y - a.y * b.x; }
+double Dot(PointD a, PointD b) { return a.x * b.x + a.y * b.y; }
+
+struct Box {
+  double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+  void Add(PointD p) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  bool Within(const Box& b, double tol) const {
+    return x0 >= b.x0 - tol && y0 >= b.y0 - tol && x1 <= b.x1 + tol && y1 <= b.y1 + tol;
+  }
+  bool Holds(PointD p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+  double Area() const { return x1 >= x0 ? (x1 - x0) * (y1 - y0) : 0; }
+};
+
+double SegmentDistance(PointD p, PointD a, PointD b) {
+  const PointD d = b - a;
+  const double l2 = Dot(d, d);
+  const double t = l2 > 0 ? std::clamp(Dot(p - a, d) / l2, 0.0, 1.0) : 0.0;
+  return Dist(p, a + d * t);
+}
+
+// Even-odd: a part's outline does not wind back over itself.
+bool InPolygon(PointD p, const std::vector<PointD>& poly) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const PointD a = poly[i], b = poly[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+double BoundaryDistance(PointD p, const std::vector<PointD>& poly) {
+  double d = kInf;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) d = std::min(d, SegmentDistance(p, poly[j], poly[i]));
+  return d;
+}
+
+// Inside when the first few points of a's that are clear of b's outline
+// lie inside it: points on the outline (an edge a shares with b) say nothing.
+bool InsideOf(const std::vector<PointD>& a, const Box& boxA, const std::vector<PointD>& b, const Box& boxB, double tol) {
+  if (b.size() < 3 || !boxA.Within(boxB, tol)) return false;
+  std::vector<PointD> samples;
+  for (size_t i = 0; i < a.size() && samples.size() < 12; ++i) {
+    samples.push_back(a[i]);
+    if (i + 1 < a.size()) samples.push_back((a[i] + a[i + 1]) * 0.5);
+  }
+  for (PointD s : samples)
+    if (BoundaryDistance(s, b) > tol) return InPolygon(s, b);
+  return false;
+}
+
+// Vertices of a planned path: start, then each edge's end.
+std::vector<PointD> Vertices(const PlannedPath& p) {
+  std::vector<PointD> v{p.start};
+  for (const PlannedEdge& e : p.edges) v.push_back(e.to);
+  if (p.closed && v.size() > 1) v.pop_back();  // back at the start
+  return v;
+}
+
+PlannedPath Rotated(const PlannedPath& p, size_t k) {
+  if (!p.closed || k == 0 || k >= p.edges.size()) return p;
+  PlannedPath r = p;
+  r.start = p.edges[k - 1].to;
+  r.edges.assign(p.edges.begin() + k, p.edges.end());
+  r.edges.insert(r.edges.end(), p.edges.begin(), p.edges.begin() + k);
+  return r;
+}
+
+// Straight edges already cut, in a grid over the sheet: each in the cells
+// its box (widened by the tolerance) covers, so that an edge along it meets
+// it in one of them.
+class EdgeIndex {
+ public:
+  EdgeIndex(const Box& all, double cell, double tol) : x0_(all.x0), y0_(all.y0), tol_(tol) {
+    const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
+    cell_ = std::max({cell, w / 2048, h / 2048});
+    nx_ = static_cast<int>(w / cell_) + 1, ny_ = static_cast<int>(h / cell_) + 1;
+    cells_.resize(size_t(nx_) * ny_);
+  }
+  template <class F>
+  void Near(PointD a, PointD b, F&& f) {
+    ++stamp_;
+    Cells(a, b, [&](std::vector<uint32_t>& cell) {
+      for (uint32_t id : cell) {
+        if (seen_[id] == stamp_) continue;
+        seen_[id] = stamp_;
+        f(edges_[id].first, edges_[id].second);
+      }
+    });
+  }
+  void Add(PointD a, PointD b) {
+    const uint32_t id = static_cast<uint32_t>(edges_.size());
+    edges_.push_back({a, b});
+    seen_.push_back(0);
+    Cells(a, b, [&](std::vector<uint32_t>& cell) { cell.push_back(id); });
+  }
+
+ private:
+  template <class F>
+  void Cells(PointD a, PointD b, F&& f) {
+    auto ix = [&](double x) { return std::clamp(static_cast<int>((x - x0_) / cell_), 0, nx_ - 1); };
+    auto iy = [&](double y) { return std::clamp(static_cast<int>((y - y0_) / cell_), 0, ny_ - 1); };
+    const int xa = ix(std::min(a.x, b.x) - tol_), xb = ix(std::max(a.x, b.x) + tol_);
+    const int ya = iy(std::min(a.y, b.y) - tol_), yb = iy(std::max(a.y, b.y) + tol_);
+    for (int y = ya; y <= yb; ++y)
+      for (int x = xa; x <= xb; ++x) f(cells_[size_t(y) * nx_ + x]);
+  }
+  double x0_, y0_, tol_, cell_ = 1;
+  int nx_ = 1, ny_ = 1;
+  std::vector<std::vector<uint32_t>> cells_;
+  std::vector<std::pair<PointD, PointD>> edges_;
+  std::vector<uint32_t> seen_;
+  uint32_t stamp_ = 0;
+};
+
+// Each path less the parts of its straight edges that lie along an edge
+// cut before it, in the order given: what is left, in pieces.
+std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, double tol, size_t& dropped) {
+  double length = 0;
+  size_t edges = 0;
+  Box all;
+  for (const CutPath& p : paths) {
+    for (PointD q : p.points) all.Add(q);
+    for (size_t e = 0; e < p.edgeCount(); ++e, ++edges)
+      length += Dist(p.points[e], p.points[(e + 1) % p.points.size()]);
+  }
+  if (edges == 0) return {};
+  // Cells of about an edge's length: most edges meet a few of them.
+  EdgeIndex index(all, std::max(4 * tol, length / edges), tol);
+  std::vector<PlannedPath> out;
+  std::vector<std::pair<double, double>> covered, left;
+  for (uint32_t s = 0; s < paths.size(); ++s) {
+    const CutPath& p = paths[s];
+    const size_t m = p.edgeCount();
+    if (m == 0) continue;
+    std::vector<PlannedPath> pieces;
+    bool open = false;  // the last piece goes on
+    bool any = false;   // something was taken away
+    auto extend = [&](PointD from, PlannedEdge e) {
+      if (!open || Dist(pieces.back().edges.empty() ? pieces.back().start : pieces.back().edges.back().to, from) > 0) {
+        pieces.push_back({s, from, {}, false});
+      }
+      pieces.back().edges.push_back(e);
+      open = true;
+    };
+    for (uint32_t e = 0; e < m; ++e) {
+      const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
+      const bool curved = e < p.curved.size() && p.curved[e];
+      const PointD d = b - a;
+      const double len = std::sqrt(Dot(d, d));
+      covered.clear();
+      if (!curved && len > tol) {
+        index.Near(a, b, [&](PointD t0, PointD t1) {
+          const PointD dt = t1 - t0;
+          const double lt = std::sqrt(Dot(dt, dt));
+          const bool along = (std::abs(Cross(d, t0 - a)) / len <= tol && std::abs(Cross(d, t1 - a)) / len <= tol) ||
+                             (lt > tol && std::abs(Cross(dt, a - t0)) / lt <= tol && std::abs(Cross(dt, b - t0)) / lt <= tol);
+          if (!along) return;
+          double u0 = Dot(t0 - a, d) / (len * len), u1 = Dot(t1 - a, d) / (len * len);
+          if (u0 > u1) std::swap(u0, u1);
+          u0 = std::max(u0, 0.0), u1 = std::min(u1, 1.0);
+          if ((u1 - u0) * len > tol) covered.push_back({u0, u1});
+        });
+      }
+      // What is left of the edge: the gaps between the covered parts.
+      std::sort(covered.begin(), covered.end());
+      left.clear();
+      double at = 0;
+      for (auto [u0, u1] : covered) {
+        if ((u0 - at) * len > tol) left.push_back({at, u0});
+        at = std::max(at, u1);
+      }
+      if ((1 - at) * len > tol || (covered.empty() && len <= tol)) left.push_back({at, 1});
+      if (left.size() == 1 && left[0].first == 0 && left[0].second == 1) {
+        extend(a, {e, true, b});
+      } else {
+        any = true;
+        if (left.empty()) ++dropped;
+        for (auto [u0, u1] : left) {
+          if (u0 > 0) open = false;
+          extend(a + d * u0, {e, false, u1 == 1 ? b : a + d * u1});
+          if (u1 < 1) open = false;
+        }
+        if (left.empty()) open = false;
+      }
+      if (!curved && len > tol) index.Add(a, b);
+    }
+    if (p.closed && !any) {
+      pieces.front().closed = true;
+    } else if (p.closed && pieces.size() > 1 && open && Dist(pieces.front().start, p.points[0]) == 0 &&
+               Dist(pieces.back().edges.back().to, p.points[0]) == 0) {
+      // The piece that runs through the start goes on into the first one.
+      PlannedPath& last = pieces.back();
+      last.edges.insert(last.edges.end(), pieces.front().edges.begin(), pieces.front().edges.end());
+      pieces.front() = std::move(last);
+      pieces.pop_back();
+    }
+    for (PlannedPath& piece : pieces) out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+PlannedPath Whole(const CutPath& p, uint32_t s) {
+  PlannedPath out{s, p.points.front(), {}, p.closed};
+  for (uint32_t e = 0; e < p.edgeCount(); ++e) out.edges.push_back({e, true, p.points[(e + 1) % p.points.size()]});
+  return out;
+}
+
+// A uniform grid of points, each tagged with its path and vertex.
+class PointGrid {
+ public:
+  struct Entry {
+    uint32_t unit, vertex;
+    PointD p;
+  };
+  PointGrid(const Box& box, size_t points) : box_(box) {
+    const double w = std::max(box.x1 - box.x0, 1e-9), h = std::max(box.y1 - box.y0, 1e-9);
+    cell_ = std::max(std::sqrt(w * h / std::max<size_t>(points, 1)), std::max(w, h) / 4096);
+    nx_ = static_cast<int>(std::min(4096.0, std::floor(w / cell_) + 1));
+    ny_ = static_cast<int>(std::min(4096.0, std::floor(h / cell_) + 1));
+    cells_.resize(size_t(nx_) * ny_);
+  }
+  void Add(const Entry& e) { cells_[Cell(e.p)].push_back(e); }
+  // The nearest entry whose unit live() says is still to cut; false when
+  // none lies within maxCells cells of q's.
+  template <class Live>
+  bool Nearest(PointD q, Live&& live, Entry& best, size_t maxCells) {
+    const int cx = std::clamp(static_cast<int>((q.x - box_.x0) / cell_), 0, nx_ - 1);
+    const int cy = std::clamp(static_cast<int>((q.y - box_.y0) / cell_), 0, ny_ - 1);
+    double bestD = kInf;
+    const int most = std::max(nx_, ny_);
+    size_t scanned = 0;
+    for (int r = 0; r <= most; ++r) {
+      if (bestD < (r - 1) * cell_) break;
+      if (bestD == kInf && scanned > maxCells) return false;
+      scanned += r == 0 ? 1 : 8 * size_t(r);
+      for (int y = cy - r; y <= cy + r; ++y) {
+        if (y < 0 || y >= ny_) continue;
+        const bool edge = y == cy - r || y == cy + r;
+        for (int x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
+          if (x >= 0 && x < nx_) Scan(cells_[size_t(y) * nx_ + x], q, live, bestD, best);
+          if (r == 0) break;
+        }
+      }
+    }
+    return bestD < kInf;
+  }
+  // The k nearest units to q, other than self (fewer where there are fewer).
+  void Neighbours(PointD q, uint32_t self, size_t k, std::vector<uint32_t>& out) {
+    found_.clear();
+    out.clear();
+    const int cx = std::clamp(static_cast<int>((q.x - box_.x0) / cell_), 0, nx_ - 1);
+    const int cy = std::clamp(static_cast<int>((q.y - box_.y0) / cell_), 0, ny_ - 1);
+    const int most = std::max(nx_, ny_);
+    for (int r = 0; r <= most; ++r) {
+      if (found_.size() >= k) {
+        std::nth_element(found_.begin(), found_.begin() + (k - 1), found_.end());
+        if (found_[k - 1].first < (r - 1) * cell_) break;
+      }
+      for (int y = cy - r; y <= cy + r; ++y) {
+        if (y < 0 || y >= ny_) continue;
+        const bool edge = y == cy - r || y == cy + r;
+        for (int x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
+          if (x >= 0 && x < nx_)
+            for (const Entry& e : cells_[size_t(y) * nx_ + x])
+              if (e.unit != self) found_.push_back({Dist(q, e.p), e.unit});
+          if (r == 0) break;
+        }
+      }
+    }
+    const size_t m = std::min(k, found_.size());
+    std::partial_sort(found_.begin(), found_.begin() + m, found_.end());
+    for (size_t i = 0; i < m; ++i) out.push_back(found_[i].second);
+  }
+
+ private:
+  size_t Cell(PointD p) const {
+    const int x = std::clamp(static_cast<int>((p.x - box_.x0) / cell_), 0, nx_ - 1);
+    const int y = std::clamp(static_cast<int>((p.y - box_.y0) / cell_), 0, ny_ - 1);
+    return size_t(y) * nx_ + x;
+  }
+  template <class Live>
+  static void Scan(std::vector<Entry>& cell, PointD q, Live& live, double& bestD, Entry& best) {
+    for (size_t i = 0; i < cell.size();) {
+      if (!live(cell[i].unit)) {  // cut already: gone for good
+        cell[i] = cell.back();
+        cell.pop_back();
+        continue;
+      }
+      const double d = Dist(q, cell[i].p);
+      // Ties to the lower path and vertex, so that the order of the cell's
+      // entries never decides.
+      if (d < bestD || (d == bestD && (cell[i].unit < best.unit || (cell[i].unit == best.unit && cell[i].vertex < best.vertex)))) {
+        bestD = d;
+        best = cell[i];
+      }
+      ++i;
+    }
+  }
+  Box box_;
+  double cell_ = 1;
+  int nx_ = 1, ny_ = 1;
+  std::vector<std::vector<Entry>> cells_;
+  std::vector<std::pair<double, uint32_t>> found_;
+};
+
+struct Unit {
+  std::vector<PointD> v;  // vertices
+  bool closed = false;
+  Box box;
+};
+
+// Travel of units in order (closed ones from vertex rot[u]), as the driver cuts them.
+double TravelOf(const std::vector<Unit>& units, const std::vector<uint32_t>& order, const std::vector<uint32_t>& rot,
+                PointD head) {
+  double t = 0;
+  for (uint32_t u : order) {
+    const Unit& x = units[u];
+    if (x.closed) {
+      const PointD s = x.v[rot[u]];
+      t += Dist(head, s);
+      head = s;
+    } else {
+      const PointD a = x.v.front(), b = x.v.back();
+      const bool back = Cheb(head, b) < Cheb(head, a);
+      t += Dist(head, back ? b : a);
+      head = back ? a : b;
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+bool Inside(const CutPath& a, const CutPath& b, double tolerance) {
+  if (!b.closed || a.points.empty()) return false;
+  Box ba, bb;
+  for (PointD p : a.points) ba.Add(p);
+  const std::vector<PointD>& poly = b.outline.empty() ? b.points : b.outline;
+  for (PointD p : poly) bb.Add(p);
+  return InsideOf(a.points, ba, poly, bb, tolerance);
+}
+
+double CutTravel(const std::vector<PlannedPath>& paths, PointD head) {
+  std::vector<Unit> units;
+  std::vector<uint32_t> order, rot;
+  for (const PlannedPath& p : paths) {
+    order.push_back(static_cast<uint32_t>(units.size()));
+    rot.push_back(0);
+    units.push_back({Vertices(p), p.closed, {}});
+  }
+  return TravelOf(units, order, rot, head);
+}
+
+PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOptions& o) {
+  PlanResult r;
+  std::vector<PlannedPath> as;
+  for (uint32_t s = 0; s < paths.size(); ++s)
+    if (paths[s].points.size() >= 2) as.push_back(Whole(paths[s], s));
+  r.travelBefore = CutTravel(as, head);
+  std::vector<PlannedPath> pieces = o.keepDuplicates ? as : WithoutDuplicates(paths, o.tolerance, r.edgesDropped);
+  if (o.order == Order::Document || pieces.empty()) {
+    r.paths = std::move(pieces);
+    r.travelAfter = CutTravel(r.paths, head);
+    return r;
+  }
+
+  const uint32_t n = static_cast<uint32_t>(pieces.size());
+  std::vector<Unit> units(n);
+  Box all;
+  all.Add(head);
+  size_t vertexCount = 0;
+  for (uint32_t u = 0; u < n; ++u) {
+    units[u].v = Vertices(pieces[u]);
+    units[u].closed = pieces[u].closed;
+    for (PointD p : units[u].v) units[u].box.Add(p), all.Add(p);
+    if (units[u].closed)
+      for (PointD p : paths[pieces[u].source].outline) units[u].box.Add(p), all.Add(p);
+    vertexCount += units[u].v.size();
+  }
+
+  // Each input path's parent: the smallest closed input path it lies inside,
+  // found among those whose box holds its first point. Decided on the paths
+  // as drawn, so that a part whose edges it shares with another is cut
+  // after its holes even when its outline is cut in pieces.
+  const uint32_t ns = static_cast<uint32_t>(paths.size());
+  std::vector<int64_t> srcParent(ns, -1);
+  {
+    std::vector<Box> boxes(ns);
+    std::vector<uint32_t> closed;
+    for (uint32_t q = 0; q < ns; ++q) {
+      for (PointD p : paths[q].points) boxes[q].Add(p);
+      for (PointD p : paths[q].outline) boxes[q].Add(p);
+      if (paths[q].closed && paths[q].points.size() >= 3) closed.push_back(q);
+    }
+    if (!closed.empty()) {
+      const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
+      const double cell = std::max(std::sqrt(w * h / closed.size()), std::max(w, h) / 2048);
+      const int nx = static_cast<int>(w / cell) + 1, ny = static_cast<int>(h / cell) + 1;
+      std::vector<std::vector<uint32_t>> grid(size_t(nx) * ny);
+      auto ix = [&](double x) { return std::clamp(static_cast<int>((x - all.x0) / cell), 0, nx - 1); };
+      auto iy = [&](double y) { return std::clamp(static_cast<int>((y - all.y0) / cell), 0, ny - 1); };
+      for (uint32_t q : closed)
+        for (int y = iy(boxes[q].y0 - o.tolerance); y <= iy(boxes[q].y1 + o.tolerance); ++y)
+          for (int x = ix(boxes[q].x0 - o.tolerance); x <= ix(boxes[q].x1 + o.tolerance); ++x)
+            grid[size_t(y) * nx + x].push_back(q);
+      std::vector<uint32_t> cands;
+      for (uint32_t a = 0; a < ns; ++a) {
+        if (paths[a].points.size() < 2) continue;
+        const PointD p0 = paths[a].points.front();
+        cands.clear();
+        for (uint32_t q : grid[size_t(iy(p0.y)) * nx + ix(p0.x)])
+          if (q != a && boxes[a].Within(boxes[q], o.tolerance) && boxes[q].Area() >= boxes[a].Area()) cands.push_back(q);
+        std::sort(cands.begin(), cands.end(), [&](uint32_t x, uint32_t y) {
+          const double ax = boxes[x].Area(), ay = boxes[y].Area();
+          return ax != ay ? ax < ay : x < y;
+        });
+        for (uint32_t q : cands) {
+          const std::vector<PointD>& poly = paths[q].outline.empty() ? paths[q].points : paths[q].outline;
+          if (InsideOf(paths[a].points, boxes[a], poly, boxes[q], o.tolerance)) {
+            srcParent[a] = q;
+            break;
+          }
+        }
+      }
+    }
+  }
+  // In pieces: every piece of a path inside another before every piece of it.
+  std::vector<std::vector<uint32_t>> unitsOf(ns), kids(ns);
+  std::vector<int64_t> parentSrc(n, -1);
+  for (uint32_t u = 0; u < n; ++u) {
+    const uint32_t src = pieces[u].source;
+    unitsOf[src].push_back(u);
+    parentSrc[u] = srcParent[src];
+    if (parentSrc[u] >= 0) kids[parentSrc[u]].push_back(u);
+  }
+  auto srcOf = [&](uint32_t u) { return pieces[u].source; };
+
+  std::vector<uint32_t> rot(n, 0);
+  // Document order, each path put off until what lies inside it is cut.
+  std::vector<uint32_t> baseline;
+  {
+    std::vector<uint32_t> pending(ns);
+    std::vector<bool> reached(n, false), emitted(n, false);
+    for (uint32_t q = 0; q < ns; ++q) pending[q] = static_cast<uint32_t>(kids[q].size());
+    std::vector<uint32_t> stack;
+    for (uint32_t u = 0; u < n; ++u) {
+      reached[u] = true;
+      stack.push_back(u);
+      while (!stack.empty()) {
+        const uint32_t x = stack.back();
+        stack.pop_back();
+        if (emitted[x] || !reached[x] || pending[srcOf(x)] != 0) continue;
+        baseline.push_back(x);
+        emitted[x] = true;
+        const int64_t p = parentSrc[x];
+        if (p >= 0 && --pending[p] == 0)
+          for (auto it = unitsOf[p].rbegin(); it != unitsOf[p].rend(); ++it) stack.push_back(*it);
+      }
+    }
+  }
+  auto finish = [&](const std::vector<uint32_t>& order) {
+    for (uint32_t u : order) r.paths.push_back(Rotated(pieces[u], rot[u]));
+    r.travelAfter = TravelOf(units, order, rot, head);
+  };
+  if (o.order == Order::InnerFirst) {
+    finish(baseline);
+    return r;
+  }
+
+  // Nearest neighbour among the paths whose inner paths are all cut: a
+  // closed path entered at its vertex nearest the head.
+  std::vector<uint32_t> nn;
+  nn.reserve(n);
+  std::vector<uint32_t> pending(ns);
+  std::vector<bool> done(n, false);
+  PointGrid grid(all, vertexCount);
+  auto enter = [&](uint32_t u) {
+    const Unit& x = units[u];
+    if (x.closed) {
+      for (uint32_t k = 0; k < x.v.size(); ++k) grid.Add({u, k, x.v[k]});
+    } else {
+      grid.Add({u, 0, x.v.front()});
+      grid.Add({u, 1, x.v.back()});
+    }
+  };
+  for (uint32_t q = 0; q < ns; ++q) pending[q] = static_cast<uint32_t>(kids[q].size());
+  PointD at = head;
+  auto live = [&](uint32_t u) { return !done[u]; };
+  // Paths that may be cut next, for when they are few and far apart.
+  std::vector<uint32_t> open, where(n, UINT32_MAX);
+  auto offer = [&](uint32_t u) {
+    where[u] = static_cast<uint32_t>(open.size());
+    open.push_back(u);
+    enter(u);
+  };
+  for (uint32_t u = 0; u < n; ++u)
+    if (pending[srcOf(u)] == 0) offer(u);
+  for (uint32_t step = 0; step < n; ++step) {
+    PointGrid::Entry e{UINT32_MAX, UINT32_MAX, {}};
+    if (open.empty()) break;  // cannot happen: a parent waits only on its children
+    if (!grid.Nearest(at, live, e, 16 + 4 * open.size())) {
+      double bestD = kInf;
+      for (uint32_t c : open) {
+        const Unit& x = units[c];
+        for (uint32_t k = 0; k < (x.closed ? x.v.size() : 2); ++k) {
+          const PointD pt = x.closed ? x.v[k] : k ? x.v.back() : x.v.front();
+          const double d = Dist(at, pt);
+          if (d < bestD || (d == bestD && (c < e.unit || (c == e.unit && k < e.vertex)))) bestD = d, e = {c, k, pt};
+        }
+      }
+    }
+    const uint32_t u = e.unit;
+    done[u] = true;
+    where[open.back()] = where[u];
+    open[where[u]] = open.back();
+    open.pop_back();
+    nn.push_back(u);
+    const Unit& x = units[u];
+    if (x.closed) {
+      rot[u] = e.vertex;
+      at = x.v[e.vertex];
+    } else {
+      const PointD a = x.v.front(), b = x.v.back();
+      at = Cheb(at, b) < Cheb(at, a) ? a : b;
+    }
+    if (parentSrc[u] >= 0 && --pending[parentSrc[u]] == 0)
+      for (uint32_t v : unitsOf[parentSrc[u]]) offer(v);
+  }
+  if (nn.size() != n) {  // a cycle of containment the geometry should not allow
+    finish(baseline);
+    return r;
+  }
+  const std::vector<uint32_t> nnRot = rot;
+
+  // Improvement: single paths moved between neighbours of theirs in space,
+  // or turned in place, wherever that shortens the travel, keeping every
+  // path before the one it lies inside. A linked list with order labels.
+  const uint32_t kHead = n, kTail = n + 1;
+  std::vector<uint32_t> next(n + 2), prev(n + 2);
+  std::vector<double> label(n + 2);
+  std::vector<bool> rev(n, false);  // open path entered at its last vertex
+  {
+    uint32_t p = kHead;
+    PointD h = head;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t u = nn[i];
+      next[p] = u, prev[u] = p, label[u] = i + 1;
+      p = u;
+      const Unit& x = units[u];
+      if (!x.closed) {
+        rev[u] = Cheb(h, x.v.back()) < Cheb(h, x.v.front());
+        h = rev[u] ? x.v.front() : x.v.back();
+      } else {
+        h = x.v[rot[u]];
+      }
+    }
+    next[p] = kTail, prev[kTail] = p;
+    label[kHead] = -kInf, label[kTail] = kInf;
+  }
+  // Where the head enters and leaves each path, kept beside the list.
+  std::vector<PointD> inPt(n + 2), outPt(n + 2);
+  auto place = [&](uint32_t u) {
+    const Unit& x = units[u];
+    inPt[u] = x.closed ? x.v[rot[u]] : rev[u] ? x.v.back() : x.v.front();
+    outPt[u] = x.closed ? inPt[u] : rev[u] ? x.v.front() : x.v.back();
+  };
+  for (uint32_t u = 0; u < n; ++u) place(u);
+  outPt[kHead] = head;
+  auto entry = [&](uint32_t u) { return inPt[u]; };
+  auto exitOf = [&](uint32_t u) { return outPt[u]; };
+  auto link = [&](uint32_t a, uint32_t b) { return b == kTail ? 0.0 : Dist(exitOf(a), entry(b)); };
+  // Each path's nearest others (by first vertex), kNear to a path.
+  constexpr size_t kNear = 5;
+  std::vector<uint32_t> near(size_t(n) * kNear, UINT32_MAX);
+  {
+    PointGrid reps(all, n);
+    for (uint32_t u = 0; u < n; ++u) reps.Add({u, 0, units[u].v.front()});
+    std::vector<uint32_t> found;
+    for (uint32_t u = 0; u < n; ++u) {
+      reps.Neighbours(units[u].v.front(), u, kNear, found);
+      std::copy(found.begin(), found.end(), near.begin() + size_t(u) * kNear);
+    }
+  }
+  auto relabel = [&]() {
+    double l = 1;
+    for (uint32_t u = next[kHead]; u != kTail; u = next[u]) label[u] = l++;
+  };
+  int64_t budget = int64_t(o.improveTries) * n;
+  for (int pass = 0; pass < 3 && budget > 0; ++pass) {
+    bool improved = false;
+    std::vector<uint32_t> snapshot;
+    snapshot.reserve(n);
+    for (uint32_t u = next[kHead]; u != kTail; u = next[u]) snapshot.push_back(u);
+    for (uint32_t u : snapshot) {
+      if (budget <= 0) break;
+      const uint32_t p = prev[u], q = next[u];
+      const double gain = link(p, u) + link(u, q) - (q == kTail ? 0.0 : Dist(exitOf(p), entry(q)));
+      double lastChild = -kInf, parentAt = kInf;
+      for (uint32_t c : kids[srcOf(u)]) lastChild = std::max(lastChild, label[c]);
+      if (parentSrc[u] >= 0)
+        for (uint32_t v : unitsOf[parentSrc[u]]) parentAt = std::min(parentAt, label[v]);
+      const Unit& x = units[u];
+      double best = 1e-9;
+      uint32_t bestA = UINT32_MAX, bestRot = rot[u];
+      bool bestRev = rev[u];
+      auto tryAt = [&](uint32_t a, uint32_t b) {
+        if (a == u || b == u || label[a] < lastChild || label[b] > parentAt) return;
+        --budget;
+        const PointD from = exitOf(a);
+        const double ab = b == kTail ? 0.0 : Dist(from, entry(b));
+        auto consider = [&](PointD in, PointD out, uint32_t k, bool rv) {
+          const double add = Dist(from, in) + (b == kTail ? 0.0 : Dist(out, entry(b))) - ab;
+          if (gain - add > best) best = gain - add, bestA = a, bestRot = k, bestRev = rv;
+        };
+        if (x.closed) {
+          uint32_t k = 0;
+          for (uint32_t i = 1; i < x.v.size(); ++i)
+            if (Dist(from, x.v[i]) < Dist(from, x.v[k])) k = i;
+          consider(x.v[k], x.v[k], k, false);
+        } else {
+          consider(x.v.front(), x.v.back(), 0, false);
+          consider(x.v.back(), x.v.front(), 0, true);
+        }
+      };
+      tryAt(p, q);
+      for (size_t j = 0; j < kNear; ++j) {
+        const uint32_t v = near[size_t(u) * kNear + j];
+        if (v == UINT32_MAX) break;
+        tryAt(v, next[v]);
+        tryAt(prev[v], v);
+      }
+      if (bestA == UINT32_MAX) continue;
+      // Unlink u, then put it after bestA.
+      next[p] = q, prev[q] = p;
+      const uint32_t b = next[bestA];
+      next[bestA] = u, prev[u] = bestA, next[u] = b, prev[b] = u;
+      rot[u] = bestRot, rev[u] = bestRev;
+      place(u);
+      const double la = bestA == kHead ? 0 : label[bestA], lb = b == kTail ? la + 2 : label[b];
+      label[u] = (la + lb) / 2;
+      if (!(label[u] > la && label[u] < lb)) relabel();
+      improved = true;
+    }
+    if (!improved) break;
+  }
+  std::vector<uint32_t> better;
+  better.reserve(n);
+  for (uint32_t u = next[kHead]; u != kTail; u = next[u]) better.push_back(u);
+  const std::vector<uint32_t> betterRot = rot;
+
+  // The driver's own choice of direction can undo a move's gain: keep
+  // whichever order runs shortest, the improved one on a tie.
+  std::vector<uint32_t> zero(n, 0);
+  const double tBetter = TravelOf(units, better, betterRot, head);
+  const double tNn = TravelOf(units, nn, nnRot, head);
+  const double tBase = TravelOf(units, baseline, zero, head);
+  if (tBetter <= tNn && tBetter <= tBase) {
+    rot = betterRot;
+    finish(better);
+  } else if (tNn <= tBase) {
+    rot = nnRot;
+    finish(nn);
+  } else {
+    rot = zero;
+    finish(baseline);
+  }
+  return r;
+}
+
+}  // namespace lumeric::plan
