@@ -308,17 +308,19 @@ TEST(SvgClip, ReferenceCyclesAreRefusedBoundedAndNamed) {
   auto refused = ReadSvg(bomb, ".");
   ASSERT_TRUE(std::holds_alternative<ImportError>(refused));
   EXPECT_NE(std::get<ImportError>(refused).message.find("clip paths to read, nested in one another"), std::string::npos);
-  // A mask whose content masks itself by it has nothing in it; a mask
-  // masked by itself is not drawn.
+  // A mask whose content or which itself is masked by it: that reference
+  // is dropped, the rest stands.
   d = Read("<mask id=\"m\"><rect id=\"in\" width=\"10\" height=\"10\" fill=\"white\" mask=\"url(#m)\"/></mask>"
            "<rect width=\"10\" height=\"10\" mask=\"url(#m)\"/>");
   EXPECT_TRUE(Warned(d, "<rect id=\"in\">: mask=\"url(#m)\" refers back to <mask id=\"m\">"));
   ASSERT_EQ(Shapes(d).size(), 1u);
-  EXPECT_TRUE(Shapes(d)[0]->mask->items.empty());  // nothing lets it show
+  ASSERT_EQ(Shapes(d)[0]->mask->items.size(), 1u);
+  EXPECT_FALSE(std::get<Shape>(Shapes(d)[0]->mask->items[0]).mask);
   d = Read("<mask id=\"m\" mask=\"url(#m)\"><rect width=\"10\" height=\"10\" fill=\"white\"/></mask>"
            "<rect id=\"r\" width=\"10\" height=\"10\" mask=\"url(#m)\"/>");
   EXPECT_TRUE(Warned(d, "<rect id=\"r\">: mask=\"url(#m)\" refers back to <mask id=\"m\">"));
-  EXPECT_TRUE(Shapes(d).empty());
+  ASSERT_EQ(Shapes(d).size(), 1u);
+  EXPECT_EQ(Shapes(d)[0]->mask->items.size(), 1u);
 }
 
 TEST(SvgMask, MaskItemsOnBlackWithTheirArea) {
@@ -347,6 +349,17 @@ TEST(SvgMask, MaskItemsOnBlackWithTheirArea) {
   EXPECT_NEAR(c.l, 20, 1e-9);
   EXPECT_NEAR(c.r, 45, 1e-9);
   EXPECT_FALSE(Warned(d, "not supported"));
+  // Gradients in a mask are on black too: a half-transparent white stop is
+  // half light, whatever the mask type counts.
+  for (const char* type : {"luminance", "alpha"}) {
+    SCOPED_TRACE(type);
+    d = Read(std::string("<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"") +
+             (type[0] == 'a' ? "#000" : "#fff") + "\" stop-opacity=\"0.5\"/></linearGradient><mask id=\"k\" mask-type=\"" +
+             type + "\"><rect width=\"9\" height=\"9\" fill=\"url(#g)\"/></mask><rect width=\"9\" height=\"9\" mask=\"url(#k)\"/>");
+    ASSERT_EQ(Shapes(d).size(), 1u);
+    ASSERT_FALSE(Shapes(d)[0]->mask->items.empty());
+    EXPECT_EQ(std::get<Shape>(Shapes(d)[0]->mask->items[0]).fillColor, RGB(128, 128, 128));
+  }
   // mask-type alpha: only how opaque the mask's items are counts.
   d = Read("<mask id=\"a\" style=\"mask-type:alpha\"><rect width=\"9\" height=\"9\" fill=\"#000\" opacity=\"0.5\"/></mask>"
            "<rect width=\"9\" height=\"9\" mask=\"url(#a)\"/>");

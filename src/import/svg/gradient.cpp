@@ -17,9 +17,9 @@ std::string Href(pugi::xml_node n) {
   return h.empty() ? n.attribute("href").value() : h;
 }
 
-std::array<double, 3> OnWhite(const GradientStop& s) {
+std::array<double, 3> OnGround(const GradientStop& s, double ground) {
   double a = s.alpha;
-  return {s.rgb[0] * a + 255 * (1 - a), s.rgb[1] * a + 255 * (1 - a), s.rgb[2] * a + 255 * (1 - a)};
+  return {s.rgb[0] * a + ground * (1 - a), s.rgb[1] * a + ground * (1 - a), s.rgb[2] * a + ground * (1 - a)};
 }
 
 bool IsGradient(const std::string& tag) { return tag == "linearGradient" || tag == "radialGradient"; }
@@ -182,8 +182,8 @@ std::array<double, 3> GradientColor(const Gradient& g, double t) {
       break;
   }
   const auto& s = g.stops;
-  if (t <= s.front().offset) return OnWhite(s.front());
-  if (t >= s.back().offset) return OnWhite(s.back());
+  if (t <= s.front().offset) return OnGround(s.front(), g.background);
+  if (t >= s.back().offset) return OnGround(s.back(), g.background);
   // The last stop at or before t (offsets never go back).
   size_t i = static_cast<size_t>(std::upper_bound(s.begin(), s.end(), t,
                                                   [](double v, const GradientStop& st) { return v < st.offset; }) -
@@ -191,7 +191,7 @@ std::array<double, 3> GradientColor(const Gradient& g, double t) {
   double span = s[i + 1].offset - s[i].offset, k = span > 0 ? (t - s[i].offset) / span : 0;
   std::array<double, 3> c;
   for (int j = 0; j < 3; ++j) c[j] = s[i].rgb[j] + (s[i + 1].rgb[j] - s[i].rgb[j]) * k;
-  return OnWhite({0, c, s[i].alpha + (s[i + 1].alpha - s[i].alpha) * k});
+  return OnGround({0, c, s[i].alpha + (s[i + 1].alpha - s[i].alpha) * k}, g.background);
 }
 
 std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, const std::array<PointD, 4>& quad,
@@ -203,7 +203,7 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
     steps.push_back({Polygon(toPage, {quad[0], quad[1], quad[2], quad[3]}), win16::FillRule::Winding, rgb});
     return steps;
   };
-  if (g.stops.size() == 1) return whole(OnWhite(g.stops[0]));
+  if (g.stops.size() == 1) return whole(OnGround(g.stops[0], g.background));
 
   // The parameter t over the area, how far one unit of t reaches on the page,
   // and the area of the steps between two values of t.
@@ -214,7 +214,7 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
   double fr = g.fr;
   if (!g.radial) {
     double len2 = d.x * d.x + d.y * d.y;
-    if (!(len2 > 1e-18)) return whole(OnWhite(g.stops.back()));  // no direction: the last stop's colour
+    if (!(len2 > 1e-18)) return whole(OnGround(g.stops.back(), g.background));  // no direction: the last stop's colour
     double len = std::sqrt(len2);
     PointD nrm{-d.y / len, d.x / len};
     double smin = 1e300, smax = -1e300;
@@ -235,7 +235,7 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
     };
   } else {
     double r = g.r;
-    if (!(r > 0)) return whole(OnWhite(g.stops.back()));
+    if (!(r > 0)) return whole(OnGround(g.stops.back(), g.background));
     fr = std::max(0.0, fr);
     const double dr = r - fr;  // the radius's change from t = 0 to 1; circles shrink when it is negative
     auto centre = [=](double t) { return PointD{f.x + t * fc.x, f.y + t * fc.y}; };
@@ -254,8 +254,8 @@ std::vector<FountainStep> Fountain(const Gradient& g, const Matrix& toPage, cons
     if (std::fabs(dr) <= r * 1e-9) {
       // The focal circle is the end circle: the first colour inside it, the
       // last beyond.
-      outside(1, OnWhite(g.stops.back()));
-      disc(0, OnWhite(g.stops.front()));
+      outside(1, OnGround(g.stops.back(), g.background));
+      disc(0, OnGround(g.stops.front(), g.background));
       return steps;
     }
     // A focal circle reaching out of the end circle is moved in, so that

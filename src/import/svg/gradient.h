@@ -34,6 +34,9 @@ struct Gradient {
   double x1 = 0, y1 = 0, x2 = 1, y2 = 0;  // linear, in gradient space
   double cx = 0.5, cy = 0.5, r = 0.5, fx = 0.5, fy = 0.5, fr = 0;  // radial
   std::vector<GradientStop> stops;
+  // What a stop's transparency lets show: the white of the material, or the
+  // black a mask's items are painted on.
+  double background = 255;
 };
 
 // The element's gradient with what it inherits through href (attributes
@@ -44,7 +47,8 @@ struct Gradient {
 bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const std::string&)>& findId,
                      const StyleSheets& sheets, double vpW, double vpH, Gradient& out, std::string& why);
 
-// The colour at t (0 to 1 along the gradient), spread applied, on white.
+// The colour at t (0 to 1 along the gradient), spread applied, on the
+// gradient's background.
 std::array<double, 3> GradientColor(const Gradient& g, double t);
 
 struct FountainStep {

@@ -45,8 +45,8 @@ bool Reader::MaskOf(pugi::xml_node n, const std::string& ref, const Style& paren
   if (std::find(maskStack_.begin(), maskStack_.end(), target) != maskStack_.end() ||
       maskStack_.size() >= kMaxMaskDepth) {
     Warn("mask-cycle:" + id, Name(n) + ": mask=\"" + ref + "\" refers back to " + Name(target) +
-                                 ", which it is part of; not drawn");
-    return false;
+                                 ", which it is part of; that reference is ignored");
+    return true;
   }
   bool boxUnits = Trim(target.attribute("maskUnits").value()) != "userSpaceOnUse";
   bool boxContent = Trim(target.attribute("maskContentUnits").value()) == "objectBoundingBox";

@@ -13,10 +13,10 @@ namespace {
 constexpr size_t kMaxFountainSteps = 4096;
 constexpr size_t kMaxStrokeStepSegments = 1000000;
 
-COLORREF StepColor(const std::array<double, 3>& rgb, double alpha) {
+COLORREF StepColor(const std::array<double, 3>& rgb, double alpha, double ground = 255) {
   int c[3];
   for (int k = 0; k < 3; ++k)
-    c[k] = static_cast<int>(std::lround(std::clamp(rgb[k] * alpha + 255 * (1 - alpha), 0.0, 255.0)));
+    c[k] = static_cast<int>(std::lround(std::clamp(rgb[k] * alpha + ground * (1 - alpha), 0.0, 255.0)));
   return win16::RGB(static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2]));
 }
 
@@ -159,6 +159,14 @@ void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, doub
   std::string why;
   if (!ResolveGradient(server, [this](const std::string& id) { return FindId(id); }, sheets_, vpW_, vpH_, g, why))
     Warn("gradient:" + Name(server), Name(server) + " " + why + "; what it has up to there is used");
+  if (maskContent_) {
+    // A mask's items are painted on black; in an alpha mask only their
+    // opacity counts.
+    g.background = 0;
+    if (maskAlpha_)
+      for (GradientStop& st : g.stops) st.rgb = {255, 255, 255};
+  }
+  const double ground = g.background;
   Matrix space = g.transform;  // gradient space to user space
   if (g.boundingBox) {
     // A box without area is no unit to measure the gradient in.
@@ -183,11 +191,11 @@ void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, doub
     if (stroke) {
       step = sh;
       step.fill = false;
-      step.strokeColor = StepColor(st.rgb, alpha);
+      step.strokeColor = StepColor(st.rgb, alpha, ground);
       step.clip = WithArea(clip_, {std::move(st.area), st.rule});
     } else {
       step.fill = true;
-      step.fillColor = StepColor(st.rgb, alpha);
+      step.fillColor = StepColor(st.rgb, alpha, ground);
       step.fillRule = st.rule;
       step.path = std::move(st.area);
       step.clip = inside;
