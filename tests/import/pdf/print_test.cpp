@@ -107,8 +107,8 @@ bool PrintFile(const TempHome& home, const std::string& in, const std::string& o
 
 // Prints a PDF in the home directory and compares its first page's raster
 // with pdftoppm's 1-bit rendering at 250 dpi: every pixel of either within
-// a pixel of one of the other.
-void ExpectInkAsPoppler(const TempHome& home, const std::string& name, int width, int height) {
+// a pixel of one of the other (but for allowed pixels).
+void ExpectInkAsPoppler(const TempHome& home, const std::string& name, int width, int height, size_t allowed = 0) {
   std::string error;
   ASSERT_TRUE(PrintFile(home, name, name + ".prn", error)) << error;
   ASSERT_EQ(Shell("pdftoppm -r 250 -mono -cropbox " + home.file(name) + " " + home.file(name + "-ref")), 0);
@@ -123,8 +123,8 @@ void ExpectInkAsPoppler(const TempHome& home, const std::string& name, int width
       if (ref.at(x, y) && !ink.near(x, y)) ++missing;
       if (ink.at(x, y) && !ref.near(x, y)) ++extra;
     }
-  EXPECT_EQ(missing, 0u) << name << ": of " << ref.count() << " inked pixels";
-  EXPECT_EQ(extra, 0u) << name << ": of " << ink.count() << " burned pixels";
+  EXPECT_LE(missing, allowed) << name << ": of " << ref.count() << " inked pixels";
+  EXPECT_LE(extra, allowed) << name << ": of " << ink.count() << " burned pixels";
 }
 
 TEST(PdfPrint, EngravedInkIsPopplersRenderingWithinAPixel) {
@@ -154,12 +154,24 @@ TEST(PdfPrint, EngravedInkIsPopplersRenderingWithinAPixel) {
   } pages[] = {
       {"plain", "", 1000, 750},
       {"turned", "/Rotate 90", 750, 1000},
+      // A crop box inside the media box: the page is the crop box, and what
+      // lies outside it is not engraved.
+      {"cropped", "/CropBox [0 12 288 210]", 1000, 688},
   };
   for (const auto& page : pages) {
     PdfWriter copy = w;
     const std::string name = std::string(page.name) + ".pdf";
     WriteFile(home.file(name), PdfOf(copy, {{content, "0 0 288 216", res, page.extra}}));
     ExpectInkAsPoppler(home, name, page.width, page.height);
+  }
+  // And under a clip path (a triangle, by the nonzero rule).
+  {
+    PdfWriter copy = w;
+    WriteFile(home.file("clipped.pdf"),
+              PdfOf(copy, {{"q 10 10 m 278 10 l 144 206 l h W n\n" + content + "Q\n", "0 0 288 216", res, ""}}));
+    // Where the clip's sharp corners cut a figure, the two rules of pixel
+    // coverage may part by a pixel more.
+    ExpectInkAsPoppler(home, "clipped.pdf", 1000, 750, 4);
   }
 }
 
