@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,16 +37,27 @@ struct HttpAnswer {
 
 // One request on its own connection, sent as written (so that the Host line
 // and the path reach the server exactly as a hostile client would send them).
-HttpAnswer Exchange(int port, const std::string& request) {
+int Connect(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  HttpAnswer a;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return a;
+    return -1;
+  }
+  return fd;
+}
+
+// waitSeconds > 0 bounds the wait for the answer.
+HttpAnswer Exchange(int port, const std::string& request, int waitSeconds = 0) {
+  const int fd = Connect(port);
+  HttpAnswer a;
+  if (fd < 0) return a;
+  if (waitSeconds > 0) {
+    timeval tv{waitSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string raw;
@@ -276,6 +291,45 @@ TEST(SetupServer, SetupFilesAreNamedInThePage) {
   send(R"({"type":"click","id":2})");
   EXPECT_EQ(server.Wait(), 0);
   EXPECT_FALSE(FileExists(home.file("Lumeric.ini")));
+}
+
+// Local clients that trickle a request byte by byte or open connections and
+// send half a request must not keep the page's own requests from an answer.
+TEST(SetupServer, SlowAndIdleClientsCannotHoldThePage) {
+  TempHome home;
+  SetupServer server(home);
+  ASSERT_NE(server.port(), 0) << server.output();
+  const std::string half = "GET /api/state HTTP/1.1\r\nHost: " + server.host() + "\r\n";
+  std::vector<int> slow, idle;
+  for (int i = 0; i < 14; ++i) slow.push_back(Connect(server.port()));
+  for (int i = 0; i < 200; ++i) {
+    const int fd = Connect(server.port());
+    if (fd >= 0) ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+    idle.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (size_t at = 0; !done && at < half.size(); ++at) {
+      for (int fd : slow)
+        if (fd >= 0) ::send(fd, half.data() + at, 1, MSG_NOSIGNAL);
+      for (int k = 0; k < 20 && !done; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const std::string state = Get("/api/state", server.host(), "X-Lumeric-Token: " + server.token() + "\r\n");
+  for (int round = 0; round < 4; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    const HttpAnswer a = Exchange(server.port(), state, 2);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(a.status, 200) << "round " << round;
+    EXPECT_LT(took.count(), 1000) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  done = true;
+  trickle.join();
+  for (int fd : slow) ::close(fd);
+  for (int fd : idle) ::close(fd);
+  EXPECT_EQ(Exchange(server.port(), Post("/api/event", server.host(), server.token(), R"({"type":"close"})")).status, 200);
+  EXPECT_EQ(server.Wait(), 0);
 }
 
 TEST(SetupServer, RefusesAPortThatIsTaken) {
