@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -291,6 +293,82 @@ TEST(SetupServer, SetupFilesAreNamedInThePage) {
   send(R"({"type":"click","id":2})");
   EXPECT_EQ(server.Wait(), 0);
   EXPECT_FALSE(FileExists(home.file("Lumeric.ini")));
+}
+
+// The keyboard as the dialog manager takes it, with the real dialog.
+TEST(SetupServer, KeysMoveAsInADialog) {
+  TempHome home;
+  SetupServer server(home);
+  ASSERT_NE(server.port(), 0) << server.output();
+  json state = json::parse(
+      Exchange(server.port(), Get("/api/state", server.host(), "X-Lumeric-Token: " + server.token() + "\r\n")).body);
+  std::map<int, json> controls;
+  for (const auto& c : state["dialog"]["controls"]) controls[c["id"].get<int>()] = c;
+  const auto send = [&](const std::string& event) {
+    const HttpAnswer a = Exchange(server.port(), Post("/api/event", server.host(), server.token(), event));
+    EXPECT_EQ(a.status, 200) << event << "\n" << a.body;
+    const json r = json::parse(a.body, nullptr, false);
+    if (r.contains("changed"))
+      for (const auto& c : r["changed"]) controls[c["id"].get<int>()] = c;
+    return r;
+  };
+  const auto key = [&](const char* k) { return send(json{{"type", "key"}, {"key", k}}.dump())["focus"].get<int>(); };
+  // Once round with Tab, and back with Shift+Tab: the same stops reversed.
+  const auto round = [&](const char* k) {
+    std::vector<int> seen{key(k)};
+    for (int i = 0; i < 60; ++i) {
+      const int f = key(k);
+      if (f == seen.front()) break;
+      seen.push_back(f);
+    }
+    return seen;
+  };
+  const auto has = [](const std::vector<int>& v, int id) { return std::find(v.begin(), v.end(), id) != v.end(); };
+  std::vector<int> forward = round("tab");
+  ASSERT_LT(forward.size(), 60u) << "Tab goes round";
+  for (int id : forward) {
+    EXPECT_TRUE(controls[id]["enabled"].get<bool>() && controls[id]["visible"].get<bool>()) << id;
+  }
+  EXPECT_TRUE(has(forward, 1) && has(forward, 2) && has(forward, 189) && has(forward, 181));
+  EXPECT_FALSE(has(forward, 186)) << "the pen list is disabled without Software Override";
+  EXPECT_TRUE(has(forward, 129) != has(forward, 130)) << "one stop for the orientation group";
+  std::vector<int> backward = round("backtab");
+  std::reverse(backward.begin() + 1, backward.end());
+  std::vector<int> again = forward;
+  std::rotate(again.begin(), std::find(again.begin(), again.end(), backward.front()), again.end());
+  EXPECT_EQ(backward, again);
+
+  // The arrows move within the orientation group and check the button reached.
+  const int checked = controls[129]["check"] == 1 ? 129 : 130;
+  const int other = checked == 129 ? 130 : 129;
+  send(json{{"type", "focus"}, {"id", checked}}.dump());
+  EXPECT_EQ(key("down"), other);
+  EXPECT_EQ(controls[other]["check"], 1);
+  EXPECT_EQ(controls[checked]["check"], 0);
+  EXPECT_EQ(key("up"), checked);
+  EXPECT_EQ(controls[checked]["check"], 1);
+
+  // With Software Override the pen list is a stop; its keys select pens and
+  // the editors follow; Advanced is reached.
+  send(R"({"type":"click","id":174})");
+  forward = round("tab");
+  EXPECT_TRUE(has(forward, 186));
+  EXPECT_TRUE(has(forward, 137)) << "Advanced";
+  send(R"({"type":"focus","id":186})");
+  key("end");
+  EXPECT_EQ(controls[186]["caret"], 7);
+  key("home");
+  key("down");
+  key("space");
+  key("down");
+  key("space");
+  EXPECT_EQ(controls[186]["selected"], (json{1, 2}));
+  EXPECT_TRUE(controls[177]["enabled"].get<bool>()) << "the power field is enabled once pens are selected";
+  key("space");
+  EXPECT_EQ(controls[186]["selected"], (json{1}));
+
+  send(R"({"type":"click","id":2})");
+  EXPECT_EQ(server.Wait(), 0);
 }
 
 // Local clients that trickle a request byte by byte or open connections and
