@@ -34,6 +34,12 @@ constexpr char kPort[] = "FILE:";
 
 std::string SettingsPath() { return win16::LumericHome() + "/" + kSettingsFile; }
 
+// Said before the settings are read, so that defaults are never shown without a word.
+void WarnAboutSettingsFile() {
+  const std::string path = SettingsPath();
+  if (const std::optional<std::string> why = SettingsFileWarning(path)) PrintError("warning: " + path + ": " + *why);
+}
+
 LASERDEVMODE CurrentRecord(const char* profile = nullptr) {
   LASERDEVMODE dm;
   const int16_t r = ExtDeviceMode(0, 0, &dm, kDevice, kPort, nullptr, profile, win16::DM_COPY);
@@ -120,12 +126,21 @@ void CmdSettingsSet(const std::vector<std::string>& args, bool quiet) {
     std::string why;
     if (!ReadableFile(path, why)) throw CommandError{path + ": " + why};
   }
-  for (const Assignment& s : sets) {
-    if (!win16::WritePrivateProfileString(kSettingsSection, SettingsKeyTable[s.key], s.value.c_str(), kSettingsFile))
-      throw CommandError{path + ": cannot write " + SettingsKeyTable[s.key]};
-  }
+  WarnAboutSettingsFile();
+  const auto write = [&](int key, const std::string& value) {
+    if (!win16::WritePrivateProfileString(kSettingsSection, SettingsKeyTable[key], value.c_str(), kSettingsFile))
+      throw CommandError{path + ": " + WriteFailure(path) + " (" + SettingsKeyTable[key] + ")"};
+  };
+  for (const Assignment& s : sets) write(s.key, s.value);
 
+  // Read back together (one key is validated against another), then the
+  // file is made to say what the driver uses.
   const LASERDEVMODE dm = CurrentRecord(kSettingsFile);
+  for (const Assignment& s : sets) {
+    if (s.key == kKeyVersion || s.key == kKeyCompressScans) continue;
+    const std::string used = KeyText(dm, s.key);
+    if (used != s.value) write(s.key, used);
+  }
   for (const Assignment& s : sets)
     for (const std::string& note : ValidationNotes(dm, s.key, s.value)) std::printf("%s\n", note.c_str());
   if (!quiet) std::printf("%s\n", PageInWords(dm).c_str());
@@ -152,7 +167,7 @@ void CmdSettingsReset(bool yes) {
     }
   }
   if (!win16::WritePrivateProfileString(kSettingsSection, nullptr, nullptr, kSettingsFile))
-    throw CommandError{path + ": cannot remove the settings"};
+    throw CommandError{path + ": " + WriteFailure(path) + " (removing the settings)"};
   std::printf("settings removed from %s\n", path.c_str());
 }
 
@@ -168,6 +183,7 @@ struct ChosenFile {
 
 void CmdSetupSave(const std::string& file) {
   const std::string path = Absolute(file);
+  WarnAboutSettingsFile();
   const LASERDEVMODE dm = CurrentRecord();
   ChosenFile chosen(path);
   if (!SaveSetupFile(0, dm)) {
@@ -188,6 +204,7 @@ void CmdSetupLoad(const std::string& file) {
   std::string why;
   if (!ReadableFile(path, why)) throw CommandError{file + ": " + why};
   if (path.size() > 254) throw CommandError{file + ": the path is longer than 254 characters"};
+  WarnAboutSettingsFile();
   std::vector<std::string> shown;
   const win16::MessageBoxSink oldSink =
       win16::SetMessageBoxSink([&](const std::string& text, const std::string&, win16::UINT) {
@@ -204,8 +221,10 @@ void CmdSetupLoad(const std::string& file) {
   if (!loaded) throw CommandError{file + ": " + (shown.empty() ? std::string("cannot be opened") : shown.front())};
   // Made current as an updating call stores it: environment, Lumeric.ini, broadcast.
   const int16_t r = ExtDeviceMode(0, 0, nullptr, kDevice, kPort, &dm, nullptr, win16::DM_MODIFY | win16::DM_UPDATE);
-  if (r < 0) throw CommandError{"cannot store the settings (error " + std::to_string(r) + ")"};
-  std::printf("setup loaded from %s\n%s\n", path.c_str(), PageInWords(dm).c_str());
+  if (r < 0) throw CommandError{SettingsPath() + ": " + WriteFailure(SettingsPath()) + " (error " + std::to_string(r) + ")"};
+  // Storing validates against this machine: say what is now in force.
+  const LASERDEVMODE stored = CurrentRecord();
+  std::printf("setup loaded from %s\n%s\n", path.c_str(), PageInWords(stored).c_str());
 }
 
 struct Capability {
@@ -292,6 +311,7 @@ const CommandRegistrar kSettings(60, [](CLI::App& app, GlobalOptions& global) {
   settings->add_flag("--raw", opts->raw, "The keys as Lumeric.ini holds them (KEY=VALUE)");
   settings->callback([settings, opts] {
     if (!settings->get_subcommands().empty()) return;
+    WarnAboutSettingsFile();
     PrintSettings(CurrentRecord(), opts->raw);
   });
   CLI::App* set = settings->add_subcommand("set", "Write KEY=VALUE pairs into Lumeric.ini and show what validation changed");

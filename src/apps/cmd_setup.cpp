@@ -21,14 +21,17 @@
 #include <utility>
 
 #include "apps/command.h"
+#include "apps/settings_notes.h"
 #include "apps/setupserver/setup_server.h"
 #include "apps/setupweb/gate.h"
 #include "apps/setupweb/session.h"
 #include "apps/setupweb/token.h"
 #include "apps/setupweb/user_host.h"
+#include "platform/kernel/home.h"
 #include "platform/user/messagebox.h"
 #include "platform/win16/devmode.h"
 #include "settings/extdevicemode.h"
+#include "settings/settingsfile.h"
 
 extern char** environ;
 
@@ -143,6 +146,8 @@ struct SetupRun {
     if (s.failure) return;
     try {
       const std::string url = "http://" + std::string(kAddress) + ":" + std::to_string(s.port) + "/?token=" + s.token;
+      const std::string ini = win16::LumericHome() + "/" + kSettingsFile;
+      if (const std::optional<std::string> why = SettingsFileWarning(ini)) PrintError("warning: " + ini + ": " + *why);
       std::printf("Setup page: %s\n", url.c_str());
       std::printf("The settings are stored when you press OK there; Cancel stores nothing.\n");
       std::fflush(stdout);

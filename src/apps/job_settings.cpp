@@ -11,6 +11,7 @@
 
 #include "apps/command.h"
 #include "apps/settings_notes.h"
+#include "platform/kernel/home.h"
 #include "settings/extdevicemode.h"
 #include "settings/settingsfile.h"
 
@@ -27,6 +28,8 @@ bool IsPenKey(int key) {
 std::vector<uint8_t> JobDevMode(const win16::DriverEntries& e, const std::string& setup,
                                 const std::vector<std::string>& sets, const std::string& port,
                                 const std::function<void(const std::string&)>& warn) {
+  const std::string ini = win16::LumericHome() + "/" + kSettingsFile;
+  if (const std::optional<std::string> why = SettingsFileWarning(ini)) warn(ini + ": " + *why);
   LASERDEVMODE base{};
   std::string profile;
   if (!setup.empty()) {

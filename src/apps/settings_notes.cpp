@@ -103,6 +103,38 @@ bool ReadableFile(const std::string& path, std::string& why) {
   return true;
 }
 
+std::optional<std::string> SettingsFileWarning(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::string(std::strerror(errno)) + "; the default settings are used";
+  }
+  if (!S_ISREG(st.st_mode)) return std::string("not a regular file; the default settings are used");
+  if (static_cast<unsigned long long>(st.st_size) > kSettingsFileLimit)
+    return "larger than the limit of " + std::to_string(kSettingsFileLimit) + " bytes (" +
+           std::to_string(st.st_size) + " bytes): read as empty; the default settings are used";
+  if (::access(path.c_str(), R_OK) != 0) return std::string(std::strerror(errno)) + "; the default settings are used";
+  return std::nullopt;
+}
+
+std::string WriteFailure(const std::string& path) {
+  const std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+  struct stat st;
+  if (!dir.empty()) {
+    if (::stat(dir.c_str(), &st) != 0) return "cannot write: the Lumeric home " + dir + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "cannot write: the Lumeric home " + dir + " is not a directory";
+  }
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return "cannot write: not a regular file";
+    if (static_cast<unsigned long long>(st.st_size) > kSettingsFileLimit)
+      return "cannot write: larger than the limit of " + std::to_string(kSettingsFileLimit) + " bytes";
+    if (::access(path.c_str(), W_OK) != 0) return std::string("cannot write: ") + std::strerror(errno);
+  }
+  // The writer replaces the file through a new one beside it.
+  if (!dir.empty() && ::access(dir.c_str(), W_OK) != 0) return std::string("cannot write: ") + std::strerror(errno);
+  return "cannot write";
+}
+
 std::optional<std::string> SetupFileProblem(const std::string& file, std::string& absolute) {
   // The profile functions take a name without a directory from the Lumeric
   // home; a setup file named on the command line is the user's own file.

@@ -23,4 +23,15 @@ bool ReadableFile(const std::string& path, std::string& why);
 // the path that the profile functions take for it.
 std::optional<std::string> SetupFileProblem(const std::string& file, std::string& absolute);
 
+// The most the profile reader takes of a settings file; a larger one reads as empty.
+inline constexpr unsigned long long kSettingsFileLimit = 8ull << 20;
+
+// What is wrong with Lumeric.ini at path for reading, when it exists: over
+// the size limit, not a regular file, not readable. The settings are then
+// the defaults, which every command that reads them says.
+std::optional<std::string> SettingsFileWarning(const std::string& path);
+
+// Why path (Lumeric.ini) could not be written, in the system's words.
+std::string WriteFailure(const std::string& path);
+
 }  // namespace lumeric::app

@@ -1,4 +1,4 @@
-// SHA-256 and HMAC-SHA-256, for the integrity tags of the OEM lines.
+// SHA-256 and HMAC-SHA-256 (libcrypto), for the integrity tags of the OEM lines.
 #pragma once
 
 #include <array>

@@ -1,6 +1,10 @@
 // The settings commands of the lumeric program, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,10 +59,75 @@ TEST(SettingsCommand, SetReportsWhatValidationChanged) {
   EXPECT_NE(r.out.find("Taper needs PixelBits 1"), std::string::npos);
   EXPECT_EQ(r.out.find("Advanced"), std::string::npos);  // 2 reads as on: nothing to report
   EXPECT_EQ(r.out.find("PenRates entry 1"), std::string::npos);
-  // The file keeps what was written; the record is what validation made of it.
+  // The file says what the driver uses, not what was asked.
   const std::string ini = ReadFile(home.file("Lumeric.ini"));
-  EXPECT_NE(ini.find("Resolution=7"), std::string::npos);
+  EXPECT_NE(ini.find("Resolution=12\r\n"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("Resolution=7"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("PenRates=0 100 0 0 0 0 0 0"), std::string::npos) << ini;
   EXPECT_NE(RunProgram(home, {"settings", "--raw"}).out.find("\nResolution=12\n"), std::string::npos);
+  const Result again = RunProgram(home, {"settings", "set", "Resolution=500"});
+  EXPECT_NE(again.out.find("Draft (12) is used"), std::string::npos) << again.out;
+  EXPECT_NE(ReadFile(home.file("Lumeric.ini")).find("Resolution=12\r\n"), std::string::npos);
+}
+
+// A setup file made for a larger machine: what is stored is cut to this one,
+// and that is what the command shows.
+TEST(SettingsCommand, SetupLoadShowsWhatWasStored) {
+  TempHome home;
+  WriteFile(home.file("big.las"), "[Lumeric]\r\nMajorSteps=30000\r\nPageWidth=7000\r\n");
+  const Result r = RunProgram(home, {"setup-file", "load", home.file("big.las")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Result shown = RunProgram(home, {"settings"});
+  const std::string page = shown.out.substr(shown.out.rfind("page "));
+  EXPECT_NE(r.out.find(page), std::string::npos) << r.out << "\nstored: " << page;
+  EXPECT_EQ(r.out.find("27.559"), std::string::npos) << r.out;
+}
+
+// A Lumeric.ini that cannot be written or read says so, with its path and
+// the reason; one read as empty is never shown as the defaults in silence.
+TEST(SettingsCommand, TheSettingsFileSaysWhyItCannotBeUsed) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempHome&)> make;
+    const char* reason;
+    bool warnsOnRead;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const TempHome& h) { ::mkfifo(h.file("Lumeric.ini").c_str(), 0644); }, "not a regular file", true},
+      {"over the size limit",
+       [](const TempHome& h) { WriteFile(h.file("Lumeric.ini"), "[Lumeric]\r\n" + std::string((8u << 20) + 10, ';')); },
+       "larger than the limit of 8388608 bytes", true},
+      {"a read-only home",
+       [](const TempHome& h) { ::chmod(h.path().c_str(), 0555); }, "Permission denied", false},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    if (std::string(c.what) == "a read-only home" && ::geteuid() == 0) continue;  // root writes anyway
+    c.make(home);
+    const Result set = RunProgram(home, {"settings", "set", "Resolution=2"});
+    EXPECT_EQ(set.status, 1) << c.what;
+    EXPECT_NE(set.err.find("lumeric: " + home.file("Lumeric.ini") + ": cannot write: " + c.reason), std::string::npos)
+        << c.what << "\n" << set.err;
+    if (c.warnsOnRead) {
+      for (const std::vector<std::string>& args :
+           {std::vector<std::string>{"settings"}, {"setup-file", "save", home.file("x.las")}}) {
+        const Result read = RunProgram(home, args);
+        EXPECT_NE(read.err.find("lumeric: warning: " + home.file("Lumeric.ini") + ": " + c.reason), std::string::npos)
+            << c.what << " " << args[0] << "\n" << read.err;
+        EXPECT_NE(read.err.find("the default settings are used"), std::string::npos) << c.what;
+      }
+    }
+    ::chmod(home.path().c_str(), 0755);
+  }
+  // A home that is a file.
+  TempHome home;
+  const std::string file = home.file("plain");
+  WriteFile(file, "x");
+  ::setenv("LUMERIC_HOME", file.c_str(), 1);
+  const Result set = RunProgram(home, {"settings", "set", "Resolution=2"});
+  ::setenv("LUMERIC_HOME", home.path().c_str(), 1);
+  EXPECT_EQ(set.status, 1);
+  EXPECT_NE(set.err.find("cannot write: the Lumeric home " + file + " is not a directory"), std::string::npos) << set.err;
 }
 
 TEST(SettingsCommand, BadInputWritesNothing) {

@@ -9,10 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,16 +39,27 @@ struct HttpAnswer {
 
 // One request on its own connection, sent as written (so that the Host line
 // and the path reach the server exactly as a hostile client would send them).
-HttpAnswer Exchange(int port, const std::string& request) {
+int Connect(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  HttpAnswer a;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return a;
+    return -1;
+  }
+  return fd;
+}
+
+// waitSeconds > 0 bounds the wait for the answer.
+HttpAnswer Exchange(int port, const std::string& request, int waitSeconds = 0) {
+  const int fd = Connect(port);
+  HttpAnswer a;
+  if (fd < 0) return a;
+  if (waitSeconds > 0) {
+    timeval tv{waitSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string raw;
@@ -276,6 +293,121 @@ TEST(SetupServer, SetupFilesAreNamedInThePage) {
   send(R"({"type":"click","id":2})");
   EXPECT_EQ(server.Wait(), 0);
   EXPECT_FALSE(FileExists(home.file("Lumeric.ini")));
+}
+
+// The keyboard as the dialog manager takes it, with the real dialog.
+TEST(SetupServer, KeysMoveAsInADialog) {
+  TempHome home;
+  SetupServer server(home);
+  ASSERT_NE(server.port(), 0) << server.output();
+  json state = json::parse(
+      Exchange(server.port(), Get("/api/state", server.host(), "X-Lumeric-Token: " + server.token() + "\r\n")).body);
+  std::map<int, json> controls;
+  for (const auto& c : state["dialog"]["controls"]) controls[c["id"].get<int>()] = c;
+  const auto send = [&](const std::string& event) {
+    const HttpAnswer a = Exchange(server.port(), Post("/api/event", server.host(), server.token(), event));
+    EXPECT_EQ(a.status, 200) << event << "\n" << a.body;
+    const json r = json::parse(a.body, nullptr, false);
+    if (r.contains("changed"))
+      for (const auto& c : r["changed"]) controls[c["id"].get<int>()] = c;
+    return r;
+  };
+  const auto key = [&](const char* k) { return send(json{{"type", "key"}, {"key", k}}.dump())["focus"].get<int>(); };
+  // Once round with Tab, and back with Shift+Tab: the same stops reversed.
+  const auto round = [&](const char* k) {
+    std::vector<int> seen{key(k)};
+    for (int i = 0; i < 60; ++i) {
+      const int f = key(k);
+      if (f == seen.front()) break;
+      seen.push_back(f);
+    }
+    return seen;
+  };
+  const auto has = [](const std::vector<int>& v, int id) { return std::find(v.begin(), v.end(), id) != v.end(); };
+  std::vector<int> forward = round("tab");
+  ASSERT_LT(forward.size(), 60u) << "Tab goes round";
+  for (int id : forward) {
+    EXPECT_TRUE(controls[id]["enabled"].get<bool>() && controls[id]["visible"].get<bool>()) << id;
+  }
+  EXPECT_TRUE(has(forward, 1) && has(forward, 2) && has(forward, 189) && has(forward, 181));
+  EXPECT_FALSE(has(forward, 186)) << "the pen list is disabled without Software Override";
+  EXPECT_TRUE(has(forward, 129) != has(forward, 130)) << "one stop for the orientation group";
+  std::vector<int> backward = round("backtab");
+  std::reverse(backward.begin() + 1, backward.end());
+  std::vector<int> again = forward;
+  std::rotate(again.begin(), std::find(again.begin(), again.end(), backward.front()), again.end());
+  EXPECT_EQ(backward, again);
+
+  // The arrows move within the orientation group and check the button reached.
+  const int checked = controls[129]["check"] == 1 ? 129 : 130;
+  const int other = checked == 129 ? 130 : 129;
+  send(json{{"type", "focus"}, {"id", checked}}.dump());
+  EXPECT_EQ(key("down"), other);
+  EXPECT_EQ(controls[other]["check"], 1);
+  EXPECT_EQ(controls[checked]["check"], 0);
+  EXPECT_EQ(key("up"), checked);
+  EXPECT_EQ(controls[checked]["check"], 1);
+
+  // With Software Override the pen list is a stop; its keys select pens and
+  // the editors follow; Advanced is reached.
+  send(R"({"type":"click","id":174})");
+  forward = round("tab");
+  EXPECT_TRUE(has(forward, 186));
+  EXPECT_TRUE(has(forward, 137)) << "Advanced";
+  send(R"({"type":"focus","id":186})");
+  key("end");
+  EXPECT_EQ(controls[186]["caret"], 7);
+  key("home");
+  key("down");
+  key("space");
+  key("down");
+  key("space");
+  EXPECT_EQ(controls[186]["selected"], (json{1, 2}));
+  EXPECT_TRUE(controls[177]["enabled"].get<bool>()) << "the power field is enabled once pens are selected";
+  key("space");
+  EXPECT_EQ(controls[186]["selected"], (json{1}));
+
+  send(R"({"type":"click","id":2})");
+  EXPECT_EQ(server.Wait(), 0);
+}
+
+// Local clients that trickle a request byte by byte or open connections and
+// send half a request must not keep the page's own requests from an answer.
+TEST(SetupServer, SlowAndIdleClientsCannotHoldThePage) {
+  TempHome home;
+  SetupServer server(home);
+  ASSERT_NE(server.port(), 0) << server.output();
+  const std::string half = "GET /api/state HTTP/1.1\r\nHost: " + server.host() + "\r\n";
+  std::vector<int> slow, idle;
+  for (int i = 0; i < 14; ++i) slow.push_back(Connect(server.port()));
+  for (int i = 0; i < 200; ++i) {
+    const int fd = Connect(server.port());
+    if (fd >= 0) ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+    idle.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (size_t at = 0; !done && at < half.size(); ++at) {
+      for (int fd : slow)
+        if (fd >= 0) ::send(fd, half.data() + at, 1, MSG_NOSIGNAL);
+      for (int k = 0; k < 20 && !done; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const std::string state = Get("/api/state", server.host(), "X-Lumeric-Token: " + server.token() + "\r\n");
+  for (int round = 0; round < 4; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    const HttpAnswer a = Exchange(server.port(), state, 2);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(a.status, 200) << "round " << round;
+    EXPECT_LT(took.count(), 1000) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  done = true;
+  trickle.join();
+  for (int fd : slow) ::close(fd);
+  for (int fd : idle) ::close(fd);
+  EXPECT_EQ(Exchange(server.port(), Post("/api/event", server.host(), server.token(), R"({"type":"close"})")).status, 200);
+  EXPECT_EQ(server.Wait(), 0);
 }
 
 TEST(SetupServer, RefusesAPortThatIsTaken) {

@@ -154,14 +154,64 @@ try {
   await about.locator('[data-id="1"]').click();
   await about.waitFor({ state: "detached" });
 
-  // Save setup file: the file name is asked in the page.
+  // The keyboard alone: Tab goes round the enabled controls in the dialog's
+  // order and comes back to where it started.
+  const focused = () => page.evaluate(() => Number(document.activeElement && document.activeElement.dataset.id));
+  const press = async key => { await page.keyboard.press(key); await settle(); };
+  await control(189).focus();
+  await settle();
+  const stops = [await focused()];
+  for (let i = 0; i < 60; i++) {
+    await press("Tab");
+    const f = await focused();
+    if (f === stops[0]) break;
+    stops.push(f);
+  }
+  expect(stops.length < 60, "Tab comes round: " + stops.join(" "));
+  for (const id of [1, 2, 181, 186, 194, 137]) expect(stops.includes(id), `Tab reaches ${id}: ${stops.join(" ")}`);
+  for (const id of stops) expect(await control(id).evaluate(el => !el.classList.contains("disabled")), `${id} is enabled`);
+  expect(stops.includes(129) !== stops.includes(130), "one tab stop for the orientation buttons: " + stops.join(" "));
+  await press("Shift+Tab");
+  expect((await focused()) === stops[stops.length - 1], "Shift+Tab goes back round");
+
+  // The orientation buttons are one group under the arrow keys.
+  const orient = stops.includes(129) ? 129 : 130, otherOrient = orient === 129 ? 130 : 129;
+  while ((await focused()) !== orient) await press("Tab");
+  await press("ArrowDown");
+  expect((await focused()) === otherOrient && (await control(otherOrient).getAttribute("aria-checked")) === "true",
+         "ArrowDown checks the other orientation");
+  await press("ArrowUp");
+  expect((await control(orient).getAttribute("aria-checked")) === "true", "ArrowUp checks it back");
+
+  // The pen list from the keyboard: Home, Down and Space select Yellow too.
+  while ((await focused()) !== 186) await press("Tab");
+  await press("Home");
+  for (let i = 0; i < 3; i++) await press("ArrowDown");
+  await press("Space");
+  expect((await pens.getByRole("option").nth(3).getAttribute("aria-selected")) === "true", "Space selects Yellow");
+  await press("Space");
+  expect((await pens.getByRole("option").nth(3).getAttribute("aria-selected")) === "false", "Space again deselects it");
+
+  // Save setup file: the file name is asked in the page; Enter there saves
+  // and leaves the dialog open.
   const saved = path.join(home, "shop.las");
   await dialog.getByRole("menuitem", { name: "File" }).click();
   await dialog.getByRole("menuitem", { name: "Save setup file..." }).click();
   await page.locator("#ask-path").fill(path.join(home, "shop"));
-  await page.locator("#modal").getByRole("button", { name: "OK" }).click();
+  await page.locator("#ask-path").press("Enter");
   await settle();
   expect(fs.existsSync(saved) && fs.readFileSync(saved, "utf8").includes("[Lumeric]"), "the setup file is saved");
+  expect(!(await page.locator("#ended").isVisible()) && fs.existsSync(path.join(home, "Lumeric.ini")) === false,
+         "Enter in the prompt does not also press OK");
+
+  // Esc in the Load prompt cancels the prompt alone; the edits stay.
+  await dialog.getByRole("menuitem", { name: "File" }).click();
+  await dialog.getByRole("menuitem", { name: "Load setup file..." }).click();
+  await page.locator("#ask-path").press("Escape");
+  await settle();
+  expect(!(await page.locator("#modal").isVisible()), "Esc closes the prompt");
+  expect(!(await page.locator("#ended").isVisible()) && (await width.inputValue()) === "12.500",
+         "Esc in the prompt leaves the dialog and its edits: " + await width.inputValue());
 
   fs.mkdirSync(artifactDir, { recursive: true });
   await dialog.screenshot({ path: path.join(artifactDir, "setup-dialog.png") });

@@ -32,6 +32,15 @@ TEST(Sha256, KnownAnswers) {
             "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 }
 
+// Tags made by the driver's earlier digest code: lines signed then still verify.
+TEST(OemTag, LinesSignedBeforeStillVerify) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  EXPECT_EQ(OemTag(key, "Company", "Laser Works GmbH"), "838d6c1a317585ae25e8f8b483a63d8fd04c6c3a93481555d6c7230a1b73ef61");
+  EXPECT_EQ(OemTag(key, "City", "K\xc3\xb6ln"), "95e16e08de4a715158b44eb4711a4274e1cdbad9c705f5317066c0df46e524f8");
+  EXPECT_EQ(OemTag(std::string(100, '\x5a'), "Company", "A"),
+            "13d899e93e90b686f82a446151ad9f8b652427aa860c170053c425d86d5a5c84");
+}
+
 class AboutBoxTest : public SetupDialogTest {
  protected:
   const std::string key_ = std::string("0123456789abcdef0123456789abcdef");

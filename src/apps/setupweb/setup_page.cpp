@@ -55,6 +55,7 @@ const std::string& SetupPageHtml() {
   .listbox .line { position: relative; height: 14px; white-space: pre; cursor: default; }
   .listbox .line span { position: absolute; top: 0; }
   .listbox .line[aria-selected="true"] { background: var(--title); color: #fff; }
+  .listbox:focus .line.caret { outline: 1px dotted #000; outline-offset: -1px; }
   .vscroll { background: #e0e0e0; user-select: none; touch-action: none; }
   .vscroll .arrow { position: absolute; left: 0; right: 0; background: var(--face); border: 2px outset var(--light); box-sizing: border-box; font-size: 8px; text-align: center; line-height: 14px; }
   .vscroll .thumb { position: absolute; left: 0; right: 0; background: var(--face); border: 2px outset var(--light); box-sizing: border-box; }
@@ -381,6 +382,7 @@ function updateControl(w, c) {
       place(el, c);
       el.setAttribute("aria-multiselectable", c.multiSelect ? "true" : "false");
       el.setAttribute("aria-disabled", c.enabled ? "false" : "true");
+      el.tabIndex = c.enabled ? 0 : -1;
       el.textContent = "";
       c.lines.forEach((text, i) => {
         const line = document.createElement("div");
@@ -388,6 +390,7 @@ function updateControl(w, c) {
         line.dataset.index = i;
         line.setAttribute("role", "option");
         line.setAttribute("aria-selected", c.selected.includes(i) ? "true" : "false");
+        if (i === c.caret) { line.classList.add("caret"); line.id = "list" + c.id + "-caret"; }
         line.setAttribute("aria-label", text.replace(/\t/g, " "));
         // Each tab moves to the next tab stop past the text so far.
         const parts = text.split("\t");
@@ -401,6 +404,7 @@ function updateControl(w, c) {
         });
         el.appendChild(line);
       });
+      if (c.caret >= 0) el.setAttribute("aria-activedescendant", "list" + c.id + "-caret");
       break;
     }
     case "vscroll":
@@ -513,7 +517,19 @@ function showAsk(ask) {
   const buttons = document.createElement("div");
   buttons.className = "buttons";
   const button = (text, onClick) => { const b = document.createElement("button"); b.type = "button"; b.className = "push"; b.textContent = text; b.addEventListener("click", onClick); buttons.appendChild(b); return b; };
+  let escape = null;
   const answer = a => { modal.classList.remove("open"); modal.textContent = ""; askShown = null; send(Object.assign({ type: "answer" }, a)); };
+  modal.onkeydown = e => {
+    e.stopPropagation();
+    if (e.key === "Escape") { e.preventDefault(); if (escape) escape.click(); }
+    else if (e.key === "Tab") {
+      // The focus stays inside the box.
+      e.preventDefault();
+      const stops = [...modal.querySelectorAll("input, button")];
+      const i = stops.indexOf(document.activeElement);
+      stops[(i + (e.shiftKey ? stops.length - 1 : 1)) % stops.length].focus();
+    }
+  };
   if (ask.kind === "open" || ask.kind === "save") {
     const label = document.createElement("label");
     label.textContent = ask.kind === "save" ? "Save to file:" : "Load from file:";
@@ -525,16 +541,29 @@ function showAsk(ask) {
     label.htmlFor = input.id = "ask-path";
     body.append(label, input);
     const ok = button("OK", () => answer({ path: input.value }));
-    button("Cancel", () => answer({ path: null }));
-    input.addEventListener("keydown", e => { if (e.key === "Enter") ok.click(); if (e.key === "Escape") answer({ path: null }); });
+    escape = button("Cancel", () => answer({ path: null }));
+    input.addEventListener("keydown", e => {
+      if (e.key !== "Enter" && e.key !== "Escape") return;
+      // The prompt's own keys: nothing of them reaches the dialog beneath.
+      e.preventDefault();
+      e.stopPropagation();
+      if (e.key === "Enter") ok.click(); else answer({ path: null });
+    });
     setTimeout(() => input.focus(), 0);
   } else {
     const text = document.createElement("div");
     text.textContent = ask.text;
     body.appendChild(text);
     const kind = ask.type & 15;
-    if (kind === 4) { button("Yes", () => answer({ button: 6 })); button("No", () => answer({ button: 7 })); }
-    else { const ok = button("OK", () => answer({ button: 1 })); if (kind === 1) button("Cancel", () => answer({ button: 2 })); setTimeout(() => ok.focus(), 0); }
+    if (kind === 4) {
+      const yes = button("Yes", () => answer({ button: 6 })); button("No", () => answer({ button: 7 }));
+      setTimeout(() => yes.focus(), 0);
+    } else {
+      const ok = button("OK", () => answer({ button: 1 }));
+      // Esc is the box's Cancel, or its OK where that is its only button.
+      escape = kind === 1 ? button("Cancel", () => answer({ button: 2 })) : ok;
+      setTimeout(() => ok.focus(), 0);
+    }
   }
   body.appendChild(buttons);
   win.append(title, body);
@@ -559,8 +588,22 @@ function endAll(result) {
 // Alt and a letter uses the control or menu with that access key.
 document.addEventListener("keydown", e => {
   const w = topWindow();
-  if (!w || ended || document.getElementById("modal").classList.contains("open")) return;
-  if (e.key === "Enter" && !e.altKey && e.target.tagName !== "BUTTON") {
+  if (!w || ended || e.defaultPrevented || document.getElementById("modal").classList.contains("open")) return;
+  const t = e.target;
+  const onButton = t.classList && (t.classList.contains("check") || t.classList.contains("push"));
+  const onList = t.classList && t.classList.contains("listbox");
+  const keys = { ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right", Home: "home", End: "end" };
+  if (e.key === "Tab" && !e.altKey && !e.ctrlKey) {
+    // The dialog's own order, as the dialog manager keeps it.
+    e.preventDefault();
+    send({ type: "key", key: e.shiftKey ? "backtab" : "tab" });
+  } else if (keys[e.key] && !e.altKey && (onList || (onButton && !["home", "end"].includes(keys[e.key])))) {
+    e.preventDefault();
+    send({ type: "key", key: keys[e.key] });
+  } else if (e.key === " " && onList) {
+    e.preventDefault();
+    send({ type: "key", key: "space" });
+  } else if (e.key === "Enter" && !e.altKey && e.target.tagName !== "BUTTON") {
     e.preventDefault();
     send({ type: "key", key: "enter" });
   } else if (e.key === "Escape") {

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "platform/commdlg/commdlg.h"
@@ -81,6 +83,7 @@ class UserDialogHost : public DialogHost {
       if (!s) continue;
       if (hwnd == focus) v.focus = static_cast<int>(s->id);
       v.controls.push_back(Control(*d, *s));
+      if (s->kind == ControlKind::kListBox) v.controls.back().caret = Caret(*s);
     }
     return v;
   }
@@ -120,6 +123,9 @@ class UserDialogHost : public DialogHost {
       case K::kEscape:
         used = win16::PressEscape(dialog_);
         break;
+      case K::kKey:
+        used = Key(e.key);
+        break;
       case K::kAnswer:
         break;
     }
@@ -140,6 +146,117 @@ class UserDialogHost : public DialogHost {
       for (const auto& i : p.items)
         if (static_cast<int>(i.id) == id) return true;
     return false;
+  }
+
+  static bool Usable(const win16::WindowState& s) { return s.visible && s.enabled; }
+
+  // The controls from the group's first (WS_GROUP) to the next group, around index at.
+  static std::pair<size_t, size_t> GroupAround(const std::vector<const win16::WindowState*>& kids, size_t at) {
+    size_t first = at;
+    while (first > 0 && !(kids[first]->style & win16::WS_GROUP)) --first;
+    size_t end = at + 1;
+    while (end < kids.size() && !(kids[end]->style & win16::WS_GROUP)) ++end;
+    return {first, end};
+  }
+
+  // The keys the dialog manager takes: Tab and Shift+Tab go round the enabled,
+  // visible controls with a tab stop in template order (a radio group is
+  // entered at its checked button); arrows move within a group, checking an
+  // automatic radio button as they reach it. A list box takes the arrows,
+  // Home, End and Space itself.
+  bool Key(const std::string& key) {
+    std::vector<const win16::WindowState*> kids;
+    for (win16::HWND hwnd : win16::GetChildWindows(dialog_))
+      if (const win16::WindowState* s = win16::GetWindowState(hwnd)) kids.push_back(s);
+    const win16::HWND focus = win16::GetFocus();
+    size_t at = kids.size();
+    for (size_t i = 0; i < kids.size(); ++i)
+      if (kids[i]->hwnd == focus) at = i;
+
+    if (key == "tab" || key == "backtab") {
+      // Each stop as (its place in the order, the control that takes the focus).
+      std::vector<std::pair<size_t, const win16::WindowState*>> stops;
+      for (size_t i = 0; i < kids.size(); ++i) {
+        const win16::WindowState* s = kids[i];
+        if (!(s->style & win16::WS_TABSTOP) || !Usable(*s)) continue;
+        if (s->kind == ControlKind::kRadioButton) {
+          const auto [first, end] = GroupAround(kids, i);
+          for (size_t k = first; k < end; ++k)
+            if (kids[k]->kind == ControlKind::kRadioButton && kids[k]->check && Usable(*kids[k])) s = kids[k];
+        }
+        stops.emplace_back(i, s);
+      }
+      if (stops.empty()) return true;
+      size_t from = at;
+      for (const auto& [place, s] : stops)
+        if (at < kids.size() && s == kids[at]) from = place;
+      const win16::WindowState* to = nullptr;
+      if (key == "tab") {
+        to = stops.front().second;
+        for (const auto& [place, s] : stops)
+          if (at == kids.size() || place > from) {
+            to = s;
+            break;
+          }
+      } else {
+        to = stops.back().second;
+        for (auto it = stops.rbegin(); it != stops.rend(); ++it)
+          if (at < kids.size() && it->first < from) {
+            to = it->second;
+            break;
+          }
+      }
+      return win16::FocusControl(dialog_, static_cast<int>(to->id));
+    }
+    if (at == kids.size()) return true;
+    const win16::WindowState& here = *kids[at];
+    if (here.kind == ControlKind::kListBox) return ListKey(here, key);
+    const bool back = key == "up" || key == "left";
+    if (!back && key != "down" && key != "right") return true;
+    const auto [first, end] = GroupAround(kids, at);
+    const size_t n = end - first;
+    for (size_t step = 1; step < n; ++step) {
+      const size_t k = first + (at - first + (back ? n - step : step)) % n;
+      const win16::WindowState& s = *kids[k];
+      if (!Usable(s) || s.kind == ControlKind::kStatic || s.kind == ControlKind::kGroupBox ||
+          s.kind == ControlKind::kOwnerDrawButton)
+        continue;
+      if (s.kind == ControlKind::kRadioButton) return win16::ClickButton(dialog_, static_cast<int>(s.id));
+      return win16::FocusControl(dialog_, static_cast<int>(s.id));
+    }
+    return true;
+  }
+
+  // A list box's caret: the line its keys act on; where none has been set, the
+  // first selected line, else the first.
+  int Caret(const win16::WindowState& list) const {
+    const int count = static_cast<int>(list.lines.size());
+    if (count == 0) return -1;
+    const auto it = carets_.find(list.id);
+    if (it != carets_.end()) return std::clamp(it->second, 0, count - 1);
+    for (int i = 0; i < count; ++i)
+      if (list.lines[i].selected) return i;
+    return 0;
+  }
+
+  // Up, Down, Home and End move the caret; in a single-selection box the
+  // selection goes with it, in a multiple-selection box Space toggles the
+  // caret's line (Shift and Ctrl add nothing there).
+  bool ListKey(const win16::WindowState& list, const std::string& key) {
+    const int count = static_cast<int>(list.lines.size());
+    if (count == 0) return true;
+    const int caret = Caret(list);
+    const int id = static_cast<int>(list.id);
+    const bool multiple = (list.style & win16::LBS_MULTIPLESEL) != 0;
+    if (key == "space") return multiple ? win16::ClickListLine(dialog_, id, caret) : true;
+    int to = caret;
+    if (key == "up" || key == "left") to = std::max(caret - 1, 0);
+    else if (key == "down" || key == "right") to = std::min(caret + 1, count - 1);
+    else if (key == "home") to = 0;
+    else if (key == "end") to = count - 1;
+    carets_[list.id] = to;
+    if (!multiple) return win16::SelectListLines(dialog_, id, {to});
+    return win16::FocusControl(dialog_, id);
   }
 
   static ControlView Control(const win16::WindowState& dialog, const win16::WindowState& s) {
@@ -179,6 +296,7 @@ class UserDialogHost : public DialogHost {
 
   win16::HWND dialog_;
   uint64_t serial_;
+  std::map<win16::UINT, int> carets_;
   static inline uint64_t lastSerial_ = 0;
 };
 

@@ -78,7 +78,11 @@ UiEvent ParseEvent(const std::string& text) {
       e.kind = UiEvent::Kind::kEnter;
     else if (key == "escape")
       e.kind = UiEvent::Kind::kEscape;
-    else
+    else if (key == "tab" || key == "backtab" || key == "up" || key == "down" || key == "left" || key == "right" ||
+             key == "home" || key == "end" || key == "space") {
+      e.kind = UiEvent::Kind::kKey;
+      e.key = key;
+    } else
       throw std::invalid_argument("unknown key \"" + key + "\"");
   } else if (type == "answer") {
     e.kind = UiEvent::Kind::kAnswer;
@@ -102,6 +106,7 @@ json ToJson(const ControlView& c) {
     j["tabStops"] = c.tabStops;
     j["selected"] = c.selected;
     j["multiSelect"] = c.multiSelect;
+    j["caret"] = c.caret;
   }
   if (c.kind == "combo") {
     j["lines"] = c.lines;

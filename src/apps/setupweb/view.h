@@ -23,6 +23,7 @@ struct ControlView {
   bool isDefault = false;   // push: the default button
   bool centered = false;    // static: centred text
   bool multiSelect = false; // listbox
+  int caret = -1;           // listbox: the line the keys act on
   int check = 0;            // check, radio
   int limit = 0;            // edit: most characters, 0 for no limit
   std::vector<std::string> lines;  // listbox lines, combo entries
@@ -65,7 +66,7 @@ struct Ask {
 };
 
 struct UiEvent {
-  enum class Kind { kClick, kText, kFocus, kScroll, kSelect, kCombo, kMenu, kClose, kEnter, kEscape, kAnswer };
+  enum class Kind { kClick, kText, kFocus, kScroll, kSelect, kCombo, kMenu, kClose, kEnter, kEscape, kAnswer, kKey };
   Kind kind = Kind::kClick;
   int id = 0;
   std::string text;
@@ -74,6 +75,9 @@ struct UiEvent {
   int index = -1;
   std::optional<std::string> path;  // answer to open/save; none for Cancel
   int button = 0;                   // answer to a message box
+  // kKey: "tab", "backtab", "up", "down", "left", "right", "home", "end" or
+  // "space", as the dialog manager and the control with the focus take them.
+  std::string key;
 };
 
 // A live dialog as the page sees it. All calls come on the thread that runs it.

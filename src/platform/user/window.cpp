@@ -10,6 +10,24 @@
 #include "platform/user/window_table.h"
 
 namespace win16 {
+namespace detail {
+
+// Copies at most max - 1 characters and the NUL.
+LRESULT CopyOut(const std::string& s, LPSTR buffer, int32_t max) {
+  if (!buffer || max <= 0) return 0;
+  const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(max - 1));
+  std::memcpy(buffer, s.data(), n);
+  buffer[n] = '\0';
+  return static_cast<LRESULT>(n);
+}
+
+const char* TextArg(LPARAM lParam) {
+  const char* s = reinterpret_cast<const char*>(lParam);
+  return s ? s : "";
+}
+
+}  // namespace detail
+
 namespace {
 
 // Leaked on purpose: windows may still be looked at from static destructors.
@@ -26,208 +44,15 @@ uint32_t revision_counter = 0;
 HWND focus = 0;
 HWND next_handle = 0x0100;
 
-// Copies at most max - 1 characters and the NUL.
-LRESULT CopyOut(const std::string& s, LPSTR buffer, int32_t max) {
-  if (!buffer || max <= 0) return 0;
-  const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(max - 1));
-  std::memcpy(buffer, s.data(), n);
-  buffer[n] = '\0';
-  return static_cast<LRESULT>(n);
-}
-
-const char* TextArg(LPARAM lParam) {
-  const char* s = reinterpret_cast<const char*>(lParam);
-  return s ? s : "";
-}
-
-// Index arguments are 16-bit: -1 (0xFFFF) means "none" or "the end".
-int16_t Index(WPARAM w) { return static_cast<int16_t>(w); }
-
-LRESULT ListMessage(WindowState& w, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto& lines = w.lines;
-  const int32_t count = static_cast<int32_t>(lines.size());
-  const bool multiple = (w.style & LBS_MULTIPLESEL) != 0;
-  switch (message) {
-    case LB_ADDSTRING:
-      lines.push_back({TextArg(lParam), false});
-      detail::Touch(w);
-      return count;
-    case LB_INSERTSTRING: {
-      const int16_t at = Index(wParam);
-      if (at > count) return LB_ERR;
-      const int32_t pos = at < 0 ? count : at;
-      lines.insert(lines.begin() + pos, ListLine{TextArg(lParam), false});
-      detail::Touch(w);
-      return pos;
-    }
-    case LB_DELETESTRING: {
-      const int16_t at = Index(wParam);
-      if (at < 0 || at >= count) return LB_ERR;
-      lines.erase(lines.begin() + at);
-      detail::Touch(w);
-      return count - 1;
-    }
-    case LB_RESETCONTENT:
-      lines.clear();
-      detail::Touch(w);
-      return 0;
-    case LB_GETCOUNT:
-      return count;
-    case LB_GETTEXT: {
-      const int16_t at = Index(wParam);
-      if (at < 0 || at >= count) return LB_ERR;
-      // The caller's buffer must hold the line; the platform trusts it too.
-      return CopyOut(lines[at].text, reinterpret_cast<LPSTR>(lParam), static_cast<int32_t>(lines[at].text.size()) + 1);
-    }
-    case LB_GETTEXTLEN: {
-      const int16_t at = Index(wParam);
-      if (at < 0 || at >= count) return LB_ERR;
-      return static_cast<LRESULT>(lines[at].text.size());
-    }
-    case LB_SETSEL: {
-      const int16_t at = static_cast<int16_t>(lParam);
-      if (!multiple) return LB_ERR;
-      if (at >= count) return LB_ERR;
-      if (at < 0) {
-        for (auto& l : lines) l.selected = wParam != 0;
-      } else {
-        lines[at].selected = wParam != 0;
-      }
-      detail::Touch(w);
-      return 0;
-    }
-    case LB_SETCURSEL: {
-      if (multiple) return LB_ERR;
-      const int16_t at = Index(wParam);
-      for (auto& l : lines) l.selected = false;
-      detail::Touch(w);
-      if (at < 0 || at >= count) return LB_ERR;
-      lines[at].selected = true;
-      return at;
-    }
-    case LB_GETCURSEL:
-      for (int32_t i = 0; i < count; ++i)
-        if (lines[i].selected) return i;
-      return LB_ERR;
-    case LB_GETSEL: {
-      const int16_t at = Index(wParam);
-      if (at < 0 || at >= count) return LB_ERR;
-      return lines[at].selected ? 1 : 0;
-    }
-    case LB_GETSELCOUNT: {
-      if (!multiple) return LB_ERR;
-      return std::count_if(lines.begin(), lines.end(), [](const ListLine& l) { return l.selected; });
-    }
-    case LB_GETSELITEMS: {
-      if (!multiple) return LB_ERR;
-      auto* out = reinterpret_cast<int16_t*>(lParam);
-      int32_t n = 0;
-      for (int32_t i = 0; i < count && n < static_cast<int32_t>(wParam); ++i)
-        if (lines[i].selected) out[n++] = static_cast<int16_t>(i);
-      return n;
-    }
-    case LB_SETTABSTOPS: {
-      if (!(w.style & LBS_USETABSTOPS)) return FALSE;
-      const auto* stops = reinterpret_cast<const int16_t*>(lParam);
-      w.tabStops.assign(stops, stops + (stops ? wParam : 0));
-      detail::Touch(w);
-      return TRUE;
-    }
-    default:
-      return 0;
-  }
-}
-
-LRESULT ComboMessage(WindowState& w, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto& entries = w.lines;
-  const int32_t count = static_cast<int32_t>(entries.size());
-  auto select = [&](int32_t at) {
-    w.curSel = static_cast<int16_t>(at);
-    w.text = at >= 0 ? entries[at].text : std::string();
-    detail::Touch(w);
-  };
-  // Case-blind prefix search beginning after start and wrapping round.
-  auto find = [&](WPARAM start, const char* prefix) -> int32_t {
-    if (count == 0) return CB_ERR;
-    const int32_t from = Index(start) < 0 ? -1 : Index(start);
-    const size_t n = std::strlen(prefix);
-    for (int32_t k = 1; k <= count; ++k) {
-      const int32_t i = (from + k) % count;
-      if (strncasecmp(entries[i].text.c_str(), prefix, n) == 0) return i;
-    }
-    return CB_ERR;
-  };
-  switch (message) {
-    case CB_ADDSTRING:
-      entries.push_back({TextArg(lParam), false});
-      detail::Touch(w);
-      return count;
-    case CB_INSERTSTRING: {
-      const int16_t at = Index(wParam);
-      if (at > count) return CB_ERR;
-      const int32_t pos = at < 0 ? count : at;
-      entries.insert(entries.begin() + pos, ListLine{TextArg(lParam), false});
-      if (w.curSel >= pos) ++w.curSel;
-      detail::Touch(w);
-      return pos;
-    }
-    case CB_DELETESTRING: {
-      const int16_t at = Index(wParam);
-      if (at < 0 || at >= count) return CB_ERR;
-      entries.erase(entries.begin() + at);
-      if (w.curSel == at) select(-1);
-      else if (w.curSel > at) --w.curSel;
-      detail::Touch(w);
-      return count - 1;
-    }
-    case CB_RESETCONTENT:
-      entries.clear();
-      select(-1);
-      return 0;
-    case CB_GETCOUNT:
-      return count;
-    case CB_GETCURSEL:
-      return w.curSel;
-    case CB_SETCURSEL: {
-      const int16_t at = Index(wParam);
-      if (at < 0 || at >= count) {
-        select(-1);
-        return CB_ERR;
-      }
-      select(at);
-      return at;
-    }
-    case CB_GETLBTEXT: {
-      const int16_t at = Index(wParam);
-      if (at < 0 || at >= count) return CB_ERR;
-      return CopyOut(entries[at].text, reinterpret_cast<LPSTR>(lParam), static_cast<int32_t>(entries[at].text.size()) + 1);
-    }
-    case CB_GETLBTEXTLEN: {
-      const int16_t at = Index(wParam);
-      if (at < 0 || at >= count) return CB_ERR;
-      return static_cast<LRESULT>(entries[at].text.size());
-    }
-    case CB_FINDSTRING:
-      return find(wParam, TextArg(lParam));
-    case CB_SELECTSTRING: {
-      const int32_t at = find(wParam, TextArg(lParam));
-      if (at != CB_ERR) select(at);
-      return at;
-    }
-    default:
-      return 0;
-  }
-}
-
 LRESULT ControlMessage(HWND hwnd, WindowState& w, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SETTEXT:
-      w.text = TextArg(lParam);
+      w.text = detail::TextArg(lParam);
       detail::Touch(w);
       if (w.kind == ControlKind::kEdit) detail::NotifyParent(hwnd, EN_CHANGE);
       return TRUE;
     case WM_GETTEXT:
-      return CopyOut(w.text, reinterpret_cast<LPSTR>(lParam), static_cast<int32_t>(wParam));
+      return detail::CopyOut(w.text, reinterpret_cast<LPSTR>(lParam), static_cast<int32_t>(wParam));
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(w.text.size());
     case WM_SETREDRAW:
@@ -253,9 +78,9 @@ LRESULT ControlMessage(HWND hwnd, WindowState& w, UINT message, WPARAM wParam, L
       }
       return 0;
     case ControlKind::kListBox:
-      return ListMessage(w, message, wParam, lParam);
+      return detail::ListBoxMessage(w, message, wParam, lParam);
     case ControlKind::kComboBox:
-      return ComboMessage(w, message, wParam, lParam);
+      return detail::ComboBoxMessage(w, message, wParam, lParam);
     default:
       return 0;
   }
@@ -395,7 +220,7 @@ int16_t GetWindowText(HWND hwnd, LPSTR buffer, int16_t max) {
     if (buffer && max > 0) buffer[0] = '\0';
     return 0;
   }
-  return static_cast<int16_t>(CopyOut(w->text, buffer, max));
+  return static_cast<int16_t>(detail::CopyOut(w->text, buffer, max));
 }
 
 BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text) {

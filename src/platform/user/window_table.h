@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/user/window.h"
@@ -21,5 +22,13 @@ void NotifyParent(HWND control, WORD code);
 void SetFocusSilently(HWND hwnd);
 // Sends WM_DRAWITEM for an owner-drawn button.
 void PaintOwnerDrawn(HWND control);
+
+// Copies at most max - 1 characters and the NUL; answers the characters copied.
+LRESULT CopyOut(const std::string& s, LPSTR buffer, int32_t max);
+// A string argument; a null one reads as empty.
+const char* TextArg(LPARAM lParam);
+// The LB_ and CB_ messages of a list box and a combo box.
+LRESULT ListBoxMessage(WindowState& w, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ComboBoxMessage(WindowState& w, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace win16::detail
