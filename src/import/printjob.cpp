@@ -314,6 +314,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   }
   int pages = static_cast<int>(drawings.size());
   if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
+  if (req.keepGoing) dc->SetAbortProc(req.keepGoing);
   if (!dc->StartDoc(req.title, req.output)) {
     error = req.output + ": " + dc->error();
     return false;
