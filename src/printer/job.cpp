@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -199,10 +203,42 @@ bool RunJob(pappl_job_t* job, pappl_device_t* device, const std::vector<std::str
   return true;
 }
 
+// PAPPL 1.3 can start one queued job twice when jobs arrive while another
+// finishes: the second start waits for the first and answers as it did,
+// rather than failing on the document the first one has already let go of.
 bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
+  struct Claim {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false, ok = false;
+  };
+  static std::mutex claimsLock;
+  static std::map<std::pair<int, int>, std::shared_ptr<Claim>> claims;
+  std::shared_ptr<Claim> claim;
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> guard(claimsLock);
+    auto& slot = claims[{papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)}];
+    if (!slot) {
+      slot = std::make_shared<Claim>();
+      first = true;
+    }
+    claim = slot;
+  }
+  if (!first) {
+    std::unique_lock<std::mutex> wait(claim->lock);
+    claim->done.wait(wait, [&] { return claim->finished; });
+    return claim->ok;
+  }
   const char* file = papplJobGetFilename(job);
-  if (!file) return false;
-  return RunJob(job, device, {file}, 96, "");
+  const bool ok = file && RunJob(job, device, {file}, 96, "");
+  {
+    std::lock_guard<std::mutex> guard(claim->lock);
+    claim->finished = true;
+    claim->ok = ok;
+  }
+  claim->done.notify_all();
+  return ok;
 }
 
 bool PrintJobFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {

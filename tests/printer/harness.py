@@ -108,6 +108,13 @@ class PrinterApp:
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
+            # Asked to shut down, the application saves its state first.
+            self.sub("shutdown", check=False, timeout=20)
+            try:
+                self.proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                pass
+        if self.proc and self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
                 self.proc.wait(timeout=15)

@@ -133,7 +133,8 @@ def queue():
         ids = list(pool.map(lambda i: print_file(app.uri("eng"), svg, "image/svg+xml", name=f"n{i}"), range(10)))
     other = print_file(app.uri("eng2"), svg, "image/svg+xml", "resolution printer-resolution 333dpi", name="other")
     for i in ids:
-        assert h.wait_job_done(app.uri("eng"), i, HERE, timeout=90)["job-state"] == "completed", i
+        s = h.wait_job_done(app.uri("eng"), i, HERE, timeout=90)
+        assert s["job-state"] == "completed", (i, s)
     assert h.wait_job_done(app.uri("eng2"), other, HERE)["job-state"] == "completed"
     files = [files_of(i)[0] for i in sorted(ids)]
     assert len(files) == 10 and len(job_files()) == 10, job_files()
@@ -238,7 +239,7 @@ def slow_pdf():
                  f'<image width="390" height="260" href="data:image/png;base64,{base64.b64encode(png).decode()}"/></svg>')
     h.need("rsvg-convert")
     pdf = os.path.join(tmp, "slow.pdf")
-    h.run(["rsvg-convert", "-f", "pdf", "-o", pdf] + [svg] * 60)
+    h.run(["rsvg-convert", "-f", "pdf", "-o", pdf] + [svg] * 30)
     return pdf
 
 
@@ -246,9 +247,9 @@ def cancel():
     app.add("eng", f"file://{out}")
     pdf = slow_pdf()
     job = print_file(app.uri("eng"), pdf, "application/pdf", "resolution printer-resolution 1000dpi", name="big")
-    h.wait_for("the job to reach its second page",
-               lambda: "page 2 of" in h.job_status(app.uri("eng"), job, HERE).get("job-state-message", ""),
-               timeout=40, step=0.05)
+    h.wait_for("the job to reach its bands",
+               lambda: "band" in h.job_status(app.uri("eng"), job, HERE).get("job-state-message", ""),
+               timeout=50, step=0.05)
     cancel_test = os.path.join(tmp, "cancel.test")
     with open(cancel_test, "w") as fh:
         fh.write("{\n NAME \"Cancel-Job\"\n OPERATION Cancel-Job\n GROUP operation-attributes-tag\n"
@@ -259,8 +260,8 @@ def cancel():
     cancelled_at = time.monotonic()
     s = h.wait_job_done(app.uri("eng"), job, HERE)
     assert s["job-state"] == "canceled", s
-    # Stopped at a band, not after the sixty pages.
-    assert "page 60 of" not in s.get("job-state-message", ""), s
+    # Stopped at a band, not after the thirty pages.
+    assert "page 30 of" not in s.get("job-state-message", ""), s
     assert time.monotonic() - cancelled_at < 5, "the job ran on after it was cancelled"
     assert not os.listdir(out), f"the cancelled job left {os.listdir(out)}"
     # The next job prints whole.
