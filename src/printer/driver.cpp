@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,13 @@ constexpr const char* kNamedMedia[] = {
     "na_ledger_11x17in", "iso_a3_297x420mm", "iso_a2_420x594mm",
 };
 
+// PAPPL's media and vendor lists hold pointers: the names they are given
+// live as long as the program, each kept once.
 const char* Kept(std::string s) {
   static std::mutex lock;
+  static std::set<std::string> names;
   std::lock_guard<std::mutex> guard(lock);
-  // Never reallocated away from the pointers handed out: a deque would do,
-  // but the list is small and built once per driver lookup.
-  static std::vector<std::unique_ptr<std::string>> store;
-  store.push_back(std::make_unique<std::string>(std::move(s)));
-  return store.back()->c_str();
+  return names.insert(std::move(s)).first->c_str();
 }
 
 }  // namespace

@@ -26,7 +26,11 @@ JobOptions JobOptionsOf(pappl_job_t* job, const pappl_pr_options_t* options) {
     const char* name = options->vendor[i].name;
     const char* value = options->vendor[i].value;
     if (!std::strcmp(name, "lumeric-preset")) {
-      if (std::strcmp(value, "none") != 0) o.preset = value;
+      // A file name in the presets folder and nothing else: a client's value
+      // never reaches another folder.
+      const std::string v = value;
+      const bool plain = !v.empty() && v[0] != '.' && v.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.") == std::string::npos;
+      if (plain && v != "none") o.preset = v;
     } else if (!std::strcmp(name, "lumeric-hairline")) {
       o.hairline = std::clamp(std::atoi(value), 0, 100000) / 1000.0;
     } else if (!std::strcmp(name, "lumeric-dither")) {
