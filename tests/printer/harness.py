@@ -73,6 +73,9 @@ class PrinterApp:
         self.log = os.path.join(tmp, "printer.log")
         self.env = dict(os.environ, LUMERIC_HOME=self.home, XDG_RUNTIME_DIR=tmp, TMPDIR=tmp)
         self.env.pop("LUMERIC_DRIVER", None)
+        # Under the sanitizers, leaks inside PAPPL and libcups are theirs.
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={supp}"]))
         self.proc = None
         self.port = None
 
