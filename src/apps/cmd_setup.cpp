@@ -48,8 +48,9 @@ struct SetupOptions {
   bool noOpen = false;
 };
 
-// The server module (lumeric-setup.so), from the program's own directory and
-// nowhere else: never a search path, never the current directory. It stays
+// The server module (lumeric-setup.so), from the program's own directory (or,
+// installed, its library directory ../lib/lumeric) and nowhere else: never a
+// search path, never the current directory. It stays
 // loaded for the rest of the run.
 LumericSetupServeFn LoadServer() {
   std::error_code ec;
@@ -58,7 +59,11 @@ LumericSetupServeFn LoadServer() {
     throw CommandError{"cannot find the program's own directory to load " LUMERIC_SETUP_MODULE
                        " from" + (ec ? ": " + ec.message() : std::string())};
   }
-  const std::string path = (self.parent_path() / LUMERIC_SETUP_MODULE).string();
+  std::filesystem::path where = self.parent_path() / LUMERIC_SETUP_MODULE;
+  if (const auto installed = self.parent_path().parent_path() / "lib" / "lumeric" / LUMERIC_SETUP_MODULE;
+      !std::filesystem::exists(where, ec) && std::filesystem::exists(installed, ec))
+    where = installed;
+  const std::string path = where.string();
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) throw CommandError{"cannot load the setup page's server " + path + ": " + ::dlerror()};
   ::dlerror();

@@ -287,6 +287,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
   double cutTravelBefore = 0, cutTravelAfter = 0;
   size_t cutEdgesDropped = 0;
   if (req.progress) dc->SetProgress([&](const win16::BandEvent& e) { req.progress(e, pages); });
+  if (req.keepGoing) dc->SetAbortProc(req.keepGoing);
   if (!dc->StartDoc(req.title, req.output)) {
     error = req.output + ": " + dc->error();
     return false;

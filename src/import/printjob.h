@@ -43,6 +43,8 @@ struct PrintRequest {
   size_t heldBytes = size_t(64) << 20;
   std::function<void(const std::string&)> warn;
   std::function<void(const win16::BandEvent&, int pages)> progress;
+  // Asked before each band; false withdraws the job there (a cancelled job).
+  std::function<bool()> keepGoing;
   PrintReport* report = nullptr;  // filled in when the job is made
 };
 

@@ -48,7 +48,12 @@ std::string DriverModule::DefaultPath() {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return "lumeric.drv";
-  return (self.parent_path() / "lumeric.drv").string();
+  // Beside the program in the build tree; installed, in the program's own
+  // library directory, found from where the program really is.
+  const std::filesystem::path beside = self.parent_path() / "lumeric.drv";
+  const std::filesystem::path installed = self.parent_path().parent_path() / "lib" / "lumeric" / "lumeric.drv";
+  if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
+  return beside.string();
 }
 
 }  // namespace win16

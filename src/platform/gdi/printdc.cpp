@@ -727,6 +727,11 @@ bool PrintDC::EndPage() {
       break;
     }
     if (Empty(r)) break;
+    if (abortProc_ && !abortProc_()) {
+      ok = Fail("the job was cancelled");
+      AbortDoc();
+      break;
+    }
     if (++band > kMaxBandsPerPage) {
       ok = Fail("the driver does not end its bands");
       AbortDoc();

@@ -153,6 +153,9 @@ class PrintDC {
   void StretchDIB(const PixelBounds& dst, std::shared_ptr<const Dib> dib, std::shared_future<void> ready = {});
 
   void SetProgress(std::function<void(const BandEvent&)> f) { progress_ = std::move(f); }
+  // GDI's abort procedure: asked before each band is played; false ends the
+  // page there and withdraws the job.
+  void SetAbortProc(std::function<bool()> f) { abortProc_ = std::move(f); }
   // Memory the page's remembered spans may take (0: scan convert every
   // figure in every band). Which figures go unremembered once it is spent
   // may depend on the helper threads' timing; what the driver is handed
@@ -398,6 +401,7 @@ class PrintDC {
   HDC hdc_ = 1;
   std::string error_;
   std::function<void(const BandEvent&)> progress_;
+  std::function<bool()> abortProc_;
 };
 
 }  // namespace win16

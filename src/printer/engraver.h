@@ -1,0 +1,49 @@
+// The printer application's shared state: the one driver module, where the
+// application keeps its state, and the callbacks PAPPL calls into.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/gdi/driverentries.h"
+
+namespace lumeric::printer {
+
+// The job files the engraver takes; what the document filters make.
+inline constexpr char kJobFormat[] = "application/vnd.lumeric-job";
+
+struct App {
+  std::string stateDir;     // printers, presets, the state file
+  std::string driverPath;   // lumeric.drv
+  std::unique_ptr<win16::DriverModule> driver;
+  // One job through the driver at a time: the driver module is shared by
+  // every printer of the application.
+  std::mutex driverLock;
+};
+
+App& TheApp();
+
+std::string PresetDir();  // setup files (.las) offered as lumeric-preset
+
+// PAPPL's driver callback: the engraver as an IPP Everywhere printer.
+bool EngraverDriver(pappl_system_t* system, const char* driver_name, const char* device_uri,
+                    const char* device_id, pappl_pr_driver_data_t* data, ipp_t** attrs, void* cbdata);
+
+// Documents (PDF, SVG, PNG, JPEG) printed as `lumeric print` prints them.
+bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* data);
+// A job file sent as it is.
+bool PrintJobFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+// Raster documents (PWG, Apple raster): each page kept as a picture, the
+// pictures printed as one job at the end.
+bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
+                     const unsigned char* line);
+bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+}  // namespace lumeric::printer

@@ -1,0 +1,164 @@
+"""The CUPS round trip: a private cupsd (its own configuration, port and
+spool) adds the printer application's engraver as an IPP Everywhere queue,
+and lp, lpstat and cancel work through it; each job arrives in the printer
+application's file device and the job checker accepts it.
+Usage: cups_test.py PRINTER_PROGRAM LUMERIC_PROGRAM SOURCE_DIR"""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as h
+
+printer_program, lumeric, source = sys.argv[1:4]
+h.need("cupsd", "lpadmin", "lp", "lpstat", "cancel", "rsvg-convert", printer_program, lumeric)
+
+tmp = h.temp_dir()
+os.chmod(tmp, 0o755)  # cupsd's filters and backends run as its own user
+app = h.PrinterApp(printer_program, tmp)
+out = os.path.join(tmp, "out")
+os.makedirs(out)
+cups = os.path.join(tmp, "cups")
+cupsd = None
+
+
+def start_cupsd():
+    global cupsd
+    port = h.free_port()
+    for d in ("etc", "spool", "tmp", "cache", "state", "log"):
+        os.makedirs(os.path.join(cups, d), exist_ok=True)
+    os.makedirs(os.path.join(cups, "etc", "ppd"), exist_ok=True)
+    with open(os.path.join(cups, "etc", "cupsd.conf"), "w") as f:
+        f.write(f"""LogLevel info
+Listen 127.0.0.1:{port}
+Browsing No
+WebInterface No
+DefaultAuthType None
+DefaultEncryption Never
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+""")
+    with open(os.path.join(cups, "etc", "cups-files.conf"), "w") as f:
+        f.write(f"""ServerRoot {cups}/etc
+RequestRoot {cups}/spool
+TempDir {cups}/tmp
+CacheDir {cups}/cache
+StateDir {cups}/state
+AccessLog {cups}/log/access_log
+ErrorLog {cups}/log/error_log
+PageLog {cups}/log/page_log
+DataDir /usr/share/cups
+ServerBin /usr/lib/cups
+Sandboxing Relaxed
+""")
+    cupsd = subprocess.Popen(["cupsd", "-f", "-c", f"{cups}/etc/cupsd.conf", "-s", f"{cups}/etc/cups-files.conf"],
+                             stdout=subprocess.DEVNULL, stderr=open(f"{cups}/log/cupsd.out", "w"),
+                             start_new_session=True)
+    h.wait_for("cupsd to listen", lambda: cupsd.poll() is not None or h.listening(port))
+    if cupsd.poll() is not None:
+        with open(f"{cups}/log/cupsd.out") as f:
+            raise AssertionError(f"cupsd exited {cupsd.returncode}: {f.read()}")
+    return port
+
+
+def client(*args, check=True):
+    env = dict(os.environ, CUPS_SERVER=f"127.0.0.1:{cups_port}")
+    env.pop("PRINTER", None)
+    return h.run(list(args), env=env, check=check)
+
+
+def jobs_in(directory):
+    """The job files there: PAPPL 1.3's file device holds an empty file open
+    while a job is made, which goes when it is done."""
+    return sorted(f for f in glob.glob(os.path.join(directory, "*.prn")) if os.path.getsize(f) > 0)
+
+
+def arrived(n):
+    return h.wait_for(f"{n} job file(s) in the printer application's directory",
+                      lambda: (len(files := jobs_in(out)) >= n and files), timeout=60)
+
+
+def check_job(path):
+    p = h.run([lumeric, "check", path], check=False)
+    assert p.returncode == 0, f"lumeric check {path}: {p.stdout}{p.stderr}"
+
+
+def dump_head(path):
+    return h.run([lumeric, "dump", path]).stdout
+
+
+try:
+    app.start()
+    app.add("eng", f"file://{out}")
+    cups_port = start_cupsd()
+    client("lpadmin", "-p", "engraver", "-E", "-v", app.uri("eng"), "-m", "everywhere")
+    p = client("lpstat", "-p", "engraver")
+    assert "engraver" in p.stdout and "enabled" in p.stdout, p.stdout
+
+    svg = os.path.join(source, "examples", "nameplate.svg")
+    pdf = os.path.join(tmp, "drawing.pdf")
+    h.run(["rsvg-convert", "-f", "pdf", "-o", pdf, svg])
+
+    # A PDF at the queue's defaults.
+    p = client("lp", "-d", "engraver", pdf)
+    assert re.search(r"request id is engraver-\d+", p.stdout), p.stdout
+    first = arrived(1)
+    check_job(first[0])
+
+    # Media and resolution asked for through CUPS reach the job.
+    client("lp", "-d", "engraver", "-o", "media=iso_a4_210x297mm", "-o", "printer-resolution=1000dpi", pdf)
+    second = [f for f in arrived(2) if f not in first]
+    check_job(second[0])
+    assert os.path.getsize(second[0]) != os.path.getsize(first[0]), "1000 dpi made the same job as the default"
+
+    # An SVG as it stands: CUPS has no filter for it, so it goes raw and the
+    # printer application tells it by its content.
+    client("lp", "-d", "engraver", "-o", "raw", svg)
+    third = arrived(3)
+    check_job([f for f in third if f not in first + second][0])
+
+    # A held job cancelled never reaches the engraver.
+    p = client("lp", "-d", "engraver", "-H", "hold", pdf)
+    job = re.search(r"request id is (engraver-\d+)", p.stdout).group(1)
+    assert job in client("lpstat", "-o", "engraver").stdout
+    client("cancel", job)
+    h.wait_for("the queue to empty", lambda: client("lpstat", "-o", "engraver").stdout.strip() == "", timeout=30)
+    time.sleep(1)
+    assert len(jobs_in(out)) == 3, os.listdir(out)
+    # And every job CUPS took is done.
+    h.wait_for("CUPS to finish its jobs",
+               lambda: client("lpstat", "-W", "not-completed", "-o").stdout.strip() == "", timeout=30)
+    # Once done, nothing but the three jobs is left there.
+    h.wait_for("the file device's empty files to go", lambda: len(os.listdir(out)) == 3, timeout=10)
+    print("cups: passed")
+except Exception:
+    for log in (f"{cups}/log/error_log", f"{cups}/log/cupsd.out", app.log):
+        if os.path.exists(log):
+            with open(log) as f:
+                print(f"--- {log} (end):\n" + "".join(f.readlines()[-30:]))
+    raise
+finally:
+    if cupsd and cupsd.poll() is None:
+        cupsd.terminate()
+        try:
+            cupsd.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            cupsd.kill()
+    app.stop()
+    shutil.rmtree(tmp, ignore_errors=True)
