@@ -370,11 +370,24 @@ double CutTravel(const std::vector<PlannedPath>& paths, PointD head) {
 
 PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOptions& o) {
   PlanResult r;
-  std::vector<PlannedPath> as;
-  for (uint32_t s = 0; s < paths.size(); ++s)
-    if (paths[s].points.size() >= 2) as.push_back(Whole(paths[s], s));
-  r.travelBefore = CutTravel(as, head);
-  std::vector<PlannedPath> pieces = o.keepDuplicates ? as : WithoutDuplicates(paths, o.tolerance, r.edgesDropped);
+  {
+    // The paths as drawn, from where each starts.
+    PointD at = head;
+    for (const CutPath& p : paths) {
+      if (p.points.size() < 2) continue;
+      const PointD a = p.points.front(), b = p.closed ? a : p.points.back();
+      const bool back = Cheb(at, b) < Cheb(at, a);
+      r.travelBefore += Dist(at, back ? b : a);
+      at = back ? a : b;
+    }
+  }
+  std::vector<PlannedPath> pieces;
+  if (o.keepDuplicates) {
+    for (uint32_t s = 0; s < paths.size(); ++s)
+      if (paths[s].points.size() >= 2) pieces.push_back(Whole(paths[s], s));
+  } else {
+    pieces = WithoutDuplicates(paths, o.tolerance, r.edgesDropped);
+  }
   if (o.order == Order::Document || pieces.empty()) {
     r.paths = std::move(pieces);
     r.travelAfter = CutTravel(r.paths, head);
