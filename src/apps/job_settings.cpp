@@ -113,6 +113,8 @@ jobstream::MachineConfig JobMachine(const std::vector<uint8_t>& devMode) {
   m.rotor_steps = dm.RotorSteps;
   m.rotary = dm.Rotary != 0;
   m.speed_max = static_cast<uint16_t>(dm.SpeedMax);  // validated: 100..20000
+  for (int p = 0; p < 8; ++p) m.pen_speeds[p] = static_cast<uint16_t>(std::max<int16_t>(dm.PenSpeeds[p], 0));
+  m.pen_speeds_from = "the pen table of Lumeric.ini";
   return m;
 }
 

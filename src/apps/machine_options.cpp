@@ -1,5 +1,9 @@
 #include "apps/machine_options.h"
 
+#include <sstream>
+
+#include "apps/command.h"
+#include "settings/laserdevmode.h"
 #include "settings/settingsfile.h"
 
 namespace lumeric::app {
@@ -25,6 +29,21 @@ void AddMachineOptions(CLI::App& cmd, MachineOptions& m) {
                                std::to_string(builtin.speed_max) + ")")
                 ->check(CLI::Range(1, 65535))
                 ->group("Machine");
+  cmd.add_option("--speeds", m.speeds,
+                 "Pen speeds in 1/100 inch per second for the time of pens the job sends without (Override off): "
+                 "one for all, or eight by pen (default: PenSpeeds of Lumeric.ini)")
+      ->type_name("S[,S...]")
+      ->group("Machine");
+  cmd.add_option("--acceleration", m.given.acceleration,
+                 "The head's acceleration in inch/s^2, for the time (default: " +
+                     std::to_string(static_cast<int>(jobstream::MachineConfig::kDefaultAcceleration)) + ")")
+      ->check(CLI::Range(0.0, 1e6))
+      ->group("Machine");
+}
+
+void SetPenSpeeds(jobstream::MachineConfig& m, const int16_t (&penSpeeds)[8], const std::string& from) {
+  for (int p = 0; p < 8; ++p) m.pen_speeds[p] = static_cast<uint16_t>(std::max<int16_t>(penSpeeds[p], 0));
+  m.pen_speeds_from = from;
 }
 
 jobstream::MachineConfig MachineOptions::Resolve() const {
@@ -38,6 +57,24 @@ jobstream::MachineConfig MachineOptions::Resolve() const {
   m.rotor_steps = dm.RotorSteps;
   m.rotary = dm.Rotary != 0;
   m.speed_max = static_cast<uint16_t>(dm.SpeedMax);  // validated: 100..20000
+  ValidateDevMode(dm);
+  SetPenSpeeds(m, dm.PenSpeeds, "the pen table of Lumeric.ini");
+  m.acceleration = given.acceleration;
+  if (!speeds.empty()) {
+    std::vector<long> v;
+    std::stringstream in(speeds);
+    for (std::string item; std::getline(in, item, ',');) {
+      char* end = nullptr;
+      const long x = std::strtol(item.c_str(), &end, 10);
+      if (item.empty() || *end || x < 1 || x > 65535)
+        throw CommandError{"--speeds " + speeds + ": give one speed for all pens or eight, 1 to 65535 (1/100 in/s)", 2};
+      v.push_back(x);
+    }
+    if (v.size() != 1 && v.size() != 8)
+      throw CommandError{"--speeds " + speeds + ": give one speed for all pens or eight", 2};
+    for (int p = 0; p < 8; ++p) m.pen_speeds[p] = static_cast<uint16_t>(v[v.size() == 1 ? 0 : p]);
+    m.pen_speeds_from = "--speeds";
+  }
   if (major->count()) m.major_steps = given.major_steps;
   if (minor->count()) m.minor_steps = given.minor_steps;
   if (rotor->count()) m.rotor_steps = given.rotor_steps;

@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+
 #include "jobstream/pens.h"
 
 namespace lumeric::app {
@@ -14,12 +16,17 @@ struct MachineOptions {
   jobstream::MachineConfig given;
   CLI::Option *major = nullptr, *minor = nullptr, *rotor = nullptr, *speed = nullptr;
   bool rotary = false;
+  std::string speeds;  // --speeds: one for every pen, or eight
 
   // The configuration for this run; call from the command's callback, once
-  // the Lumeric home is known.
+  // the Lumeric home is known. Throws CommandError for --speeds it cannot read.
   jobstream::MachineConfig Resolve() const;
 };
 
 void AddMachineOptions(CLI::App& cmd, MachineOptions& m);
+
+// The pen table of a settings record (validated), for the time estimate of
+// pens sent without their speeds.
+void SetPenSpeeds(jobstream::MachineConfig& m, const int16_t (&penSpeeds)[8], const std::string& from);
 
 }  // namespace lumeric::app

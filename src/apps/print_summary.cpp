@@ -130,6 +130,7 @@ std::string PrintSummary(const import::PrintReport& report, const std::string& j
   if (sink.any())
     s += Format(", burning within %.1f x %.1f mm", sink.width() * kMmPerStep, sink.height() * kMmPerStep);
   s += "\n";
+  if (!verbose) s += "  " + jobstream::FormatEstimate(sum, machine) + "\n";
   if (verbose) {
     std::string detail = jobstream::FormatSummary(sum, machine);
     for (size_t at = 0; at < detail.size();) {

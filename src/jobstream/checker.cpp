@@ -184,8 +184,44 @@ void JobChecker::CheckMove(const Event& e) {
 }
 
 void JobChecker::Travel(double x, double y) {
-  summary_.travel_steps += Distance(x - page_.head_x, y - page_.head_y);
+  const double d = Distance(x - page_.head_x, y - page_.head_y);
+  summary_.travel_steps += d;
+  Time(d, false);
   page_.head_x = x, page_.head_y = y;
+}
+
+double MoveSeconds(double inches, double v, double a) {
+  if (inches <= 0) return 0;
+  if (!(a > 0)) return inches / v;
+  // Up to speed over v^2 / 2a, and down again over as much.
+  if (inches >= v * v / a) return inches / v + v / a;
+  return 2 * std::sqrt(inches / a);
+}
+
+void JobChecker::Time(double steps, bool burning) {
+  const double top = machine_.speed_max / 100.0;  // in/s
+  double v = top;
+  if (burning) {
+    const int pen = page_.cur_pen;
+    if (pen < 0 || pen >= kPens) return;  // reported as a fault already
+    const PenStats& ps = summary_.pens[pen];
+    if (ps.override_settings && ps.settings.HasSpeed()) {
+      v = ps.settings.SpeedFraction() * top;
+    } else if (machine_.pen_speeds[pen] > 0) {
+      v = machine_.pen_speeds[pen] / 100.0;
+      summary_.speed_from_machine[pen] = true;
+    } else {
+      if (time_unknown_.empty())
+        time_unknown_ = "the job carries no speed for pen " + std::string(kPenNames[pen]) +
+                        " (Override off: the engraver uses its own pen settings); give them with --speeds";
+      return;
+    }
+    if (!(v > 0)) {
+      if (time_unknown_.empty()) time_unknown_ = "pen " + std::string(kPenNames[pen]) + " has a speed of 0";
+      return;
+    }
+  }
+  seconds_ += MoveSeconds(steps / 1000.0, v, machine_.acceleration);
 }
 
 void JobChecker::Body(const Event& e) {
@@ -369,6 +405,7 @@ void JobChecker::Body(const Event& e) {
           summary_.pens[page_.cur_pen].cuts++;
           summary_.pens[page_.cur_pen].cut_steps += len;
         }
+        Time(len, true);
         page_.head_x = e.x, page_.head_y = e.y;
         page_.cuts = true;
       } else {
@@ -422,6 +459,7 @@ void JobChecker::Body(const Event& e) {
       if (summary_.raster_lines == 0) summary_.scan_pitch = page_.pitch;
       summary_.raster_lines++;
       Travel(e.x, e.y);
+      Time(travel, true);
       page_.head_x = x1, page_.head_y = y1;
       if (page_.cur_pen >= 0) {
         PenStats& ps = summary_.pens[page_.cur_pen];
@@ -479,31 +517,13 @@ void JobChecker::Finish(uint64_t end) {
   if (summary_.pages == 0 && summary_.problem_count == 0) Report(0, "the job holds no page");
   summary_.bytes = end;
 
-  // Time: sweeps and cuts at their pen's speed, every other head move at the
-  // top speed; no acceleration, turnarounds or run-up margins.
-  const double top = machine_.speed_max * 10.0;  // steps (1/1000 in) per second
-  double seconds = summary_.travel_steps / top;
+  // Time: every move from rest to rest (raster turnarounds, the corners of
+  // cuts), sweeps and cuts at their pen's speed, other moves at top speed.
   bool any_work = false;
-  summary_.time_unavailable.clear();
-  for (int p = 0; p < kPens; ++p) {
-    const PenStats& ps = summary_.pens[p];
-    if (ps.raster_lines == 0 && ps.cuts == 0) continue;
-    any_work = true;
-    if (!ps.override_settings || !ps.settings.HasSpeed()) {
-      summary_.time_unavailable = "the job carries no speed for pen " + std::string(kPenNames[p]) +
-                                  " (Override off: the engraver uses its own pen settings)";
-      break;
-    }
-    const double v = ps.settings.SpeedFraction() * top;
-    if (v <= 0) {
-      summary_.time_unavailable = "pen " + std::string(kPenNames[p]) + " has a speed of 0";
-      break;
-    }
-    seconds += (ps.raster_steps + ps.cut_steps) / v;
-  }
-  if (!any_work && summary_.time_unavailable.empty()) summary_.time_unavailable = "nothing to engrave";
+  for (const PenStats& ps : summary_.pens) any_work = any_work || ps.raster_lines || ps.cuts;
+  summary_.time_unavailable = !any_work ? "nothing to engrave" : time_unknown_;
   summary_.has_time = summary_.time_unavailable.empty();
-  summary_.seconds = summary_.has_time ? seconds : 0;
+  summary_.seconds = summary_.has_time ? seconds_ : 0;
 }
 
 JobSummary CheckJob(std::span<const uint8_t> bytes, MachineConfig machine) {

@@ -1,6 +1,7 @@
 // Structural validation of a job and the figures people want before they burn
 // it: pages, pens and their settings, raster and cut work per pen, head travel
-// and, when the job carries pen speeds, an estimate of the engraving time.
+// and an estimate of the engraving time, at the job's pen speeds or, where it
+// carries none, at the machine's pen table.
 #pragma once
 
 #include <array>
@@ -63,6 +64,7 @@ struct JobSummary {
   bool has_time = false;
   double seconds = 0;
   std::string time_unavailable;    // why there is no estimate
+  std::array<bool, kPens> speed_from_machine{};  // pens timed at the machine's pen table
 
   bool Sound() const { return problem_count == 0; }
 };
@@ -96,6 +98,9 @@ class JobChecker : public EventSink {
   void FlushMoves();
   void CheckMove(const Event& e);
   void Travel(double x, double y);
+  // Adds the time of one head move of steps at the current pen's speed
+  // (burning) or at the top speed.
+  void Time(double steps, bool burning);
   std::string Where() const;  // "page N"
 
   MachineConfig machine_;
@@ -137,11 +142,22 @@ class JobChecker : public EventSink {
     int postamble_step = 0;
   };
   PageState page_;
+  double seconds_ = 0;
+  std::string time_unknown_;  // why the time cannot be told
 };
 
 // The summary as `lumeric check` prints it: pages, pens with their settings and
 // work, head travel and the time estimate with its assumptions.
 std::string FormatSummary(const JobSummary& summary, const MachineConfig& machine);
+
+// The estimate in one line: "estimated time: 2 min 05 s", where its pen
+// speeds come from, or why there is none.
+std::string FormatEstimate(const JobSummary& summary, const MachineConfig& machine);
+
+// Seconds for one head move of inches at top speed v (in/s) with acceleration
+// a (in/s^2), from rest to rest: speeding up, cruising, slowing down; a short
+// move never reaches v. a of 0 or less: no acceleration.
+double MoveSeconds(double inches, double v, double a);
 
 // Reads and checks a whole job.
 JobSummary CheckJob(std::span<const uint8_t> bytes, MachineConfig machine = {});

@@ -1,7 +1,9 @@
 // The engraver's eight pens, by pen index, and the machine they run on.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace lumeric::jobstream {
@@ -32,6 +34,13 @@ struct MachineConfig {
   uint16_t rotor_steps = 11500;  // short-axis travel with the rotary fixture
   bool rotary = false;
   uint16_t speed_max = 2500;     // top pen speed, in hundredths of an inch per second
+  // The speeds (1/100 in/s) of pens that the job sends without any (Override
+  // off: the engraver's panel holds them), by pen; 0 where unknown.
+  std::array<uint16_t, 8> pen_speeds{};
+  std::string pen_speeds_from;   // where they come from, for the estimate's assumptions
+  // The head's acceleration, in/s^2: every move starts and ends at rest.
+  double acceleration = kDefaultAcceleration;
+  static constexpr double kDefaultAcceleration = 100;
   uint16_t MinorTravel() const { return rotary ? rotor_steps : minor_steps; }
 };
 

@@ -33,6 +33,16 @@ std::string Settings(const PenStats& ps) {
 
 }  // namespace
 
+std::string FormatEstimate(const JobSummary& s, const MachineConfig& machine) {
+  if (!s.has_time) return "estimated time: none, " + s.time_unavailable;
+  std::string out = "estimated time: " + Duration(s.seconds);
+  for (bool table : s.speed_from_machine)
+    if (table)
+      return out + " (Override off: at the pen speeds of " +
+             (machine.pen_speeds_from.empty() ? std::string("the machine's pen table") : machine.pen_speeds_from) + ")";
+  return out;
+}
+
 std::string FormatSummary(const JobSummary& s, const MachineConfig& machine) {
   std::string out;
   out += Printf("pages: %d", s.pages);
@@ -60,9 +70,18 @@ std::string FormatSummary(const JobSummary& s, const MachineConfig& machine) {
   if (s.cut_travel_steps > 0) out += "  to and between cuts: " + Inches(s.cut_travel_steps) + "\n";
   if (s.has_time) {
     out += "estimated time: " + Duration(s.seconds) + "\n";
-    out += Printf("  assumes: top speed %u = %.2f in/s (speeds in 1/100 in/s); raster sweeps and cuts at the pen's "
-                  "speed (ESC Q), all other head moves at top speed; no acceleration, turnarounds or run-up\n",
-                  machine.speed_max, machine.speed_max / 100.0);
+    out += Printf("  assumes: top speed %u = %.2f in/s (speeds in 1/100 in/s), acceleration %g in/s^2: every head move "
+                  "starts and ends at rest (raster turnarounds, corners of cuts); raster lines swept whole, their run-up "
+                  "margins too; other moves at top speed\n",
+                  machine.speed_max, machine.speed_max / 100.0, machine.acceleration);
+    std::string table;
+    for (int p = 0; p < kPens; ++p)
+      if (s.speed_from_machine[p])
+        table += Printf("%s%s %u", table.empty() ? "" : ", ", kPenNames[p], machine.pen_speeds[p]);
+    if (!table.empty())
+      out += "  pen speeds (Override off: the job carries none) from " +
+             (machine.pen_speeds_from.empty() ? std::string("the machine's pen table") : machine.pen_speeds_from) +
+             ", as the engraver's panel is expected to hold them: " + table + "\n";
   } else {
     out += "estimated time: none, " + s.time_unavailable + "\n";
   }

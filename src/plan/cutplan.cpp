@@ -370,11 +370,24 @@ double CutTravel(const std::vector<PlannedPath>& paths, PointD head) {
 
 PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOptions& o) {
   PlanResult r;
-  std::vector<PlannedPath> as;
-  for (uint32_t s = 0; s < paths.size(); ++s)
-    if (paths[s].points.size() >= 2) as.push_back(Whole(paths[s], s));
-  r.travelBefore = CutTravel(as, head);
-  std::vector<PlannedPath> pieces = o.keepDuplicates ? as : WithoutDuplicates(paths, o.tolerance, r.edgesDropped);
+  {
+    // The paths as drawn, from where each starts.
+    PointD at = head;
+    for (const CutPath& p : paths) {
+      if (p.points.size() < 2) continue;
+      const PointD a = p.points.front(), b = p.closed ? a : p.points.back();
+      const bool back = Cheb(at, b) < Cheb(at, a);
+      r.travelBefore += Dist(at, back ? b : a);
+      at = back ? a : b;
+    }
+  }
+  std::vector<PlannedPath> pieces;
+  if (o.keepDuplicates) {
+    for (uint32_t s = 0; s < paths.size(); ++s)
+      if (paths[s].points.size() >= 2) pieces.push_back(Whole(paths[s], s));
+  } else {
+    pieces = WithoutDuplicates(paths, o.tolerance, r.edgesDropped);
+  }
   if (o.order == Order::Document || pieces.empty()) {
     r.paths = std::move(pieces);
     r.travelAfter = CutTravel(r.paths, head);
@@ -382,6 +395,27 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   }
 
   const uint32_t n = static_cast<uint32_t>(pieces.size());
+  // The paths numbered by where they lie (rows of cells), so that those
+  // near each other in the tour are near in memory too; docOrder keeps the
+  // drawing's order.
+  std::vector<uint32_t> docOrder(n);
+  {
+    Box b;
+    for (const PlannedPath& p : pieces) b.Add(p.start);
+    const double cell = std::max({std::sqrt(std::max(b.Area(), 1e-9) / n), (b.x1 - b.x0) / 65536, (b.y1 - b.y0) / 65536, 1e-9});
+    std::vector<std::pair<uint64_t, uint32_t>> keys(n);
+    for (uint32_t u = 0; u < n; ++u) {
+      const uint64_t cy = static_cast<uint64_t>((pieces[u].start.y - b.y0) / cell);
+      const uint64_t cx = static_cast<uint64_t>((pieces[u].start.x - b.x0) / cell);
+      keys[u] = {(cy << 32) | (cy & 1 ? 0xFFFFFFFF - cx : cx), u};  // rows back and forth
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<PlannedPath> sorted(n);
+    std::vector<uint32_t> newIndex(n);
+    for (uint32_t i = 0; i < n; ++i) newIndex[keys[i].second] = i, sorted[i] = std::move(pieces[keys[i].second]);
+    for (uint32_t u = 0; u < n; ++u) docOrder[u] = newIndex[u];
+    pieces = std::move(sorted);
+  }
   std::vector<Unit> units(n);
   Box all;
   all.Add(head);
@@ -444,7 +478,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   // In pieces: every piece of a path inside another before every piece of it.
   std::vector<std::vector<uint32_t>> unitsOf(ns), kids(ns);
   std::vector<int64_t> parentSrc(n, -1);
-  for (uint32_t u = 0; u < n; ++u) {
+  for (uint32_t u : docOrder) {
     const uint32_t src = pieces[u].source;
     unitsOf[src].push_back(u);
     parentSrc[u] = srcParent[src];
@@ -460,7 +494,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     std::vector<bool> reached(n, false), emitted(n, false);
     for (uint32_t q = 0; q < ns; ++q) pending[q] = static_cast<uint32_t>(kids[q].size());
     std::vector<uint32_t> stack;
-    for (uint32_t u = 0; u < n; ++u) {
+    for (uint32_t u : docOrder) {
       reached[u] = true;
       stack.push_back(u);
       while (!stack.empty()) {

@@ -55,7 +55,8 @@ TEST(PrintReport, SummaryOfPagesPensCutsAndRaster) {
             "  colour #FF8080 -> pen 1 Red (raster)\n"
             "  colour #FFFFFF -> not burned (white)\n"
             "  cuts: 4, 40.6 mm\n"
-            "  raster: 12 lines, burning within 20.3 x 51.6 mm\n");
+            "  raster: 12 lines, burning within 20.3 x 51.6 mm\n"
+            "  estimated time: 5.1 s (Override off: at the pen speeds of the pen table of Lumeric.ini)\n");
   // The pens named are those the job selects: Black (SP1) and Red (SP2).
   const auto tokens = lumeric::test::ReadJob(ReadFile(w.dir + "/d.prn"));
   std::string selections;

@@ -58,9 +58,58 @@ TEST(Checker, GoldenJobIsSoundAndAddsUp) {
   // end (98 + 192) to the second's start, from its end (290 - 128) to the cut.
   const double travel = std::hypot(96, 10996) + std::hypot(2, 2) + 2 + 4 + std::hypot(1000 - 162, 10992 - 5000);
   EXPECT_NEAR(s.travel_steps, travel, 1e-6);
-  ASSERT_TRUE(s.has_time) << s.time_unavailable;
-  // Top speed 2500 = 25 in/s = 25000 steps/s; Red at half of it, Green at all.
-  EXPECT_NEAR(s.seconds, travel / 25000 + 320 / 12500.0 + 7000 / 25000.0, 1e-9);
+  // Without acceleration: top speed 2500 = 25 in/s = 25000 steps/s; Red at
+  // half of it, Green at all.
+  MachineConfig instant;
+  instant.acceleration = 0;
+  const JobSummary t = Check(GoldenJob(), instant);
+  ASSERT_TRUE(t.has_time) << t.time_unavailable;
+  EXPECT_NEAR(t.seconds, travel / 25000 + 320 / 12500.0 + 7000 / 25000.0, 1e-9);
+  EXPECT_GT(s.seconds, t.seconds);
+}
+
+// Every move from rest to rest at 100 in/s^2: a move of d inches at top
+// speed v takes d / v + v / a once d reaches v^2 / a, else 2 sqrt(d / a).
+TEST(Checker, EstimateAgainstHandComputedCases) {
+  {
+    // A 1 in square of Green with Override off: its speed, 5 in/s, from the
+    // machine's pen table. From (0, 0) to the corner: sqrt 2 in, under
+    // 6.25 in, so 2 sqrt(0.0141421) = 0.237841 s; each side 1 in, past
+    // 0.25 in: 1/5 + 5/100 = 0.25 s, the corners at rest.
+    const std::string job = test::Preamble(1, "square", false) + "SP3;" + Move(1000, 1000) + "PD" + Move(2000, 1000) +
+                            Move(2000, 2000) + Move(1000, 2000) + Move(1000, 1000) + test::Postamble("SP3;", false);
+    MachineConfig m;
+    m.pen_speeds[2] = 500;
+    m.pen_speeds_from = "the pen table";
+    const JobSummary s = Check(job, m);
+    ASSERT_TRUE(s.has_time) << s.time_unavailable;
+    EXPECT_NEAR(s.seconds, 0.237841 + 4 * 0.25, 1e-6);
+    EXPECT_TRUE(s.speed_from_machine[2]);
+    EXPECT_NE(FormatSummary(s, m).find("from the pen table, as the engraver's panel is expected to hold them: Green 500"),
+              std::string::npos)
+        << FormatSummary(s, m);
+    EXPECT_EQ(FormatEstimate(s, m), "estimated time: 1.2 s (Override off: at the pen speeds of the pen table)");
+  }
+  {
+    // One raster line of 6 bytes of 8 dots of 4 steps, 0.192 in, by Red at
+    // half of 25 in/s: under 12.5^2 / 100 = 1.5625 in, so 2 sqrt(0.00192)
+    // = 0.087636 s. Before it the lead-in, at top speed: 10.996 in (past
+    // 6.25 in: 10.99642 / 25 + 0.25 = 0.689857 s), then 0.002828 in
+    // (0.010637 s) and 0.002 in to the line's start (0.008944 s).
+    std::string job = test::GoldenJob();
+    job = job.substr(0, 2170) + job.substr(2186, 14) + test::Postamble(Esc('s') + B({100}), true);
+    const JobSummary s = Check(job);
+    ASSERT_TRUE(s.Sound()) << Problems(s);
+    ASSERT_TRUE(s.has_time) << s.time_unavailable;
+    EXPECT_EQ(s.raster_lines, 1u);
+    EXPECT_NEAR(s.seconds, 0.689857 + 0.010637 + 0.008944 + 0.087636, 1e-6);
+  }
+  // Short and long moves, and no acceleration.
+  EXPECT_NEAR(MoveSeconds(1, 5, 100), 0.25, 1e-12);
+  EXPECT_NEAR(MoveSeconds(0.25, 5, 100), 0.1, 1e-12);  // reaches 5 in/s just as it must slow down
+  EXPECT_NEAR(MoveSeconds(0.01, 5, 100), 0.02, 1e-12);
+  EXPECT_NEAR(MoveSeconds(2, 5, 0), 0.4, 1e-12);
+  EXPECT_EQ(MoveSeconds(0, 5, 100), 0);
 }
 
 TEST(Checker, SummaryNamesEveryScanPitch) {
@@ -97,7 +146,7 @@ TEST(Checker, EstimatesReadInSecondsUnderAMinute) {
   }
 }
 
-TEST(Checker, OverrideOffGivesNoTimeEstimate) {
+TEST(Checker, OverrideOffWithoutAPenTableGivesNoTimeEstimate) {
   const std::string job = test::Preamble(1, "plain", false) + "SP3;" + Move(10, 10) + "PD" + Move(20, 10) +
                           test::Postamble("SP3;", false);
   const JobSummary s = Check(job);
@@ -107,6 +156,7 @@ TEST(Checker, OverrideOffGivesNoTimeEstimate) {
   EXPECT_EQ(s.pens[2].cuts, 1u);
   EXPECT_FALSE(s.has_time);
   EXPECT_NE(s.time_unavailable.find("Override off"), std::string::npos);
+  EXPECT_NE(s.time_unavailable.find("--speeds"), std::string::npos);
 }
 
 TEST(Checker, TraceCommentsMayStandAnywhereInAPage) {

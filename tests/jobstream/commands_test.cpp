@@ -93,8 +93,8 @@ pen 2 Green: speed 100.00% (v 250, Q 10000), power 100%, rate 100 (1000 PPI), ga
 raster lines: 2
 head travel: 17.056 in
   to and between cuts: 17.050 in
-estimated time: 1.0 s
-  assumes: top speed 2500 = 25.00 in/s (speeds in 1/100 in/s); raster sweeps and cuts at the pen's speed (ESC Q), all other head moves at top speed; no acceleration, turnarounds or run-up
+estimated time: 2.1 s
+  assumes: top speed 2500 = 25.00 in/s (speeds in 1/100 in/s), acceleration 100 in/s^2: every head move starts and ends at rest (raster turnarounds, corners of cuts); raster lines swept whole, their run-up margins too; other moves at top speed
 )";
 
 class Commands : public ::testing::Test {
