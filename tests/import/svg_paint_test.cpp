@@ -12,6 +12,8 @@
 #include "import/svg/gradient.h"
 #include "import/svg/marker.h"
 #include "import/svg/paint.h"
+#include "import/svg/pattern.h"
+#include "import/svg/css.h"
 
 namespace lumeric::import {
 namespace {
@@ -255,6 +257,41 @@ TEST(SvgGradient, UnitsHrefAndOpacityInTheReader) {
     ASSERT_EQ(s[0].clip->areas.size(), 1u);
     EXPECT_EQ(s[0].clip->areas[0].path.subpaths[0].start.x, 10);
     EXPECT_EQ(s[0].clip->areas[0].path.segmentCount(), 3u);
+  }
+}
+
+TEST(SvgGradient, PaintTransformsTurnAboutTheirOrigin) {
+  // scale(2) about the 100 x 50 viewport's centre keeps (50, 25) where it is.
+  struct Case {
+    const char* element;
+    PointD fixed;
+  } cases[] = {
+      {"<linearGradient gradientTransform=\"scale(2)\" transform-origin=\"center\"/>", {50, 25}},
+      {"<radialGradient gradientTransform=\"scale(2)\" transform-origin=\"0.5 0.5\"/>", {0.5, 0.5}},
+      {"<linearGradient gradientTransform=\"scale(2)\"/>", {0, 0}},
+      {"<pattern patternTransform=\"scale(2)\" transform-origin=\"right bottom\"/>", {100, 50}},
+  };
+  auto none = [](const std::string&) { return pugi::xml_node(); };
+  svg::StyleSheets sheets([](const std::string&, const std::string&) {}, 1000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(c.element));
+    Matrix m;
+    std::string why;
+    if (std::string(doc.first_child().name()) == "pattern") {
+      svg::Pattern p;
+      ASSERT_TRUE(svg::ResolvePattern(doc.first_child(), none, 100, 50, p, why));
+      m = p.transform;
+    } else {
+      Gradient g;
+      ASSERT_TRUE(svg::ResolveGradient(doc.first_child(), none, sheets, 100, 50, g, why));
+      m = g.transform;
+    }
+    PointD p = m.Apply(c.fixed);
+    EXPECT_NEAR(p.x, c.fixed.x, 1e-12);
+    EXPECT_NEAR(p.y, c.fixed.y, 1e-12);
+    EXPECT_NEAR(m.a, 2, 1e-12);
   }
 }
 

@@ -101,6 +101,39 @@ TEST(Svg, UnitsViewBoxAndAspectRatio) {
   }
 }
 
+TEST(Svg, TransformsTurnAboutTheirOrigin) {
+  // A 10 x 10 square at (40, 40), scaled by 2 about the viewport's centre
+  // (50, 50): it reaches from 30 to 50. An origin that cannot be read leaves
+  // the transform about (0, 0).
+  struct Case {
+    const char* name;
+    std::string body;
+    double l, t, r, b;
+  } cases[] = {
+      {"attribute on a shape",
+       "<rect x=\"40\" y=\"40\" width=\"10\" height=\"10\" transform=\"scale(2)\" transform-origin=\"center\"/>", 30,
+       30, 50, 50},
+      {"the CSS property",
+       "<rect x=\"40\" y=\"40\" width=\"10\" height=\"10\" style=\"transform: scale(2); transform-origin: 50% 50px\"/>",
+       30, 30, 50, 50},
+      {"on a group",
+       "<g transform=\"scale(2)\" transform-origin=\"50 50\"><rect x=\"40\" y=\"40\" width=\"10\" height=\"10\"/></g>",
+       30, 30, 50, 50},
+      {"without a transform it does nothing",
+       "<rect x=\"40\" y=\"40\" width=\"10\" height=\"10\" transform-origin=\"center\"/>", 40, 40, 50, 50},
+      {"unreadable", "<rect x=\"40\" y=\"40\" width=\"10\" height=\"10\" transform=\"scale(2)\" transform-origin=\"middle\"/>",
+       80, 80, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Box b = InkOf(Read(c.body));
+    EXPECT_NEAR(b.l, c.l, 1e-3);
+    EXPECT_NEAR(b.t, c.t, 1e-3);
+    EXPECT_NEAR(b.r, c.r, 1e-3);
+    EXPECT_NEAR(b.b, c.b, 1e-3);
+  }
+}
+
 TEST(Svg, RoundedRectKeepsItsCornersOff) {
   auto s = Shapes(Read("<rect width=\"10\" height=\"10\" rx=\"2\"/>"));
   ASSERT_EQ(s.size(), 1u);
