@@ -260,6 +260,27 @@ TEST(SvgGradient, UnitsHrefAndOpacityInTheReader) {
   }
 }
 
+TEST(SvgGradient, StopOffsetsAsWrittenAndInvalidOnes) {
+  struct Case {
+    const char* offset;
+    double expected;
+  } cases[] = {{"0.25", 0.25}, {"25%", 0.25}, {" 0.5 ", 0.5}, {"2", 1}, {"-1", 0},
+               {"5mm", 0},     {"0.5px", 0},  {"abc", 0},    {"", 0}};
+  auto none = [](const std::string&) { return pugi::xml_node(); };
+  svg::StyleSheets sheets([](const std::string&, const std::string&) {}, 1000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(
+        (std::string("<linearGradient><stop offset=\"") + c.offset + "\" stop-color=\"red\"/></linearGradient>").c_str()));
+    Gradient g;
+    std::string why;
+    ASSERT_TRUE(svg::ResolveGradient(doc.first_child(), none, sheets, 100, 100, g, why));
+    ASSERT_EQ(g.stops.size(), 1u);
+    EXPECT_DOUBLE_EQ(g.stops[0].offset, c.expected);
+  }
+}
+
 TEST(SvgGradient, PaintTransformsTurnAboutTheirOrigin) {
   // scale(2) about the 100 x 50 viewport's centre keeps (50, 25) where it is.
   struct Case {

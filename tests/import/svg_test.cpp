@@ -441,6 +441,21 @@ TEST(Svg, UnsupportedFeaturesAreReportedOnceEach) {
   EXPECT_EQ(Shapes(d)[0].fillColor, RGB(0, 0, 255));
 }
 
+TEST(Svg, BlendModesAreDrawnNormallyWithAWarning) {
+  struct Case {
+    const char* style;
+    bool warned;
+  } cases[] = {{"mix-blend-mode: multiply", true}, {"mix-blend-mode:normal", false}, {"isolation: isolate", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    Drawing d = Read(std::string("<rect width=\"10\" height=\"10\" fill=\"green\"/><rect x=\"5\" width=\"10\" height=\"10\" style=\"") +
+                     c.style + "\"/>");
+    EXPECT_EQ(Shapes(d).size(), 2u);
+    ASSERT_EQ(d.warnings.size(), c.warned ? 1u : 0u);
+    if (c.warned) EXPECT_NE(d.warnings[0].find("mix-blend-mode is not supported"), std::string::npos);
+  }
+}
+
 TEST(Svg, BadDocumentsAreRefusedWithTheReason) {
   std::string bigPath = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><path d=\"M0 0";
   for (int i = 0; i < 1000000; ++i) bigPath += " L1 1";

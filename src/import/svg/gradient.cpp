@@ -153,7 +153,12 @@ bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const 
       std::string off = Trim(s.attribute("offset").value());
       Scanner sc(off);
       double o = 0;
-      if (sc.Number(o) && Trim(sc.Rest()) == "%") o /= 100;
+      // A number or a percentage; anything else (a unit, a word) is 0.
+      if (sc.Number(o)) {
+        std::string unit = Trim(sc.Rest());
+        if (unit == "%") o /= 100;
+        else if (!unit.empty()) o = 0;
+      }
       if (!std::isfinite(o)) o = 0;
       // Offsets never go back: a smaller one is taken as the one before it.
       stop.offset = std::clamp(o, out.stops.empty() ? 0.0 : out.stops.back().offset, 1.0);

@@ -215,6 +215,9 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     if (i == Property("mask") || i == Property("clip-path")) continue;  // read where they are applied
     const char* k = kProperties[i].data();
     std::string t = Trim(prop(i));
+    // Blending needs the colours already laid down; an engraver burns each
+    // shape at its own pen's power, whatever lies under it.
+    if (i == Property("mix-blend-mode") && Lower(t) == "normal") continue;
     if (!t.empty() && t != "none")
       Warn(std::string("attr:") + k, std::string(k) + " is not supported (" + Name(n) + "); drawn without it");
   }
