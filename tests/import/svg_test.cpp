@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 
 #include "import/picture.h"
 #include "ink_bounds.h"
@@ -266,6 +269,68 @@ TEST(Svg, EmbeddedPictureDataInEitherBase64Alphabet) {
   EXPECT_NE(why.find("not valid base64"), std::string::npos) << why;
 }
 
+TEST(Svg, PictureFilesInTheDrawingsFolderOrAboveWhenAllowed) {
+  // top/pic.png, top/in/pic.png and the drawing in top/in/draw/; a link
+  // there to a device.
+  namespace fs = std::filesystem;
+  fs::path top = fs::temp_directory_path() / ("lumeric-svg-pictures-" + std::to_string(::getpid()));
+  fs::create_directories(top / "in" / "draw");
+  std::string png = [&] {
+    std::string out;
+    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    uint32_t acc = 0;
+    int bits = 0;
+    for (const char* p = kPng; *p && *p != '='; ++p) {
+      acc = acc << 6 | static_cast<uint32_t>(std::strchr(k, *p) - k);
+      if ((bits += 6) >= 8) out += static_cast<char>(acc >> (bits -= 8) & 0xFF);
+    }
+    return out;
+  }();
+  for (fs::path p : {top / "pic.png", top / "in" / "pic.png", top / "in" / "draw" / "pic.png"})
+    std::ofstream(p, std::ios::binary) << png;
+  fs::create_symlink("/dev/zero", top / "in" / "draw" / "zero.png");
+  struct Case {
+    const char* href;
+    bool allowAbove;
+    const char* error;    // empty: read
+    const char* warning;  // said when read
+  } cases[] = {
+      {"pic.png", false, "", ""},
+      {"./sub/../pic.png", false, "", ""},
+      {"../pic.png", false, "is not a file beside the drawing", ""},
+      {"../pic.png", true, "", "is outside the drawing's folder"},
+      {"../../pic.png", true, "", "is outside the drawing's folder"},
+      {"sub/../../pic.png", true, "", "is outside the drawing's folder"},
+      {"%2e%2e/pic.png", false, "is not a file beside the drawing", ""},
+      {"/etc/passwd", true, "is not a file beside the drawing", ""},
+      {"file:///etc/passwd", true, "is not a file beside the drawing", ""},
+      {"http://example.com/a.png", true, "is not a file beside the drawing", ""},
+      {"zero.png", true, "is not a regular file", ""},
+      {"../draw", true, "is not a regular file", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.href) + (c.allowAbove ? " (above allowed)" : ""));
+    SvgOptions o;
+    o.picturesAboveDrawing = c.allowAbove;
+    std::string text = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"") +
+                       c.href + "\" width=\"2\" height=\"1\"/></svg>";
+    auto r = ReadSvg(text, (top / "in" / "draw").string(), o);
+    if (*c.error) {
+      auto* e = std::get_if<ImportError>(&r);
+      ASSERT_NE(e, nullptr);
+      EXPECT_NE(e->message.find(c.error), std::string::npos) << e->message;
+      continue;
+    }
+    auto* d = std::get_if<Drawing>(&r);
+    ASSERT_NE(d, nullptr) << std::get<ImportError>(r).message;
+    ASSERT_EQ(d->items.size(), 1u);
+    EXPECT_EQ(std::get<ImagePlacement>(d->items[0]).picture->width, 2);
+    ASSERT_EQ(d->warnings.size(), *c.warning ? 1u : 0u);
+    if (*c.warning) EXPECT_NE(d->warnings[0].find(c.warning), std::string::npos) << d->warnings[0];
+  }
+  fs::remove_all(top);
+}
+
 TEST(Svg, PicturesPlacedInTheirBox) {
   Drawing d = Read(std::string("<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" xlink:href=\"data:image/png;base64,") +
                    kPng + "\"/>");
@@ -279,6 +344,31 @@ TEST(Svg, PicturesPlacedInTheirBox) {
   EXPECT_EQ(im->picture->rgb[0], 255);
   EXPECT_EQ(im->picture->rgb[5], 255);
   EXPECT_NEAR(im->picture->dpiX, 100, 0.01);
+}
+
+TEST(Svg, PictureSizeNotGivenFollowsItsProportions) {
+  // The picture is 2 x 1 pixels; a user unit is a mm here.
+  struct Case {
+    const char* size;
+    double w, h;
+  } cases[] = {{"width=\"20\"", 20, 10},
+               {"height=\"10\"", 20, 10},
+               {"width=\"20\" height=\"auto\"", 20, 10},
+               {"width=\"auto\" height=\"auto\"", 2, 1},
+               {"", 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Drawing d = Read(std::string("<image ") + c.size + " xlink:href=\"data:image/png;base64," + kPng + "\"/>");
+    ASSERT_EQ(d.items.size(), 1u);
+    auto& im = std::get<ImagePlacement>(d.items[0]);
+    EXPECT_NEAR(im.x, 0, 1e-9);
+    EXPECT_NEAR(im.y, 0, 1e-9);
+    EXPECT_NEAR(im.width, c.w, 1e-9);
+    EXPECT_NEAR(im.height, c.h, 1e-9);
+  }
+  // A zero size disables the picture: a missing file is not even looked for.
+  for (const char* size : {"width=\"0\"", "height=\"0\" width=\"5\"", "width=\"-1\" height=\"auto\""})
+    EXPECT_TRUE(Read(std::string("<image ") + size + " href=\"missing.png\"/>").items.empty()) << size;
 }
 
 // Text is set as its glyphs' outlines: shapes in the text's colour, in the
