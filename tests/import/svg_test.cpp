@@ -137,6 +137,32 @@ TEST(Svg, TransformsTurnAboutTheirOrigin) {
   }
 }
 
+TEST(Svg, EllipseRadiusNotGivenTakesTheOther) {
+  struct Case {
+    const char* radii;
+    double l, t, r, b;  // bounds, 0 x 0 when nothing is drawn
+  } cases[] = {
+      {"rx=\"20\" ry=\"10\"", 30, 40, 70, 60}, {"ry=\"10\"", 40, 40, 60, 60},
+      {"rx=\"20\"", 30, 30, 70, 70},           {"rx=\"auto\" ry=\"10\"", 40, 40, 60, 60},
+      {"rx=\"-5\" ry=\"10\"", 40, 40, 60, 60}, {"rx=\"20%\"", 30, 30, 70, 70},
+      {"rx=\"0\" ry=\"10\"", 0, 0, 0, 0},       {"", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radii);
+    auto shapes = Shapes(Read(std::string("<ellipse cx=\"50\" cy=\"50\" ") + c.radii + "/>"));
+    if (c.r == 0) {
+      EXPECT_TRUE(shapes.empty());
+      continue;
+    }
+    ASSERT_EQ(shapes.size(), 1u);
+    Box b = Bounds(shapes[0]);
+    EXPECT_NEAR(b.l, c.l, 1e-3);
+    EXPECT_NEAR(b.t, c.t, 1e-3);
+    EXPECT_NEAR(b.r, c.r, 1e-3);
+    EXPECT_NEAR(b.b, c.b, 1e-3);
+  }
+}
+
 TEST(Svg, RoundedRectKeepsItsCornersOff) {
   auto s = Shapes(Read("<rect width=\"10\" height=\"10\" rx=\"2\"/>"));
   ASSERT_EQ(s.size(), 1u);

@@ -300,8 +300,17 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
     if (tag == "circle") {
       rx = ry = Len(n, "r", std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2), 0, s);
     } else {
-      rx = Len(n, "rx", vpW_, 0, s);
-      ry = Len(n, "ry", vpH_, 0, s);
+      // A radius not given, auto or negative (invalid) takes the other's
+      // value, as SVG 2 sizes an ellipse.
+      auto radius = [&](const char* name, double percentOf, double& out) {
+        std::string v = Trim(n.attribute(name).value());
+        if (v.empty() || v == "auto") return false;
+        out = Len(n, name, percentOf, 0, s);
+        return out >= 0;
+      };
+      bool hasRx = radius("rx", vpW_, rx), hasRy = radius("ry", vpH_, ry);
+      if (!hasRx) rx = hasRy ? ry : 0;
+      if (!hasRy) ry = hasRx ? rx : 0;
     }
     if (rx <= 0 || ry <= 0) return;
     Ellipse(b, cx, cy, rx, ry);
