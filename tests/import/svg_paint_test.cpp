@@ -260,6 +260,31 @@ TEST(SvgGradient, UnitsHrefAndOpacityInTheReader) {
   }
 }
 
+TEST(SvgGradient, FallbackPaintsWhereTheServerCannot) {
+  struct Case {
+    const char* fill;
+    bool painted;
+    COLORREF color;
+  } cases[] = {
+      {"url(#none) green", true, RGB(0, 128, 0)},
+      {"url(#none) currentColor", true, RGB(0, 0, 255)},
+      {"url(#empty) green", true, RGB(0, 128, 0)},
+      {"url(#empty) currentColor", true, RGB(0, 0, 255)},
+      {"url(#empty)", false, 0},
+      {"url(#empty) none", false, 0},
+      {"url(#one) green", true, RGB(255, 0, 0)},  // a stop: the gradient paints
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fill);
+    Drawing d = Read(std::string("<defs><linearGradient id=\"empty\"/><linearGradient id=\"one\"><stop stop-color=\"red\"/>"
+                                 "</linearGradient></defs><rect width=\"10\" height=\"10\" color=\"blue\" fill=\"") +
+                     c.fill + "\"/>");
+    std::vector<Shape> s = Shapes(d);
+    ASSERT_EQ(s.size(), c.painted ? 1u : 0u);
+    if (c.painted) EXPECT_EQ(s[0].fillColor, c.color);
+  }
+}
+
 TEST(SvgGradient, StopOffsetsAsWrittenAndInvalidOnes) {
   struct Case {
     const char* offset;
