@@ -177,6 +177,9 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
       req.pages = std::move(*ranges);
     }
     req.pictureDpi = o->dpi;
+    // The user names the drawings to print, on their own disk: what those
+    // name beside them is theirs to read too, with a warning.
+    req.picturesAboveDrawing = true;
     bool quiet = global.quiet;
     req.warn = [quiet](const std::string& w) {
       if (!quiet) PrintError("warning: " + w);

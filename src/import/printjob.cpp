@@ -58,7 +58,7 @@ namespace {
 // One document already in memory, not a PDF: an SVG drawing or a photo.
 bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat format, double pageWidth,
                       double pageHeight, double pictureDpi, Drawing& out, std::string& error,
-                      const EarlyPlacement* early) {
+                      const EarlyPlacement* early, bool picturesAbove) {
   const std::string name = InputName(path);
   if (format == DocumentFormat::Gzip) {
     std::string inflated;
@@ -115,6 +115,7 @@ bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat
   SvgOptions opt;
   opt.pageWidth = pageWidth;
   opt.pageHeight = pageHeight;
+  opt.picturesAboveDrawing = picturesAbove;
   if (early)
     opt.pictureRead = [early](ImagePlacement& im, std::shared_ptr<const DecodedRows> rows) { early->Start(im, std::move(rows)); };
   std::string dir = path == "-" ? std::string() : std::filesystem::path(path).parent_path().string();
@@ -132,7 +133,7 @@ bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat
 
 bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHeight, double pictureDpi,
                        const std::vector<PageRange>& pages, std::vector<Drawing>& out, std::string& error,
-                       const EarlyPlacement* early) {
+                       const EarlyPlacement* early, bool picturesAbove) {
   std::string bytes;
   if (!ReadBytes(path, bytes, error)) return false;
   DocumentFormat format = SniffFormat(bytes);
@@ -152,16 +153,17 @@ bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHei
     return true;
   }
   Drawing d;
-  if (!ReadDrawingBytes(path, std::move(bytes), format, pageWidth, pageHeight, pictureDpi, d, error, early))
+  if (!ReadDrawingBytes(path, std::move(bytes), format, pageWidth, pageHeight, pictureDpi, d, error, early,
+                        picturesAbove))
     return false;
   out.push_back(std::move(d));
   return true;
 }
 
 bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
-                  std::string& error, const EarlyPlacement* early) {
+                  std::string& error, const EarlyPlacement* early, bool picturesAbove) {
   std::vector<Drawing> pages;
-  if (!ReadDocumentPages(path, pageWidth, pageHeight, pictureDpi, {}, pages, error, early)) return false;
+  if (!ReadDocumentPages(path, pageWidth, pageHeight, pictureDpi, {}, pages, error, early, picturesAbove)) return false;
   if (pages.empty()) {
     error = path + ": the document has no pages";
     return false;
@@ -238,7 +240,7 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
       JobPage jp;
       jp.input = i;
       if (!ReadDrawingBytes(path, std::move(*bytes), format, pageW, pageH, req.pictureDpi, jp.drawing, error,
-                            early ? &*early : nullptr))
+                            early ? &*early : nullptr, req.picturesAboveDrawing))
         return false;
       classify(jp.drawing);
       warn(i, jp.drawing);

@@ -37,6 +37,9 @@ struct PrintRequest {
   std::vector<plan::ColorChoice> cutColors, engraveColors;
   plan::PlanOptions cutPlan;  // the order of each page's cuts
   double pictureDpi = 96;  // pictures whose file names no density
+  // An SVG's pictures may be named above its folder ("../"): the user's own
+  // drawings, printed from their disk.
+  bool picturesAboveDrawing = false;
   // What the pages read ahead of the job may hold, roughly, in bytes: the
   // pages of PDFs past it are let go of once checked, and read again in
   // their turn.
@@ -55,12 +58,12 @@ bool RunPrintJob(const PrintRequest& req, std::string& error);
 // Reads one input into a drawing; page size (mm) for SVG percentages. With
 // early, each photo's dots are started as soon as it has been decoded.
 bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, double pictureDpi, Drawing& out,
-                  std::string& error, const EarlyPlacement* early = nullptr);
+                  std::string& error, const EarlyPlacement* early = nullptr, bool picturesAbove = false);
 
 // Reads one input into the drawings of its pages: a PDF's pages (those that
 // pages names, or all), any other document's one page.
 bool ReadDocumentPages(const std::string& path, double pageWidth, double pageHeight, double pictureDpi,
                        const std::vector<PageRange>& pages, std::vector<Drawing>& out, std::string& error,
-                       const EarlyPlacement* early = nullptr);
+                       const EarlyPlacement* early = nullptr, bool picturesAbove = false);
 
 }  // namespace lumeric::import

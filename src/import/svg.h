@@ -37,6 +37,10 @@ struct SvgOptions {
   int maxEntityNesting = 8;
   // A compressed drawing (.svgz) larger than this once inflated is refused.
   size_t maxInflatedBytes = 256u << 20;
+  // Pictures named relative to the drawing may climb above its folder
+  // ("../"): for drawings of the user's own disk, not for documents sent
+  // from elsewhere.
+  bool picturesAboveDrawing = false;
   // Called with each picture as soon as it is placed, which may still fail
   // to be read after it. With rows, the picture's pixels are decoded only
   // after the call, which rows follows; they are all decoded (or the read

@@ -12,6 +12,8 @@
 #include "import/svg/gradient.h"
 #include "import/svg/marker.h"
 #include "import/svg/paint.h"
+#include "import/svg/pattern.h"
+#include "import/svg/css.h"
 
 namespace lumeric::import {
 namespace {
@@ -255,6 +257,87 @@ TEST(SvgGradient, UnitsHrefAndOpacityInTheReader) {
     ASSERT_EQ(s[0].clip->areas.size(), 1u);
     EXPECT_EQ(s[0].clip->areas[0].path.subpaths[0].start.x, 10);
     EXPECT_EQ(s[0].clip->areas[0].path.segmentCount(), 3u);
+  }
+}
+
+TEST(SvgGradient, FallbackPaintsWhereTheServerCannot) {
+  struct Case {
+    const char* fill;
+    bool painted;
+    COLORREF color;
+  } cases[] = {
+      {"url(#none) green", true, RGB(0, 128, 0)},
+      {"url(#none) currentColor", true, RGB(0, 0, 255)},
+      {"url(#empty) green", true, RGB(0, 128, 0)},
+      {"url(#empty) currentColor", true, RGB(0, 0, 255)},
+      {"url(#empty)", false, 0},
+      {"url(#empty) none", false, 0},
+      {"url(#one) green", true, RGB(255, 0, 0)},  // a stop: the gradient paints
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fill);
+    Drawing d = Read(std::string("<defs><linearGradient id=\"empty\"/><linearGradient id=\"one\"><stop stop-color=\"red\"/>"
+                                 "</linearGradient></defs><rect width=\"10\" height=\"10\" color=\"blue\" fill=\"") +
+                     c.fill + "\"/>");
+    std::vector<Shape> s = Shapes(d);
+    ASSERT_EQ(s.size(), c.painted ? 1u : 0u);
+    if (c.painted) EXPECT_EQ(s[0].fillColor, c.color);
+  }
+}
+
+TEST(SvgGradient, StopOffsetsAsWrittenAndInvalidOnes) {
+  struct Case {
+    const char* offset;
+    double expected;
+  } cases[] = {{"0.25", 0.25}, {"25%", 0.25}, {" 0.5 ", 0.5}, {"2", 1}, {"-1", 0},
+               {"5mm", 0},     {"0.5px", 0},  {"abc", 0},    {"", 0}};
+  auto none = [](const std::string&) { return pugi::xml_node(); };
+  svg::StyleSheets sheets([](const std::string&, const std::string&) {}, 1000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(
+        (std::string("<linearGradient><stop offset=\"") + c.offset + "\" stop-color=\"red\"/></linearGradient>").c_str()));
+    Gradient g;
+    std::string why;
+    ASSERT_TRUE(svg::ResolveGradient(doc.first_child(), none, sheets, 100, 100, g, why));
+    ASSERT_EQ(g.stops.size(), 1u);
+    EXPECT_DOUBLE_EQ(g.stops[0].offset, c.expected);
+  }
+}
+
+TEST(SvgGradient, PaintTransformsTurnAboutTheirOrigin) {
+  // scale(2) about the 100 x 50 viewport's centre keeps (50, 25) where it is.
+  struct Case {
+    const char* element;
+    PointD fixed;
+  } cases[] = {
+      {"<linearGradient gradientTransform=\"scale(2)\" transform-origin=\"center\"/>", {50, 25}},
+      {"<radialGradient gradientTransform=\"scale(2)\" transform-origin=\"0.5 0.5\"/>", {0.5, 0.5}},
+      {"<linearGradient gradientTransform=\"scale(2)\"/>", {0, 0}},
+      {"<pattern patternTransform=\"scale(2)\" transform-origin=\"right bottom\"/>", {100, 50}},
+  };
+  auto none = [](const std::string&) { return pugi::xml_node(); };
+  svg::StyleSheets sheets([](const std::string&, const std::string&) {}, 1000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(c.element));
+    Matrix m;
+    std::string why;
+    if (std::string(doc.first_child().name()) == "pattern") {
+      svg::Pattern p;
+      ASSERT_TRUE(svg::ResolvePattern(doc.first_child(), none, 100, 50, p, why));
+      m = p.transform;
+    } else {
+      Gradient g;
+      ASSERT_TRUE(svg::ResolveGradient(doc.first_child(), none, sheets, 100, 50, g, why));
+      m = g.transform;
+    }
+    PointD p = m.Apply(c.fixed);
+    EXPECT_NEAR(p.x, c.fixed.x, 1e-12);
+    EXPECT_NEAR(p.y, c.fixed.y, 1e-12);
+    EXPECT_NEAR(m.a, 2, 1e-12);
   }
 }
 

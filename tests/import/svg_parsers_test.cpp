@@ -106,6 +106,42 @@ TEST(SvgTransform, TransformListsApplyRightToLeft) {
   }
 }
 
+TEST(SvgTransform, TransformOriginInItsBox) {
+  // The box is 200 x 100 from (10, 20).
+  struct Case {
+    const char* text;
+    bool ok;
+    PointD at;
+  } cases[] = {
+      {"center", true, {110, 70}},
+      {"left", true, {10, 70}},
+      {"bottom", true, {110, 120}},
+      {"top left", true, {10, 20}},
+      {"left top", true, {10, 20}},
+      {"right bottom", true, {210, 120}},
+      {"25% top", true, {60, 20}},
+      {"50% 50%", true, {110, 70}},
+      {"100px 10", true, {110, 30}},
+      {"5px", true, {15, 70}},
+      {"Center 0 7px", true, {110, 20}},  // z is ignored
+      {"", false, {}},
+      {"top top", false, {}},
+      {"left right", false, {}},
+      {"10 left", false, {}},
+      {"top 25%", false, {}},
+      {"1 2 3 4", false, {}},
+      {"1 2 50%", false, {}},
+      {"middle", false, {}},
+  };
+  for (const Case& c : cases) {
+    PointD o;
+    ASSERT_EQ(ParseTransformOrigin(c.text, 10, 20, 200, 100, o), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_NEAR(o.x, c.at.x, 1e-12) << c.text;
+    EXPECT_NEAR(o.y, c.at.y, 1e-12) << c.text;
+  }
+}
+
 TEST(SvgColor, ColourFormsAndOpacityOnWhite) {
   struct Case {
     const char* text;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -95,6 +96,65 @@ TEST(Svg, UnitsViewBoxAndAspectRatio) {
     EXPECT_NEAR(d.width, c.w, 1e-3);
     EXPECT_NEAR(d.height, c.h, 1e-3);
     auto shapes = Shapes(d);
+    ASSERT_EQ(shapes.size(), 1u);
+    Box b = Bounds(shapes[0]);
+    EXPECT_NEAR(b.l, c.l, 1e-3);
+    EXPECT_NEAR(b.t, c.t, 1e-3);
+    EXPECT_NEAR(b.r, c.r, 1e-3);
+    EXPECT_NEAR(b.b, c.b, 1e-3);
+  }
+}
+
+TEST(Svg, TransformsTurnAboutTheirOrigin) {
+  // A 10 x 10 square at (40, 40), scaled by 2 about the viewport's centre
+  // (50, 50): it reaches from 30 to 50. An origin that cannot be read leaves
+  // the transform about (0, 0).
+  struct Case {
+    const char* name;
+    std::string body;
+    double l, t, r, b;
+  } cases[] = {
+      {"attribute on a shape",
+       "<rect x=\"40\" y=\"40\" width=\"10\" height=\"10\" transform=\"scale(2)\" transform-origin=\"center\"/>", 30,
+       30, 50, 50},
+      {"the CSS property",
+       "<rect x=\"40\" y=\"40\" width=\"10\" height=\"10\" style=\"transform: scale(2); transform-origin: 50% 50px\"/>",
+       30, 30, 50, 50},
+      {"on a group",
+       "<g transform=\"scale(2)\" transform-origin=\"50 50\"><rect x=\"40\" y=\"40\" width=\"10\" height=\"10\"/></g>",
+       30, 30, 50, 50},
+      {"without a transform it does nothing",
+       "<rect x=\"40\" y=\"40\" width=\"10\" height=\"10\" transform-origin=\"center\"/>", 40, 40, 50, 50},
+      {"unreadable", "<rect x=\"40\" y=\"40\" width=\"10\" height=\"10\" transform=\"scale(2)\" transform-origin=\"middle\"/>",
+       80, 80, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Box b = InkOf(Read(c.body));
+    EXPECT_NEAR(b.l, c.l, 1e-3);
+    EXPECT_NEAR(b.t, c.t, 1e-3);
+    EXPECT_NEAR(b.r, c.r, 1e-3);
+    EXPECT_NEAR(b.b, c.b, 1e-3);
+  }
+}
+
+TEST(Svg, EllipseRadiusNotGivenTakesTheOther) {
+  struct Case {
+    const char* radii;
+    double l, t, r, b;  // bounds, 0 x 0 when nothing is drawn
+  } cases[] = {
+      {"rx=\"20\" ry=\"10\"", 30, 40, 70, 60}, {"ry=\"10\"", 40, 40, 60, 60},
+      {"rx=\"20\"", 30, 30, 70, 70},           {"rx=\"auto\" ry=\"10\"", 40, 40, 60, 60},
+      {"rx=\"-5\" ry=\"10\"", 40, 40, 60, 60}, {"rx=\"20%\"", 30, 30, 70, 70},
+      {"rx=\"0\" ry=\"10\"", 0, 0, 0, 0},       {"", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radii);
+    auto shapes = Shapes(Read(std::string("<ellipse cx=\"50\" cy=\"50\" ") + c.radii + "/>"));
+    if (c.r == 0) {
+      EXPECT_TRUE(shapes.empty());
+      continue;
+    }
     ASSERT_EQ(shapes.size(), 1u);
     Box b = Bounds(shapes[0]);
     EXPECT_NEAR(b.l, c.l, 1e-3);
@@ -236,6 +296,68 @@ TEST(Svg, EmbeddedPictureDataInEitherBase64Alphabet) {
   EXPECT_NE(why.find("not valid base64"), std::string::npos) << why;
 }
 
+TEST(Svg, PictureFilesInTheDrawingsFolderOrAboveWhenAllowed) {
+  // top/pic.png, top/in/pic.png and the drawing in top/in/draw/; a link
+  // there to a device.
+  namespace fs = std::filesystem;
+  fs::path top = fs::temp_directory_path() / ("lumeric-svg-pictures-" + std::to_string(::getpid()));
+  fs::create_directories(top / "in" / "draw");
+  std::string png = [&] {
+    std::string out;
+    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    uint32_t acc = 0;
+    int bits = 0;
+    for (const char* p = kPng; *p && *p != '='; ++p) {
+      acc = acc << 6 | static_cast<uint32_t>(std::strchr(k, *p) - k);
+      if ((bits += 6) >= 8) out += static_cast<char>(acc >> (bits -= 8) & 0xFF);
+    }
+    return out;
+  }();
+  for (fs::path p : {top / "pic.png", top / "in" / "pic.png", top / "in" / "draw" / "pic.png"})
+    std::ofstream(p, std::ios::binary) << png;
+  fs::create_symlink("/dev/zero", top / "in" / "draw" / "zero.png");
+  struct Case {
+    const char* href;
+    bool allowAbove;
+    const char* error;    // empty: read
+    const char* warning;  // said when read
+  } cases[] = {
+      {"pic.png", false, "", ""},
+      {"./sub/../pic.png", false, "", ""},
+      {"../pic.png", false, "is not a file beside the drawing", ""},
+      {"../pic.png", true, "", "is outside the drawing's folder"},
+      {"../../pic.png", true, "", "is outside the drawing's folder"},
+      {"sub/../../pic.png", true, "", "is outside the drawing's folder"},
+      {"%2e%2e/pic.png", false, "is not a file beside the drawing", ""},
+      {"/etc/passwd", true, "is not a file beside the drawing", ""},
+      {"file:///etc/passwd", true, "is not a file beside the drawing", ""},
+      {"http://example.com/a.png", true, "is not a file beside the drawing", ""},
+      {"zero.png", true, "zero.png: not a regular file", ""},
+      {"../draw", true, "cannot read the file: Is a directory", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.href) + (c.allowAbove ? " (above allowed)" : ""));
+    SvgOptions o;
+    o.picturesAboveDrawing = c.allowAbove;
+    std::string text = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image href=\"") +
+                       c.href + "\" width=\"2\" height=\"1\"/></svg>";
+    auto r = ReadSvg(text, (top / "in" / "draw").string(), o);
+    if (*c.error) {
+      auto* e = std::get_if<ImportError>(&r);
+      ASSERT_NE(e, nullptr);
+      EXPECT_NE(e->message.find(c.error), std::string::npos) << e->message;
+      continue;
+    }
+    auto* d = std::get_if<Drawing>(&r);
+    ASSERT_NE(d, nullptr) << std::get<ImportError>(r).message;
+    ASSERT_EQ(d->items.size(), 1u);
+    EXPECT_EQ(std::get<ImagePlacement>(d->items[0]).picture->width, 2);
+    ASSERT_EQ(d->warnings.size(), *c.warning ? 1u : 0u);
+    if (*c.warning) EXPECT_NE(d->warnings[0].find(c.warning), std::string::npos) << d->warnings[0];
+  }
+  fs::remove_all(top);
+}
+
 TEST(Svg, PicturesPlacedInTheirBox) {
   Drawing d = Read(std::string("<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" xlink:href=\"data:image/png;base64,") +
                    kPng + "\"/>");
@@ -249,6 +371,31 @@ TEST(Svg, PicturesPlacedInTheirBox) {
   EXPECT_EQ(im->picture->rgb[0], 255);
   EXPECT_EQ(im->picture->rgb[5], 255);
   EXPECT_NEAR(im->picture->dpiX, 100, 0.01);
+}
+
+TEST(Svg, PictureSizeNotGivenFollowsItsProportions) {
+  // The picture is 2 x 1 pixels; a user unit is a mm here.
+  struct Case {
+    const char* size;
+    double w, h;
+  } cases[] = {{"width=\"20\"", 20, 10},
+               {"height=\"10\"", 20, 10},
+               {"width=\"20\" height=\"auto\"", 20, 10},
+               {"width=\"auto\" height=\"auto\"", 2, 1},
+               {"", 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Drawing d = Read(std::string("<image ") + c.size + " xlink:href=\"data:image/png;base64," + kPng + "\"/>");
+    ASSERT_EQ(d.items.size(), 1u);
+    auto& im = std::get<ImagePlacement>(d.items[0]);
+    EXPECT_NEAR(im.x, 0, 1e-9);
+    EXPECT_NEAR(im.y, 0, 1e-9);
+    EXPECT_NEAR(im.width, c.w, 1e-9);
+    EXPECT_NEAR(im.height, c.h, 1e-9);
+  }
+  // A zero size disables the picture: a missing file is not even looked for.
+  for (const char* size : {"width=\"0\"", "height=\"0\" width=\"5\"", "width=\"-1\" height=\"auto\""})
+    EXPECT_TRUE(Read(std::string("<image ") + size + " href=\"missing.png\"/>").items.empty()) << size;
 }
 
 // Text is set as its glyphs' outlines: shapes in the text's colour, in the
@@ -429,6 +576,21 @@ TEST(Svg, PicturesThatAreNoFilesAreRefusedWithTheReason) {
     EXPECT_NE(std::get<ImportError>(r).message.find(c.expect), std::string::npos) << std::get<ImportError>(r).message;
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(Svg, BlendModesAreDrawnNormallyWithAWarning) {
+  struct Case {
+    const char* style;
+    bool warned;
+  } cases[] = {{"mix-blend-mode: multiply", true}, {"mix-blend-mode:normal", false}, {"isolation: isolate", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    Drawing d = Read(std::string("<rect width=\"10\" height=\"10\" fill=\"green\"/><rect x=\"5\" width=\"10\" height=\"10\" style=\"") +
+                     c.style + "\"/>");
+    EXPECT_EQ(Shapes(d).size(), 2u);
+    ASSERT_EQ(d.warnings.size(), c.warned ? 1u : 0u);
+    if (c.warned) EXPECT_NE(d.warnings[0].find("mix-blend-mode is not supported"), std::string::npos);
+  }
 }
 
 TEST(Svg, BadDocumentsAreRefusedWithTheReason) {

@@ -102,7 +102,13 @@ bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const 
   if (const char* t = attr("gradientTransform", false)) {
     Matrix m;
     // One that flattens everything away is taken as none, as renderers do.
-    if (ParseTransform(t, m) && std::fabs(m.a * m.d - m.b * m.c) > 1e-12) out.transform = m;
+    if (ParseTransform(t, m) && std::fabs(m.a * m.d - m.b * m.c) > 1e-12) {
+      // About the origin the element gives, in the viewport as for a shape.
+      PointD o;
+      if (const char* origin = attr("transform-origin", false); origin && ParseTransformOrigin(origin, 0, 0, vpW, vpH, o))
+        m = About(m, o);
+      out.transform = m;
+    }
   }
   if (const char* s = attr("spreadMethod", false)) {
     std::string v = Trim(s);
@@ -147,7 +153,12 @@ bool ResolveGradient(pugi::xml_node g, const std::function<pugi::xml_node(const 
       std::string off = Trim(s.attribute("offset").value());
       Scanner sc(off);
       double o = 0;
-      if (sc.Number(o) && Trim(sc.Rest()) == "%") o /= 100;
+      // A number or a percentage; anything else (a unit, a word) is 0.
+      if (sc.Number(o)) {
+        std::string unit = Trim(sc.Rest());
+        if (unit == "%") o /= 100;
+        else if (!unit.empty()) o = 0;
+      }
       if (!std::isfinite(o)) o = 0;
       // Offsets never go back: a smaller one is taken as the one before it.
       stop.offset = std::clamp(o, out.stops.empty() ? 0.0 : out.stops.back().offset, 1.0);

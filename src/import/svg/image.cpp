@@ -92,10 +92,23 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
     Warn("image-nohref", Name(n) + " has no picture; skipped");
     return;
   }
+  // A size of zero (or less) given disables the picture: it is not read.
+  for (const char* name : {"width", "height"}) {
+    std::string v = Trim(n.attribute(name).value());
+    if (!v.empty() && v != "auto" && Len(n, name, name[0] == 'w' ? vpW_ : vpH_, 1, s) <= 0) return;
+  }
   std::string bytes;
+  // A file named relative to the drawing, in the drawing's folder or above.
+  const bool data = href.rfind("data:", 0) == 0;
+  std::string ref = data || href.rfind("file:", 0) == 0 ? "" : PercentDecode(href);
+  std::filesystem::path rel = std::filesystem::path(ref).lexically_normal();
+  const bool local = !ref.empty() && rel.is_relative() && ref.find("://") == std::string::npos &&
+                     ref.find('\0') == std::string::npos;
+  const bool above = local && rel.begin() != rel.end() && *rel.begin() == "..";
+  const std::filesystem::path full = std::filesystem::path(baseDir_) / rel;
   if (early) {
     // Read, decoded and its dots started ahead.
-  } else if (href.rfind("data:", 0) == 0) {
+  } else if (data) {
     size_t comma = href.find(',');
     if (comma == std::string::npos) throw Fail{Name(n) + ": the data: address holds no data"};
     std::string meta = href.substr(5, comma - 5);
@@ -108,19 +121,21 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
       bytes = PercentDecode(data);
     }
   } else {
-    // Pictures are read from beside the drawing only: a relative reference
-    // inside its directory. Anything else (an absolute path, a step out with
-    // "..", a network address) is refused.
-    std::string ref = href.rfind("file:", 0) == 0 ? "" : PercentDecode(href);
-    std::filesystem::path rel(ref);
-    bool inside = !ref.empty() && rel.is_relative() && ref.find("://") == std::string::npos;
-    for (const auto& part : rel)
-      if (part == "..") inside = false;
-    if (!inside) throw Fail{Name(n) + ": picture \"" + href + "\" is not a file beside the drawing"};
-    std::filesystem::path full = std::filesystem::path(baseDir_) / rel;
+    // Pictures are local files named relative to the drawing: an absolute
+    // path or a network address is refused, so that where a drawing came
+    // from does not decide which files of this machine it reads. One that
+    // climbs above the drawing's folder ("../pictures/a.png", as editors
+    // write for a shared folder) is read only where the caller allows it
+    // (the user printing drawings of their own disk), and said. A device or
+    // a pipe is refused at once: it would be read without end, or block.
+    if (!local || (above && !opt_.picturesAboveDrawing))
+      throw Fail{Name(n) + ": picture \"" + href + "\" is not a file beside the drawing"};
     std::string why;
     if (!ReadInputFile(full.string(), bytes, why, true)) throw Fail{Name(n) + ": the picture " + why};
   }
+  if (above)
+    Warn("image-above:" + full.string(),
+         Name(n) + ": picture \"" + href + "\" is outside the drawing's folder; read from " + full.string());
   // Where a picture's dots may be started as soon as it is placed, its size
   // is taken from its header and its pixels are decoded once it is placed,
   // so that its dots follow the decode; otherwise it is decoded first.
@@ -156,7 +171,17 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
     pic = std::make_shared<Picture>(std::move(p));
   }
   double x = Len(n, "x", vpW_, 0, s), y = Len(n, "y", vpH_, 0, s);
-  double w = Len(n, "width", vpW_, pic->width, s), h = Len(n, "height", vpH_, pic->height, s);
+  // A size not given (or auto) follows the other through the picture's
+  // proportions, and is the picture's own where neither is given.
+  auto given = [&](const char* name) {
+    std::string v = Trim(n.attribute(name).value());
+    return !v.empty() && v != "auto";
+  };
+  const bool hasW = given("width"), hasH = given("height");
+  double w = hasW ? Len(n, "width", vpW_, pic->width, s) : pic->width;
+  double h = hasH ? Len(n, "height", vpH_, pic->height, s) : pic->height;
+  if (hasW && !hasH && pic->width > 0) h = w * pic->height / pic->width;
+  if (hasH && !hasW && pic->height > 0) w = h * pic->width / pic->height;
   if (w <= 0 || h <= 0) return decode();
   // preserveAspectRatio (default xMidYMid meet) fits the picture into the box.
   std::string par = Trim(n.attribute("preserveAspectRatio").value());

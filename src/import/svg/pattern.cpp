@@ -42,7 +42,13 @@ bool ResolvePattern(pugi::xml_node p, const std::function<pugi::xml_node(const s
   if (const char* t = attr("patternTransform")) {
     Matrix m;
     // One that flattens everything away is taken as none, as renderers do.
-    if (ParseTransform(t, m) && std::fabs(m.a * m.d - m.b * m.c) > 1e-12) out.transform = m;
+    if (ParseTransform(t, m) && std::fabs(m.a * m.d - m.b * m.c) > 1e-12) {
+      // About the origin the element gives, in the viewport as for a shape.
+      PointD o;
+      if (const char* origin = attr("transform-origin"); origin && ParseTransformOrigin(origin, 0, 0, vpW, vpH, o))
+        m = About(m, o);
+      out.transform = m;
+    }
   }
   auto length = [&](const char* name, double percentOf, double& v) {
     double d;

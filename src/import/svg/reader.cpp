@@ -112,11 +112,23 @@ std::string TransformOf(pugi::xml_node n, const Css& css) {
   return out;
 }
 
-bool ElementCtm(pugi::xml_node n, const Css& css, const Matrix& parentCtm, Matrix& ctm) {
+std::string TransformOriginOf(pugi::xml_node n, const Css& css) {
+  auto it = css.find("transform-origin");
+  return it == css.end() ? n.attribute("transform-origin").value() : it->second;
+}
+
+bool ElementCtm(pugi::xml_node n, const Css& css, const Matrix& parentCtm, Matrix& ctm, double vpW, double vpH) {
   ctm = parentCtm;
   if (const std::string t = TransformOf(n, css); !t.empty()) {
     Matrix local;
     if (!ParseTransform(t, local)) return false;
+    // The origin's box is the viewport, as for any element without a CSS
+    // layout box; one that cannot be read leaves the transform as it is,
+    // as CSS drops the declaration.
+    PointD o;
+    if (const std::string origin = TransformOriginOf(n, css);
+        !origin.empty() && ParseTransformOrigin(origin, 0, 0, vpW, vpH, o))
+      local = About(local, o);
     ctm = ctm * local;
   }
   return true;
@@ -131,7 +143,7 @@ void Reader::PicturesAhead(pugi::xml_node n, const Style& parent, const Matrix& 
     Style s;
     Css css;
     Matrix ctm;
-    if (!ComputeStyle(c, parent, s, css) || !ElementCtm(c, css, parentCtm, ctm)) continue;
+    if (!ComputeStyle(c, parent, s, css) || !ElementCtm(c, css, parentCtm, ctm, vpW_, vpH_)) continue;
     if (tag == "image") {
       try {
         Image(c, s, ctm);
@@ -217,7 +229,7 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   Css css;
   if (!ComputeStyle(n, parent, s, css)) return;
   Matrix ctm;
-  if (!ElementCtm(n, css, parentCtm, ctm)) {
+  if (!ElementCtm(n, css, parentCtm, ctm, vpW_, vpH_)) {
     const std::string t = TransformOf(n, css);
     Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
     return;
@@ -306,8 +318,17 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
     if (tag == "circle") {
       rx = ry = Len(n, "r", std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2), 0, s);
     } else {
-      rx = Len(n, "rx", vpW_, 0, s);
-      ry = Len(n, "ry", vpH_, 0, s);
+      // A radius not given, auto or negative (invalid) takes the other's
+      // value, as SVG 2 sizes an ellipse.
+      auto radius = [&](const char* name, double percentOf, double& out) {
+        std::string v = Trim(n.attribute(name).value());
+        if (v.empty() || v == "auto") return false;
+        out = Len(n, name, percentOf, 0, s);
+        return out >= 0;
+      };
+      bool hasRx = radius("rx", vpW_, rx), hasRy = radius("ry", vpH_, ry);
+      if (!hasRx) rx = hasRy ? ry : 0;
+      if (!hasRy) ry = hasRx ? rx : 0;
     }
     if (rx <= 0 || ry <= 0) return;
     Ellipse(b, cx, cy, rx, ry);

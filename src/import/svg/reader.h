@@ -194,8 +194,11 @@ std::string SvgTag(pugi::xml_node n);
 // transform attribute.
 std::string TransformOf(pugi::xml_node n, const Css& css);
 
-// The element's transform after its parent's into ctm; false when it cannot
-// be read.
-bool ElementCtm(pugi::xml_node n, const Css& css, const Matrix& parentCtm, Matrix& ctm);
+// The element's transform-origin, from its cascade else its attribute.
+std::string TransformOriginOf(pugi::xml_node n, const Css& css);
+
+// The element's transform, about its transform-origin in a viewport of
+// vpW x vpH, after its parent's into ctm; false when it cannot be read.
+bool ElementCtm(pugi::xml_node n, const Css& css, const Matrix& parentCtm, Matrix& ctm, double vpW, double vpH);
 
 }  // namespace lumeric::import::svg

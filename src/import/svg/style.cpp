@@ -7,6 +7,7 @@
 
 #include "import/svg/color.h"
 #include "import/svg/css.h"
+#include "import/svg/gradient.h"
 #include "import/svg/numbers.h"
 #include "import/svg/reader.h"
 
@@ -32,14 +33,29 @@ bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, cons
     std::string kind = target ? target.name() : "";
     COLORREF c;
     double a;
-    if (kind == "linearGradient" || kind == "radialGradient" || kind == "pattern") {
+    // A gradient without stops paints nothing; where a fallback is
+    // written, it paints instead, as renderers do.
+    auto stopless = [&] {
+      if (fallback.empty() || kind == "pattern") return false;
+      Gradient g;
+      std::string why;
+      ResolveGradient(target, [this](const std::string& id) { return FindId(id); }, sheets_, vpW_, vpH_, g, why);
+      return g.stops.empty();
+    };
+    if ((kind == "linearGradient" || kind == "radialGradient" || kind == "pattern") && !stopless()) {
       p = {Paint::Server};
       p.server = target;
       return true;
+    } else if (kind == "linearGradient" || kind == "radialGradient") {
+      // Its fallback, below.
     } else {
       Warn("paint:" + kind, (kind.empty() ? "paint " + v : "<" + kind + "> paint") + " in " + Name(n) +
                                 " is not supported; " +
                                 (fallback.empty() ? std::string("nothing is painted") : "its fallback is used"));
+    }
+    if (Lower(fallback) == "currentcolor") {
+      p = {Paint::Current};
+      return true;
     }
     if (!fallback.empty() && ParseColor(fallback, c, a)) {
       p = {Paint::Color, c, a};
@@ -217,6 +233,9 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     if (i == Property("mask") || i == Property("clip-path")) continue;  // read where they are applied
     const char* k = kProperties[i].data();
     std::string t = Trim(prop(i));
+    // Blending needs the colours already laid down; an engraver burns each
+    // shape at its own pen's power, whatever lies under it.
+    if (i == Property("mix-blend-mode") && Lower(t) == "normal") continue;
     if (!t.empty() && t != "none")
       Warn(std::string("attr:") + k, std::string(k) + " is not supported (" + Name(n) + "); drawn without it");
   }

@@ -67,7 +67,7 @@ struct Style {
 
 // The properties a style is computed from, presentation attributes of the
 // same names.
-constexpr std::array<std::string_view, 38> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"};
+constexpr std::array<std::string_view, 39> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mix-blend-mode", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"};
 
 consteval size_t Property(std::string_view name) {
   for (size_t i = 0; i < kProperties.size(); ++i)

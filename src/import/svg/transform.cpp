@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <vector>
 
 #include "import/svg/numbers.h"
@@ -45,6 +46,54 @@ bool ParseTransform(std::string_view s, Matrix& out) {
     i = close + 1;
   }
   out = m;
+  return true;
+}
+
+bool ParseTransformOrigin(std::string_view v, double x, double y, double w, double h, PointD& out) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < v.size();) {
+    while (i < v.size() && IsSpace(v[i])) ++i;
+    size_t j = i;
+    while (j < v.size() && !IsSpace(v[j])) ++j;
+    if (j > i) words.push_back(Lower(std::string(v.substr(i, j - i))));
+    i = j;
+  }
+  if (words.empty() || words.size() > 3) return false;
+  if (words.size() == 3) {
+    double z;
+    if (!Length(words[2], z) || words[2].find('%') != std::string::npos) return false;
+    words.pop_back();
+  }
+  // Each word as a fraction of the box (keywords) or a length; which axes
+  // it may stand for.
+  struct Word {
+    bool x, y, keyword;
+    double fraction, length;
+  };
+  auto read = [&](const std::string& t, int axis, Word& out) {
+    if (t == "left") out = {true, false, true, 0, 0};
+    else if (t == "right") out = {true, false, true, 1, 0};
+    else if (t == "top") out = {false, true, true, 0, 0};
+    else if (t == "bottom") out = {false, true, true, 1, 0};
+    else if (t == "center") out = {true, true, true, 0.5, 0};
+    else {
+      double d;
+      if (!Length(t, d, axis == 0 ? w : h)) return false;
+      out = {true, true, false, 0, d};
+    }
+    return true;
+  };
+  Word a{}, b{true, true, true, 0.5, 0};
+  if (!read(words[0], 0, a)) return false;
+  if (words.size() == 2 && !read(words[1], 1, b)) return false;
+  // Keywords may come in either order ("top left"); a length in the first
+  // place is always the horizontal one.
+  if (words.size() == 1 && !a.x) std::swap(a, b);
+  else if (words.size() == 2 && a.keyword && b.keyword && (!a.x || !b.y)) std::swap(a, b);
+  if (!a.x || !b.y) return false;
+  out.x = a.keyword ? x + w * a.fraction : x + a.length;
+  out.y = b.keyword ? y + h * b.fraction : y + b.length;
+  if (!std::isfinite(out.x) || !std::isfinite(out.y)) return false;
   return true;
 }
 

@@ -25,6 +25,16 @@ struct Matrix {
 
 bool ParseTransform(std::string_view s, Matrix& out);
 
+// The point a transform-origin value names: keywords, lengths and
+// percentages of the reference box (w x h from x, y); false when it cannot
+// be read. A third value (z) is allowed and ignored.
+bool ParseTransformOrigin(std::string_view v, double x, double y, double w, double h, PointD& out);
+
+// t applied about o instead of the origin.
+inline Matrix About(const Matrix& t, PointD o) {
+  return Matrix::Translate(o.x, o.y) * t * Matrix::Translate(-o.x, -o.y);
+}
+
 // The transform of a viewBox with preserveAspectRatio into a viewport.
 bool ViewBoxTransform(const std::string& vb, const std::string& parIn, double w, double h, Matrix& m,
                       std::string& why);
