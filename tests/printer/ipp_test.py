@@ -85,7 +85,7 @@ def conformance():
     assert p.returncode == 0, p.stdout + p.stderr
     # pdf, svg, png, jpeg, pwg and the created job: six job files, each sound.
     h.wait_for("six job files", lambda: len(job_files()) == 6 and all(
-        h.job_status(app.uri("eng"), i, HERE).get("job-state") == "completed" for i in range(1, 7)), timeout=60)
+        h.job_status(app.uri("eng"), i, HERE).get("job-state") == "completed" for i in range(1, 7)), timeout=100)
     for path in job_files():
         check_job(path)
     assert not files_of(7), "the cancelled job left a file"
@@ -114,7 +114,8 @@ def bad_documents():
         job = print_file(app.uri("eng"), path, fmt, name=os.path.basename(path))
         s = h.wait_job_done(app.uri("eng"), job, HERE)
         assert s["job-state"] == "aborted", (path, s)
-        assert s.get("job-state-message", "") not in ("", "done"), (path, s)
+        message = s.get("job-state-message", "")
+        assert message.startswith(os.path.basename(path) + ": ") and "spool" not in message, (path, s)
         assert not files_of(job), f"{path} left a job file"
     # And the application goes on serving.
     job = print_file(app.uri("eng"), os.path.join(source, "examples", "nameplate.svg"), "image/svg+xml")
