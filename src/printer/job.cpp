@@ -125,7 +125,7 @@ bool RunJob(pappl_job_t* job, pappl_device_t* device, const std::vector<std::str
             const std::string& notice) {
   App& app = TheApp();
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
-  const JobOptions o = JobOptionsOf(job, options);
+  const JobOptions o = JobOptionsOf(options, AskedOf(job));
   papplJobDeletePrintOptions(options);
   if (!app.driver) {
     papplJobSetMessage(job, "cannot load the driver %s", app.driverPath.c_str());
