@@ -91,6 +91,12 @@ def conformance():
     assert not files_of(7), "the cancelled job left a file"
     s = h.job_status(app.uri("eng"), 5, HERE)
     assert "no cuts" in s.get("job-state-message", ""), s
+    # The web interface leads to the engraver's setup.
+    import urllib.request
+    with urllib.request.urlopen(f"http://localhost:{app.port}/", timeout=30) as r:
+        assert "/engraver-setup" in r.read().decode(), "no link to the engraver setup"
+    with urllib.request.urlopen(f"http://localhost:{app.port}/engraver-setup", timeout=30) as r:
+        assert "lumeric setup" in r.read().decode()
 
 
 def bad_documents():
