@@ -125,7 +125,7 @@ bool RunJob(pappl_job_t* job, pappl_device_t* device, const std::vector<std::str
             const std::string& notice) {
   App& app = TheApp();
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
-  const JobOptions o = JobOptionsOf(job, options);
+  const JobOptions o = JobOptionsOf(options, AskedOf(job));
   papplJobDeletePrintOptions(options);
   if (!app.driver) {
     papplJobSetMessage(job, "cannot load the driver %s", app.driverPath.c_str());
@@ -184,6 +184,11 @@ bool RunJob(pappl_job_t* job, pappl_device_t* device, const std::vector<std::str
     if (!dest.direct) ::unlink(dest.jobFile.c_str());
     if (papplJobIsCanceled(job)) return true;  // PAPPL marks it canceled
     // The input is the spool's copy: the job's own name says more.
+    for (const std::string& in : inputs)
+      if (error.rfind(in, 0) == 0) {
+        error = SafeName(papplJobGetName(job)) + error.substr(in.size());
+        break;
+      }
     papplJobSetMessage(job, "%s", error.c_str());
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
     return false;

@@ -88,6 +88,19 @@ pappl_system_t* MakeSystem(int num_options, cups_option_t* options, void* data) 
   papplSystemSetFooterHTML(system,
                            "Lumeric laser engraver. Engraver settings: run <code>lumeric setup</code>; presets are "
                            "setup files (.las) in the printer application's presets folder.");
+  // The engraver's own settings are edited by the setup dialog, which
+  // `lumeric setup` serves; presets are setup files saved from it.
+  static const std::string setupPage =
+      "<!DOCTYPE html><html><head><title>Engraver setup</title></head><body><h1>Engraver setup</h1>"
+      "<p>The engraver's settings (pens, power, speed, the bed) are edited in its setup dialog: run "
+      "<code>lumeric setup</code> on this machine, which opens it in your browser.</p>"
+      "<p>A preset is a setup file saved there for a material (<code>lumeric setup-file save NAME.las</code>) "
+      "and copied into <code>" + PresetDir() + "</code>; after a restart each printer offers it as "
+      "<code>lumeric-preset</code>, chosen per job or as the printer's default under Printing Defaults.</p>"
+      "<p><a href=\"/\">Back</a></p></body></html>";
+  papplSystemAddResourceString(system, "/engraver-setup", "text/html", setupPage.c_str());
+  papplSystemAddLink(system, "Engraver setup", "/engraver-setup",
+                     static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_CONFIGURATION));
   static pappl_version_t version = {"lumeric-printer", "", LUMERIC_VERSION, {0, 1, 0, 0}};
   papplSystemSetVersions(system, 1, &version);
   static std::string stateFile = app.stateDir + "/lumeric-printer.state";

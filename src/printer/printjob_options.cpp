@@ -6,12 +6,16 @@
 
 namespace lumeric::printer {
 
-JobOptions JobOptionsOf(pappl_job_t* job, const pappl_pr_options_t* options) {
+Asked AskedOf(pappl_job_t* job) {
+  const auto has = [job](const char* name) { return papplJobGetAttribute(job, name) != nullptr; };
+  return {has("printer-resolution") || has("print-quality"), has("media") || has("media-col")};
+}
+
+JobOptions JobOptionsOf(const pappl_pr_options_t* options, Asked asked) {
   JobOptions o;
-  const auto asked = [job](const char* name) { return job && papplJobGetAttribute(job, name) != nullptr; };
   // The head's pitch in thousandths of an inch: 1000 dpi is 1, 250 dpi 4.
   const int dpi = options->printer_resolution[0];
-  if (dpi > 0 && (asked("printer-resolution") || asked("print-quality"))) {
+  if (dpi > 0 && asked.resolution) {
     const int pitch = std::clamp((1000 + dpi / 2) / dpi, 1, 4);
     o.sets.push_back("Resolution=" + std::to_string(pitch));
   }
@@ -40,7 +44,7 @@ JobOptions JobOptionsOf(pappl_job_t* job, const pappl_pr_options_t* options) {
     }
   }
   // The driver's page runs its length along the bed's long axis.
-  if (!asked("media") && !asked("media-col")) return o;
+  if (!asked.media) return o;
   const int a = options->media.size_width / 10, b = options->media.size_length / 10;
   o.length = std::max(a, b);
   o.width = std::min(a, b);

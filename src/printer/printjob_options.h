@@ -21,7 +21,12 @@ struct JobOptions {
 
 // What the job does not ask for (resolution, quality, media) stays as the
 // stored settings have it, as for `lumeric print`.
-JobOptions JobOptionsOf(pappl_job_t* job, const pappl_pr_options_t* options);
+struct Asked {
+  bool resolution = false;  // printer-resolution or print-quality
+  bool media = false;       // media or media-col
+};
+Asked AskedOf(pappl_job_t* job);
+JobOptions JobOptionsOf(const pappl_pr_options_t* options, Asked asked);
 
 // The media's size as the page's, where the bed holds it.
 void ApplyMedia(LASERDEVMODE& dm, const JobOptions& o);

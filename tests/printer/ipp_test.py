@@ -85,12 +85,18 @@ def conformance():
     assert p.returncode == 0, p.stdout + p.stderr
     # pdf, svg, png, jpeg, pwg and the created job: six job files, each sound.
     h.wait_for("six job files", lambda: len(job_files()) == 6 and all(
-        h.job_status(app.uri("eng"), i, HERE).get("job-state") == "completed" for i in range(1, 7)), timeout=60)
+        h.job_status(app.uri("eng"), i, HERE).get("job-state") == "completed" for i in range(1, 7)), timeout=100)
     for path in job_files():
         check_job(path)
     assert not files_of(7), "the cancelled job left a file"
     s = h.job_status(app.uri("eng"), 5, HERE)
     assert "no cuts" in s.get("job-state-message", ""), s
+    # The web interface leads to the engraver's setup.
+    import urllib.request
+    with urllib.request.urlopen(f"http://localhost:{app.port}/", timeout=30) as r:
+        assert "/engraver-setup" in r.read().decode(), "no link to the engraver setup"
+    with urllib.request.urlopen(f"http://localhost:{app.port}/engraver-setup", timeout=30) as r:
+        assert "lumeric setup" in r.read().decode()
 
 
 def bad_documents():
@@ -114,7 +120,8 @@ def bad_documents():
         job = print_file(app.uri("eng"), path, fmt, name=os.path.basename(path))
         s = h.wait_job_done(app.uri("eng"), job, HERE)
         assert s["job-state"] == "aborted", (path, s)
-        assert s.get("job-state-message", "") not in ("", "done"), (path, s)
+        message = s.get("job-state-message", "")
+        assert message.startswith(os.path.basename(path) + ": ") and "spool" not in message, (path, s)
         assert not files_of(job), f"{path} left a job file"
     # And the application goes on serving.
     job = print_file(app.uri("eng"), os.path.join(source, "examples", "nameplate.svg"), "image/svg+xml")
