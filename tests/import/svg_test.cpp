@@ -297,6 +297,30 @@ TEST(SvgText, FamiliesWeightsAndSubstitutions) {
   EXPECT_NE(w[0].find("font \"NoSuchFace\" is not installed"), std::string::npos) << w[0];
 }
 
+// A variable face (Inter, weight axis 100 to 900) set at the coordinates
+// the properties ask for: font-weight by itself, font-variation-settings
+// over it, on outlines and advances alike.
+TEST(SvgText, VariableFacesTakeTheirAxesFromTheStyle) {
+  auto width = [](const std::string& attrs) {
+    Box b = InkOf(Read("<text x=\"10\" y=\"50\" font-size=\"10\" font-family=\"Inter\" " + attrs + ">nnnn</text>"));
+    return b.r - b.l;
+  };
+  const double plain = width(""), black = width("style=\"font-variation-settings:'wght' 900\"");
+  ASSERT_GT(plain, 0);
+  EXPECT_GT(black, plain + 1);
+  struct Case {
+    std::string attrs;
+    double as;  // the width it is to have
+  } cases[] = {
+      {"font-weight=\"900\"", black},
+      {"style=\"font-variation-settings:'wght' 2000\"", black},  // held to the axis
+      {"font-weight=\"900\" style=\"font-variation-settings:'wght' 400\"", plain},  // the setting wins
+      {"style=\"font-variation-settings:'wght' 900 x\"", plain},  // malformed: none
+      {"style=\"font-variation-settings:'XXXX' 5\"", plain},      // no such axis
+  };
+  for (const Case& c : cases) EXPECT_NEAR(width(c.attrs), c.as, 0.05) << c.attrs;
+}
+
 TEST(SvgText, PositionsSpacingRotationAndPaths) {
   auto ink = [](const std::string& text) { return InkOf(Read(text)); };
   const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\"";

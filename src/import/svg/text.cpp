@@ -126,6 +126,9 @@ FaceRequest RequestOf(const Style& s) {
   r.weight = s.fontWeight;
   r.italic = s.italic;
   r.stretch = s.fontStretch;
+  r.oblique = s.oblique;
+  r.size = s.fontSize;
+  r.variations = s.variations;
   return r;
 }
 
@@ -385,6 +388,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         if (!has) break;
         ++stop;
       }
+      face = fonts.Vary(face, req);
       double size = st.fontSize;
       if (st.smallCaps) size *= 0.8;
       double scale = size / face->unitsPerEm();

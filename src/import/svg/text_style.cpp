@@ -1,13 +1,50 @@
 // The properties of text layout: spacing, direction, decorations, baselines.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "import/svg/numbers.h"
 #include "import/svg/reader.h"
 
 namespace lumeric::import::svg {
+
+std::optional<std::vector<std::pair<uint32_t, float>>> VariationSettings(std::string_view v) {
+  // 'tag' number, apart by commas; a malformed item spoils the whole value,
+  // as CSS drops an invalid declaration.
+  std::vector<std::pair<uint32_t, float>> out;
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i]))) ++i;
+  };
+  while (true) {
+    skip();
+    if (i >= v.size() || (v[i] != '\'' && v[i] != '"')) return std::nullopt;
+    char q = v[i];
+    if (i + 5 >= v.size() || v[i + 5] != q) return std::nullopt;
+    uint32_t tag = 0;
+    for (size_t k = 1; k <= 4; ++k) {
+      unsigned char c = static_cast<unsigned char>(v[i + k]);
+      if (c < 0x20 || c > 0x7E) return std::nullopt;
+      tag = tag << 8 | c;
+    }
+    i += 6;
+    skip();
+    std::string num;
+    while (i < v.size() && v[i] != ',' && !std::isspace(static_cast<unsigned char>(v[i]))) num.push_back(v[i++]);
+    char* end = nullptr;
+    double d = std::strtod(num.c_str(), &end);
+    if (num.empty() || *end || !std::isfinite(d)) return std::nullopt;
+    // A later setting of the same axis wins.
+    std::erase_if(out, [&](const auto& e) { return e.first == tag; });
+    out.push_back({tag, static_cast<float>(d)});
+    skip();
+    if (i >= v.size()) return out;
+    if (v[i++] != ',') return std::nullopt;
+  }
+}
 
 void Reader::TextProperties(pugi::xml_node n, const Style& parent, Style& s,
                             const std::function<std::string_view(size_t)>& prop) {
@@ -63,6 +100,10 @@ void Reader::TextProperties(pugi::xml_node n, const Style& parent, Style& s,
       s.decorationFill = s.fill;
       s.decorationStroke = s.stroke;
     }
+  }
+  if (!(v = Trim(prop(Property("font-variation-settings")))).empty()) {
+    if (v == "normal") s.variations.clear();
+    else if (auto list = VariationSettings(v)) s.variations = std::move(*list);
   }
   s.baselineShift = parent.baselineShift;
   if (!(v = Trim(prop(Property("baseline-shift")))).empty() && v != "baseline" && v != "inherit") {
