@@ -321,6 +321,47 @@ TEST(SvgText, VariableFacesTakeTheirAxesFromTheStyle) {
   for (const Case& c : cases) EXPECT_NEAR(width(c.attrs), c.as, 0.05) << c.attrs;
 }
 
+// Vertical text: the line runs down the page from y, its glyphs on their
+// side (tops to the right) and centred on x; upright glyphs stack.
+TEST(SvgText, VerticalLinesRunDownThePage) {
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\" ";
+  const Box flat = InkOf(Read("<text " + font + "x=\"50\" y=\"20\">HHHH</text>"));
+  const Box one = InkOf(Read("<text " + font + "x=\"50\" y=\"20\">H</text>"));
+  const double len = flat.r - flat.l, cap = flat.b - flat.t;
+  struct Case {
+    std::string svg;
+    double width, height;  // of the ink
+    double centreX;        // of the ink
+  } cases[] = {
+      {"<text " + font + "x=\"50\" y=\"20\" writing-mode=\"tb\">HHHH</text>", cap, len, 50},
+      {"<text " + font + "x=\"50\" y=\"20\" writing-mode=\"vertical-rl\">HHHH</text>", cap, len, 50},
+      {"<g writing-mode=\"tb\"><text " + font + "x=\"50\" y=\"20\">HHHH</text></g>", cap, len, 50},
+      {"<text " + font + "x=\"40\" y=\"20\" writing-mode=\"tb\" dx=\"10\">HHHH</text>", cap, len, 50},
+      // On a tspan alone it changes nothing.
+      {"<text " + font + "x=\"50\" y=\"20\"><tspan writing-mode=\"tb\">HHHH</tspan></text>", len, cap,
+       (flat.l + flat.r) / 2},
+      {"<text " + font + "x=\"50\" y=\"20\" writing-mode=\"lr-tb\">HHHH</text>", len, cap, (flat.l + flat.r) / 2},
+      // Upright, one above another: as wide as one H.
+      {"<text " + font + "x=\"50\" y=\"20\" writing-mode=\"tb\" glyph-orientation-vertical=\"0\">HH</text>",
+       one.r - one.l, -1, 50},
+  };
+  for (const Case& c : cases) {
+    Box b = InkOf(Read(c.svg));
+    EXPECT_NEAR(b.r - b.l, c.width, 0.1) << c.svg;
+    if (c.height > 0) EXPECT_NEAR(b.b - b.t, c.height, 0.1) << c.svg;
+    else EXPECT_GT(b.b - b.t, 2 * cap) << c.svg;
+    // Centred on the line as the middle of the face's ascent and descent
+    // is: the caps' middle lies near it, not on it.
+    EXPECT_NEAR((b.l + b.r) / 2, c.centreX, 1.5) << c.svg;
+    if (c.height > 0 && c.width == cap) {
+      EXPECT_NEAR(b.t, 20, 1.0) << c.svg;
+      // The baseline (the caps' flat side) left of the line by the middle of
+      // Liberation Sans's ascent (1854) and descent (434) of 2048 units.
+      EXPECT_NEAR(b.l, 50 - 10 * (1854 - 434) / 2.0 / 2048, 0.02) << c.svg;
+    }
+  }
+}
+
 TEST(SvgText, PositionsSpacingRotationAndPaths) {
   auto ink = [](const std::string& text) { return InkOf(Read(text)); };
   const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\"";

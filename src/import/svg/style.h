@@ -55,6 +55,8 @@ struct Style {
   bool kerning = true;
   bool smallCaps = false;
   std::string dominantBaseline;  // auto when empty
+  bool vertical = false;  // writing-mode: lines top to bottom
+  int glyphOrientation = -1;  // glyph-orientation-vertical in degrees, -1 for auto
   // font-variation-settings: axis tags and values, over those that weight,
   // stretch, style and size set by themselves.
   std::vector<std::pair<uint32_t, float>> variations;

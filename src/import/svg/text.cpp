@@ -104,6 +104,7 @@ struct Placed {
   double rotate;    // degrees, from the rotate list
   double scale;     // user units per font unit
   double advance;   // user units
+  bool upright;     // standing in a vertical line: turned back a quarter
   size_t span;      // index of its span
 };
 
@@ -297,6 +298,15 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         chars[i].rotate = list[std::min(k, list.size() - 1)];
     }
   }
+  // Vertical text is laid out as a horizontal line turned a quarter
+  // clockwise: along the line is down the page, across it is leftward.
+  const bool vertical = base.vertical;
+  if (vertical)
+    for (Char& c : chars) {
+      double x = c.x, dx = c.dx;
+      c.x = c.y, c.dx = c.dy;
+      c.y = -x, c.dy = -dx;
+    }
   // On a path, places are along it: absolute positions do not apply, and
   // each path starts a chunk at its own beginning.
   for (size_t k = 0; k < chars.size(); ++k)
@@ -378,6 +388,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     size_t k = i;
     while (k < end) {
       Face* face = m.face;
+      auto upright = [&](char32_t c) {
+        return vertical && (st.glyphOrientation == 0 || (st.glyphOrientation < 0 && typeset::UprightInVertical(c)));
+      };
+      const bool up = upright(text[k]);
       if (!face->HasChar(text[k]) && text[k] > ' ')
         if (Face* f = fonts.ForChar(req, text[k])) face = f;
       size_t stop = k + 1;
@@ -385,7 +399,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         char32_t c = text[stop];
         bool has = face == m.face ? (m.face->HasChar(c) || c <= ' ' || !fonts.ForChar(req, c))
                                   : (face->HasChar(c) && !m.face->HasChar(c));
-        if (!has) break;
+        if (!has || upright(c) != up) break;
         ++stop;
       }
       face = fonts.Vary(face, req);
@@ -394,11 +408,16 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       double scale = size / face->unitsPerEm();
       typeset::ShapeOptions so;
       so.rightToLeft = typeset::RightToLeft(text, k, stop - k);
+      so.vertical = up;
       so.kerning = st.kerning;
       so.ligatures = st.letterSpacing == 0;
       if (const char* lang = first.node.attribute("xml:lang").value(); *lang) so.language = lang;
       std::vector<typeset::ShapedGlyph> glyphs = typeset::ShapeRun(*face, text, k, stop - k, so);
-      double drop = BaselineDrop(st.dominantBaseline, *face) * scale;
+      // A vertical line's glyphs sit on its middle: upright ones as the
+      // font centres them, those on their side by the central baseline.
+      std::string baseline = st.dominantBaseline;
+      if (vertical && (baseline.empty() || baseline == "auto")) baseline = "central";
+      double drop = up ? 0 : BaselineDrop(baseline, *face) * scale;
       // Shifts count from the text element's own baseline: one given to the
       // text or outside it does not move it.
       const double shift = st.baselineShift - base.baselineShift;
@@ -413,16 +432,20 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
           if (g == 0) spans.back().x0 = penX;
         }
         if (!std::isnan(chars[ci].rotate)) lastRotate = chars[ci].rotate;
+        // Upright, the font's vertical offsets are across the line (x) and
+        // along it (y, up).
+        const double advance = (up ? -sg.advanceY : sg.advance) * scale;
         Placed p{face,
                  sg.glyph,
-                 penX + sg.offsetX * scale,
-                 penY - shift + drop - sg.offsetY * scale,
+                 penX + (up ? -sg.offsetY : sg.offsetX) * scale,
+                 penY - shift + drop - (up ? sg.offsetX : sg.offsetY) * scale,
                  lastRotate,
                  scale,
-                 sg.advance * scale,
+                 advance,
+                 up,
                  spans.size() - 1};
         placed.push_back(p);
-        penX += sg.advance * scale;
+        penX += advance;
         // Spacing after each cluster: the next glyph starts another.
         bool clusterEnds = g + 1 == glyphs.size() || glyphs[g + 1].cluster != sg.cluster;
         if (clusterEnds) {
@@ -459,6 +482,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   auto glyphTo = [&](const Placed& p, double stretchX) -> std::optional<Matrix> {
     // Font units (y up) to the glyph's place.
     Matrix g = Matrix::Scaling(p.scale * stretchX, -p.scale);
+    if (p.upright) g = Matrix{0, -1, 1, 0, 0, 0} * g;
     double rot = p.rotate * M_PI / 180;
     Matrix r{std::cos(rot), std::sin(rot), -std::sin(rot), std::cos(rot), 0, 0};
     const Span& s = spans[p.span];
@@ -512,9 +536,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     std::string label = Name(sp.node) + " \"";
     for (size_t c = sp.from; c < sp.to; ++c) typeset::AppendUtf8(label, chars[c].c);
     label += '"';
-    if (!under.subpaths.empty()) EmitShape(sp.node, std::move(under), deco, ctm, label);
-    if (!outline.subpaths.empty()) EmitShape(sp.node, std::move(outline), st, ctm, label);
-    if (!through.subpaths.empty()) EmitShape(sp.node, std::move(through), deco, ctm, label);
+    const Matrix m = vertical && sp.along < 0 ? ctm * Matrix{0, 1, -1, 0, 0, 0} : ctm;
+    if (!under.subpaths.empty()) EmitShape(sp.node, std::move(under), deco, m, label);
+    if (!outline.subpaths.empty()) EmitShape(sp.node, std::move(outline), st, m, label);
+    if (!through.subpaths.empty()) EmitShape(sp.node, std::move(through), deco, m, label);
   }
 }
 

@@ -105,6 +105,15 @@ void Reader::TextProperties(pugi::xml_node n, const Style& parent, Style& s,
     if (v == "normal") s.variations.clear();
     else if (auto list = VariationSettings(v)) s.variations = std::move(*list);
   }
+  if (!(v = Lower(Trim(prop(Property("writing-mode"))))).empty()) {
+    if (v == "tb" || v == "tb-rl" || v == "vertical-rl" || v == "vertical-lr") s.vertical = true;
+    else if (v == "lr" || v == "lr-tb" || v == "rl" || v == "rl-tb" || v == "horizontal-tb") s.vertical = false;
+  }
+  if (!(v = Lower(Trim(prop(Property("glyph-orientation-vertical"))))).empty()) {
+    if (v == "auto") s.glyphOrientation = -1;
+    else if (v == "0" || v == "0deg") s.glyphOrientation = 0;
+    else if (v == "90" || v == "90deg") s.glyphOrientation = 90;
+  }
   s.baselineShift = parent.baselineShift;
   if (!(v = Trim(prop(Property("baseline-shift")))).empty() && v != "baseline" && v != "inherit") {
     double d;
