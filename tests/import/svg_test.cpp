@@ -425,10 +425,34 @@ TEST(SvgText, DecorationsAreShapesOfTheText) {
   ASSERT_EQ(s.size(), 2u);  // the line, then the glyphs over it
   Box line = Bounds(s[0]), glyphs = Bounds(s[1]);
   EXPECT_EQ(s[0].fillColor, RGB(255, 0, 0));
-  EXPECT_GT(line.t, 50);  // below the baseline
+  EXPECT_GT((line.t + line.b) / 2, 50);  // centred below the baseline
   EXPECT_LT(line.b - line.t, 1);
   EXPECT_LE(line.l, glyphs.l);
   EXPECT_GE(line.r, glyphs.r);
+}
+
+// A line under text that moves glyph by glyph (dy, rotate) follows each
+// glyph rather than staying on the first one's baseline.
+TEST(SvgText, DecorationsFollowTheGlyphs) {
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\" x=\"10\" text-decoration=\"underline\" ";
+  struct Case {
+    std::string svg;
+    double top, bottom;  // of the line's ink, mm
+    double height;       // at least
+  } cases[] = {
+      {"<text " + font + "y=\"50\">HHHH</text>", 49.9, 51.5, 0},
+      {"<text " + font + "dy=\"50 10 10 10\">HHHH</text>", 49.9, 81.5, 25},  // under each glyph, down to the last
+      // Turned a quarter with each glyph: down the glyph's advance.
+      {"<text " + font + "y=\"50\" rotate=\"90\">HHHH</text>", 49.9, 57.5, 7},
+  };
+  for (const Case& c : cases) {
+    std::vector<Shape> s = Shapes(Read(c.svg));
+    ASSERT_EQ(s.size(), 2u) << c.svg;
+    Box line = Bounds(s[0]);
+    EXPECT_GE(line.t, c.top) << c.svg;
+    EXPECT_LE(line.b, c.bottom) << c.svg;
+    EXPECT_GT(line.b - line.t, c.height) << c.svg;
+  }
 }
 
 // A picture seen through opacity is blended with white, as a colour is,

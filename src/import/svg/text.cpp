@@ -105,6 +105,7 @@ struct Placed {
   double scale;     // user units per font unit
   double advance;   // user units
   bool upright;     // standing in a vertical line: turned back a quarter
+  double base;      // its baseline, where decorations are measured from
   size_t span;      // index of its span
 };
 
@@ -443,6 +444,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
                  scale,
                  advance,
                  up,
+                 penY - shift + drop,
                  spans.size() - 1};
         placed.push_back(p);
         penX += advance;
@@ -511,6 +513,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     const Span& sp = spans[s];
     const Style& st = *sp.style;
     Path outline;
+    const size_t first = g;
     for (; g < placed.size() && placed[g].span == s; ++g) {
       const Placed& p = placed[g];
       std::optional<Matrix> m = glyphTo(p, 1);
@@ -518,10 +521,38 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       transformed(p.face->Outline(p.glyph), *m, outline);
     }
     Path under, through;
-    if (st.decoration && sp.along < 0) {
+    if (st.decoration) {
       double k = st.fontSize / sp.face->unitsPerEm();
+      // One line under the span while its glyphs keep to its baseline;
+      // else a piece under each glyph, moved and turned with it (relative
+      // moves, rotations, a path).
+      bool straight = sp.along < 0;
+      for (size_t q = first; q < g && straight; ++q)
+        straight = placed[q].rotate == 0 && !placed[q].upright && placed[q].base == sp.y;
       auto line = [&](Path& into, double pos, double thick) {
-        AddRect(into, sp.x0, sp.y - (pos + thick / 2) * k, sp.x1, sp.y - (pos - thick / 2) * k);
+        if (straight) {
+          AddRect(into, sp.x0, sp.y - (pos + thick / 2) * k, sp.x1, sp.y - (pos - thick / 2) * k);
+          return;
+        }
+        for (size_t q = first; q < g; ++q) {
+          const Placed& p = placed[q];
+          if (p.rotate == 0 && !p.upright && sp.along < 0) {
+            // Glyphs in a row on one baseline share a piece.
+            double x1 = p.x + p.advance;
+            size_t r = q;
+            while (r + 1 < g && placed[r + 1].base == p.base && placed[r + 1].rotate == 0) x1 = placed[++r].x + placed[r].advance;
+            AddRect(into, p.x, p.base - (pos + thick / 2) * k, x1, p.base - (pos - thick / 2) * k);
+            q = r;
+            continue;
+          }
+          std::optional<Matrix> m = glyphTo(p, 1);
+          if (!m) continue;
+          // In font units about the glyph's origin, as its outline is.
+          Path piece;
+          double w = p.advance / p.scale, lo = (pos - thick / 2) * k / p.scale, hi = (pos + thick / 2) * k / p.scale;
+          AddRect(piece, 0, lo, w, hi);
+          transformed(piece, *m, into);
+        }
       };
       if (st.decoration & Style::kUnderline)
         line(under, sp.face->underlinePosition(), sp.face->underlineThickness());

@@ -245,7 +245,9 @@ std::unique_ptr<Face> FontLibrary::Open(const std::string& file, int index) {
       face->ascender_ = f->ascender;
       face->descender_ = f->descender;
       if (f->underline_thickness > 0) {
-        face->underlinePos_ = f->underline_position;
+        // FreeType moves the table's position to the stem's middle; renderers
+        // centre the line on the position as the table gives it.
+        face->underlinePos_ = f->underline_position + f->underline_thickness / 2;
         face->underlineThickness_ = f->underline_thickness;
       } else {
         face->underlinePos_ = -0.1 * face->upem_;
