@@ -362,6 +362,36 @@ TEST(SvgText, VerticalLinesRunDownThePage) {
   }
 }
 
+// The length a line is fitted to: textLength on the text or on a tspan,
+// by spacing or by stretching the glyphs too; spacing after the last letter
+// is no part of an anchored line.
+TEST(SvgText, LengthsAndAnchorsOfSpacedLines) {
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\" ";
+  const Box one = InkOf(Read("<text " + font + "x=\"10\" y=\"50\">H</text>"));
+  const double h = one.r - one.l;  // an H's ink
+  struct Case {
+    std::string svg;
+    double l, r;  // the ink's extent, mm
+  } cases[] = {
+      {"<text " + font + "x=\"10\" y=\"50\" textLength=\"60\">HH</text>", one.l, one.l + 60 - (7.22 - h)},
+      {"<text " + font + "x=\"10\" y=\"50\"><tspan textLength=\"60\">HH</tspan></text>", one.l,
+       one.l + 60 - (7.22 - h)},
+      // What follows a fitted tspan starts where the tspan's length ends.
+      {"<text " + font + "x=\"10\" y=\"50\"><tspan textLength=\"60\">HH</tspan>H</text>", one.l,
+       one.l + 60 + h},
+      // Stretched glyphs: the H's side bearings grow with them.
+      {"<text " + font + "x=\"10\" y=\"50\" textLength=\"28.88\" lengthAdjust=\"spacingAndGlyphs\">HH</text>",
+       10 + 2 * (one.l - 10), 10 + 28.88 - 2 * (one.l - 10)},
+      {"<text " + font + "x=\"60\" y=\"50\" text-anchor=\"end\" letter-spacing=\"5\">H</text>", 60 - 7.22 + (one.l - 10),
+       60 - (one.l - 10)},
+  };
+  for (const Case& c : cases) {
+    Box b = InkOf(Read(c.svg));
+    EXPECT_NEAR(b.l, c.l, 0.05) << c.svg;
+    EXPECT_NEAR(b.r, c.r, 0.05) << c.svg;
+  }
+}
+
 TEST(SvgText, PositionsSpacingRotationAndPaths) {
   auto ink = [](const std::string& text) { return InkOf(Read(text)); };
   const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\"";

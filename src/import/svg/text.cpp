@@ -106,6 +106,8 @@ struct Placed {
   double advance;   // user units
   bool upright;     // standing in a vertical line: turned back a quarter
   double base;      // its baseline, where decorations are measured from
+  size_t ci;        // its first character
+  double stretch;   // across, by lengthAdjust
   size_t span;      // index of its span
 };
 
@@ -329,9 +331,12 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   double lastRotate = 0;
   std::string textLengthAttr = n.attribute("textLength").value();
 
+  std::vector<size_t> chunkEnds;  // the glyph after each chunk
+  double trailing = 0;  // the letter spacing after the last glyph set
   auto closeChunk = [&]() {
     if (chunkSpan >= spans.size()) return;
-    double w = penX - spans[chunkSpan].x0;
+    // Spacing after the last letter is no part of the chunk's length.
+    double w = penX - trailing - spans[chunkSpan].x0;
     TextRun::Anchor a = chunkStyle->anchor;
     if (chunkStyle->rightToLeft) {
       if (a == TextRun::Anchor::Start) a = TextRun::Anchor::End;
@@ -344,6 +349,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     }
     chunkStart = placed.size();
     chunkSpan = spans.size();
+    chunkEnds.push_back(placed.size());
   };
 
   size_t i = 0;
@@ -445,6 +451,8 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
                  advance,
                  up,
                  penY - shift + drop,
+                 ci,
+                 1,
                  spans.size() - 1};
         placed.push_back(p);
         penX += advance;
@@ -452,6 +460,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         bool clusterEnds = g + 1 == glyphs.size() || glyphs[g + 1].cluster != sg.cluster;
         if (clusterEnds) {
           penX += st.letterSpacing;
+          trailing = st.letterSpacing;
           if (IsSpace(chars[ci].c)) penX += st.wordSpacing;
         }
       }
@@ -462,6 +471,35 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   }
   closeChunk();
 
+  // textLength on a tspan fits its own glyphs, and what follows in their
+  // chunk moves with their end.
+  for (const Holder& h : holders) {
+    if (h.node == n) continue;
+    const char* tl = h.node.attribute("textLength").value();
+    double want;
+    if (!*tl || !Length(tl, want, vpW_, h.style->fontSize) || !(want > 0)) continue;
+    size_t g0 = 0;
+    while (g0 < placed.size() && !(placed[g0].ci >= h.from && placed[g0].ci < h.to)) ++g0;
+    size_t g1 = g0;
+    while (g1 < placed.size() && placed[g1].ci >= h.from && placed[g1].ci < h.to) ++g1;
+    if (g1 == g0) continue;
+    double x0 = placed[g0].x, have = placed[g1 - 1].x + placed[g1 - 1].advance - x0;
+    auto after = std::upper_bound(chunkEnds.begin(), chunkEnds.end(), g0);
+    size_t end = after == chunkEnds.end() ? placed.size() : *after;
+    double delta = want - have;
+    if (std::string(h.node.attribute("lengthAdjust").value()) == "spacingAndGlyphs" && have > 0) {
+      double f = want / have;
+      for (size_t q = g0; q < g1; ++q) placed[q].x = x0 + (placed[q].x - x0) * f, placed[q].advance *= f, placed[q].stretch *= f;
+    } else if (g1 - g0 > 1) {
+      double extra = delta / double(g1 - g0 - 1);
+      for (size_t q = g0; q < g1; ++q) placed[q].x += extra * double(q - g0);
+    } else {
+      delta = 0;
+    }
+    for (size_t q = g1; q < end; ++q) placed[q].x += delta;
+    for (Span& sp : spans)
+      if (sp.from < h.to && sp.to > h.from) sp.x1 += delta;
+  }
   // textLength on the text stretches (or squeezes) its spacing to the length.
   if (!textLengthAttr.empty() && !placed.empty()) {
     double want;
@@ -470,7 +508,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       double have = x1 - x0;
       if (std::string(n.attribute("lengthAdjust").value()) == "spacingAndGlyphs" && have > 0) {
         double f = want / have;
-        for (Placed& p : placed) p.x = x0 + (p.x - x0) * f, p.advance *= f;
+        for (Placed& p : placed) p.x = x0 + (p.x - x0) * f, p.advance *= f, p.stretch *= f;
         for (Span& s : spans) s.x0 = x0 + (s.x0 - x0) * f, s.x1 = x0 + (s.x1 - x0) * f;
       } else if (placed.size() > 1) {
         double extra = (want - have) / double(placed.size() - 1);
@@ -516,7 +554,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     const size_t first = g;
     for (; g < placed.size() && placed[g].span == s; ++g) {
       const Placed& p = placed[g];
-      std::optional<Matrix> m = glyphTo(p, 1);
+      std::optional<Matrix> m = glyphTo(p, p.stretch);
       if (!m) continue;
       transformed(p.face->Outline(p.glyph), *m, outline);
     }
