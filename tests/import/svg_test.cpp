@@ -392,6 +392,29 @@ TEST(SvgText, LengthsAndAnchorsOfSpacedLines) {
   }
 }
 
+// sub and super move by the face's own subscript and superscript offsets
+// (Liberation Sans: 283 and 977 of 2048 units), each level by its own size.
+TEST(SvgText, BaselineShiftsByTheFacesOffsets) {
+  auto bottom = [](const std::string& inner) {
+    Drawing d = Read("<text font-family=\"Liberation Sans\" font-size=\"10\" x=\"10\" y=\"50\">H" + inner + "</text>");
+    std::vector<Shape> s = Shapes(d);
+    return s.empty() ? 0.0 : Bounds(s.back()).b;
+  };
+  const double middle = 10 * 1082 / 2.0 / 2048;  // half the x-height
+  struct Case {
+    std::string inner;
+    double bottom;  // of the last span's ink, mm
+  } cases[] = {
+      {"<tspan baseline-shift=\"sub\">H</tspan>", 50 + 10 * 283.0 / 2048},
+      {"<tspan baseline-shift=\"super\">H</tspan>", 50 - 10 * 977.0 / 2048},
+      {"<tspan baseline-shift=\"super\">H<tspan font-size=\"5\" baseline-shift=\"super\">H</tspan></tspan>",
+       50 - 10 * 977.0 / 2048 - 5 * 977.0 / 2048},
+      {"<tspan baseline-shift=\"3\">H</tspan>", 47},
+      {"<tspan dominant-baseline=\"middle\"><tspan dominant-baseline=\"no-change\">H</tspan></tspan>", 50 + middle},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(bottom(c.inner), c.bottom, 0.02) << c.inner;
+}
+
 TEST(SvgText, PositionsSpacingRotationAndPaths) {
   auto ink = [](const std::string& text) { return InkOf(Read(text)); };
   const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\"";

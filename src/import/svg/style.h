@@ -66,6 +66,9 @@ struct Style {
   int decoration = 0;
   Paint decorationFill{Paint::Color, 0, 1}, decorationStroke;
   double baselineShift = 0;  // user units up, the sum down to here
+  // The font sizes of the sub and super shifts down to here: how far each
+  // moves is the face's own subscript or superscript offset.
+  double subShift = 0, superShift = 0;
   std::string markerStart, markerMid, markerEnd;  // ids of the markers
   // Not inherited: the product of the group opacities down to here, and the
   // element's own.

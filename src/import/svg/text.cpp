@@ -427,7 +427,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       double drop = up ? 0 : BaselineDrop(baseline, *face) * scale;
       // Shifts count from the text element's own baseline: one given to the
       // text or outside it does not move it.
-      const double shift = st.baselineShift - base.baselineShift;
+      const double shift = st.baselineShift - base.baselineShift +
+                           ((st.superShift - base.superShift) * face->superscriptOffset() -
+                            (st.subShift - base.subShift) * face->subscriptOffset()) /
+                               face->unitsPerEm();
       Span span{&st, first.node, face, penX, penX, penY - shift + drop, first.along, k, stop};
       spans.push_back(span);
       for (size_t g = 0; g < glyphs.size(); ++g) {

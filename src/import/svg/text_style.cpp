@@ -79,7 +79,10 @@ void Reader::TextProperties(pugi::xml_node n, const Style& parent, Style& s,
   if (!(v = Trim(prop(Property("font-kerning")))).empty()) s.kerning = v != "none";
   if (const char* k = n.attribute("kerning").value(); *k) s.kerning = std::string(k) == "auto" || std::atof(k) != 0;
   if (!(v = Trim(prop(Property("font-variant")))).empty()) s.smallCaps = v.find("small-caps") != std::string::npos;
-  if (!(v = Trim(prop(Property("dominant-baseline")))).empty() && v != "inherit") s.dominantBaseline = v;
+  // SVG 1.1's no-change, reset-size and use-script keep the parent's baseline.
+  if (!(v = Trim(prop(Property("dominant-baseline")))).empty() && v != "inherit" && v != "no-change" &&
+      v != "reset-size" && v != "use-script")
+    s.dominantBaseline = v;
   if (!(v = Trim(prop(Property("alignment-baseline")))).empty() && v != "inherit" && v != "auto" && v != "baseline")
     s.dominantBaseline = v;
   if (!(v = Trim(prop(Property("text-decoration")))).empty() && v != "inherit") {
@@ -115,10 +118,12 @@ void Reader::TextProperties(pugi::xml_node n, const Style& parent, Style& s,
     else if (v == "90" || v == "90deg") s.glyphOrientation = 90;
   }
   s.baselineShift = parent.baselineShift;
+  s.subShift = parent.subShift;
+  s.superShift = parent.superShift;
   if (!(v = Trim(prop(Property("baseline-shift")))).empty() && v != "baseline" && v != "inherit") {
     double d;
-    if (v == "sub") s.baselineShift -= 0.2 * s.fontSize;
-    else if (v == "super") s.baselineShift += 0.4 * s.fontSize;
+    if (v == "sub") s.subShift += s.fontSize;
+    else if (v == "super") s.superShift += s.fontSize;
     else if (Length(v, d, s.fontSize, s.fontSize)) s.baselineShift += d;
   }
 }

@@ -256,12 +256,16 @@ std::unique_ptr<Face> FontLibrary::Open(const std::string& file, int index) {
       face->strikePos_ = 0.25 * face->upem_;
       face->strikeThickness_ = face->underlineThickness_;
       face->xHeight_ = 0.5 * face->upem_;
+      face->subOffset_ = 0.2 * face->upem_;
+      face->superOffset_ = 0.4 * face->upem_;
       if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
         if (os2->yStrikeoutSize > 0) {
           face->strikePos_ = os2->yStrikeoutPosition;
           face->strikeThickness_ = os2->yStrikeoutSize;
         }
         if (os2->version >= 2 && os2->sxHeight > 0) face->xHeight_ = os2->sxHeight;
+        if (os2->ySubscriptYOffset > 0) face->subOffset_ = os2->ySubscriptYOffset;
+        if (os2->ySuperscriptYOffset > 0) face->superOffset_ = os2->ySuperscriptYOffset;
       }
       FT_MM_Var* mm = nullptr;
       if (FT_HAS_MULTIPLE_MASTERS(f) && FT_Get_MM_Var(f, &mm) == 0) {

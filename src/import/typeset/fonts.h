@@ -46,6 +46,9 @@ class Face {
   double strikeoutPosition() const { return strikePos_; }
   double strikeoutThickness() const { return strikeThickness_; }
   double xHeight() const { return xHeight_; }
+  // How far subscripts drop and superscripts rise, font units.
+  double subscriptOffset() const { return subOffset_; }
+  double superscriptOffset() const { return superOffset_; }
 
   bool HasChar(char32_t c) const;
   // The glyph's outline in font units, y up; empty for a blank glyph.
@@ -69,6 +72,7 @@ class Face {
   std::vector<Axis> axes_;
   double upem_ = 1000, ascender_ = 800, descender_ = -200;
   double underlinePos_ = -100, underlineThickness_ = 50, strikePos_ = 250, strikeThickness_ = 50, xHeight_ = 500;
+  double subOffset_ = 200, superOffset_ = 400;
   std::mutex outlinesMutex_;
   std::unordered_map<uint32_t, Path> outlines_;
 };
