@@ -415,6 +415,38 @@ TEST(SvgText, BaselineShiftsByTheFacesOffsets) {
   for (const Case& c : cases) EXPECT_NEAR(bottom(c.inner), c.bottom, 0.02) << c.inner;
 }
 
+// Rotation lists and referenced text: a list with a unit is no list, a
+// list's last value stops at its element's end, and tref takes only the
+// text of text elements, with its own xml:space.
+TEST(SvgText, RotationListsAndReferencedText) {
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\" ";
+  auto ink = [&](const std::string& body) { return InkOf(Read(body)); };
+  const Box flat = ink("<text " + font + "x=\"10\" y=\"50\">HHH</text>");
+  const Box tall = ink("<text " + font + "x=\"10\" y=\"50\" rotate=\"90\">HHH</text>");
+  ASSERT_GT(tall.b, flat.b + 3);  // turned about the baseline, they reach below it
+  struct Case {
+    std::string svg;
+    Box as;
+  } cases[] = {
+      {"<text " + font + "x=\"10\" y=\"50\" rotate=\"5mm\">HHH</text>", flat},
+      {"<text " + font + "x=\"10\" y=\"50\" rotate=\"90 x\">HHH</text>", flat},
+      // The last H is the text's, after the tspan: upright.
+      {"<text " + font + "x=\"10\" y=\"50\"><tspan rotate=\"90\">H</tspan>HH</text>",
+       ink("<text " + font + "x=\"10\" y=\"50\" rotate=\"90 0\">HHH</text>")},
+      {"<defs><text id=\"t\">H   H</text></defs><text " + font +
+           "x=\"10\" y=\"50\"><tref xlink:href=\"#t\" xml:space=\"preserve\"/></text>",
+       ink("<text " + font + "x=\"10\" y=\"50\" xml:space=\"preserve\">H   H</text>")},
+  };
+  for (const Case& c : cases) {
+    Box b = ink(c.svg);
+    EXPECT_NEAR(b.l, c.as.l, 1e-6) << c.svg;
+    EXPECT_NEAR(b.r, c.as.r, 1e-6) << c.svg;
+    EXPECT_NEAR(b.b, c.as.b, 1e-6) << c.svg;
+  }
+  Drawing none = Read("<notText id=\"t\">HHH</notText><text " + font + "x=\"10\" y=\"50\"><tref xlink:href=\"#t\"/></text>");
+  EXPECT_TRUE(Shapes(none).empty());
+}
+
 TEST(SvgText, PositionsSpacingRotationAndPaths) {
   auto ink = [](const std::string& text) { return InkOf(Read(text)); };
   const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\"";

@@ -138,6 +138,15 @@ FaceRequest RequestOf(const Style& s) {
 
 bool IsSpace(char32_t c) { return c == ' ' || c == 0xA0; }
 
+// A list of plain numbers only: a unit or a word spoils it ("5mm").
+bool ValidNumberList(std::string_view v) {
+  for (char c : v)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E' ||
+          c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r'))
+      return false;
+  return true;
+}
+
 // The shift of the baseline a dominant-baseline asks for, in font units
 // downward from the alphabetic baseline.
 double BaselineDrop(const std::string& b, const Face& f) {
@@ -248,12 +257,16 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         std::string href = c.attribute("xlink:href").value();
         if (href.empty()) href = c.attribute("href").value();
         pugi::xml_node target = href.size() > 1 && href[0] == '#' ? FindId(href.substr(1)) : pugi::xml_node();
-        if (!target) continue;
+        // Only the text of text elements is taken.
+        std::string kind = target ? SvgTag(target) : std::string();
+        if (kind != "text" && kind != "tspan" && kind != "textPath" && kind != "tref" && kind != "a") continue;
+        bool keep = preserve;
+        if (const char* xs = c.attribute("xml:space").value(); *xs) keep = std::string(xs) == "preserve";
         holders.push_back({c, chars.size(), 0, cs});
         size_t h = holders.size() - 1;
         std::function<void(pugi::xml_node)> all = [&](pugi::xml_node t) {
           for (pugi::xml_node k = t.first_child(); k; k = k.next_sibling())
-            if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) addText(k.value(), cs, c, preserve, along);
+            if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) addText(k.value(), cs, c, keep, along);
             else if (k.type() == pugi::node_element) all(k);
         };
         all(target);
@@ -295,7 +308,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     lengths("y", vpH_, [](Char& c, double d) { c.y = d; });
     lengths("dx", vpW_, [](Char& c, double d) { c.dx = d; });
     lengths("dy", vpH_, [](Char& c, double d) { c.dy = d; });
-    if (const char* r = h.node.attribute("rotate").value(); *r) {
+    if (const char* r = h.node.attribute("rotate").value(); *r && ValidNumberList(r)) {
       std::vector<double> list = NumberList(r);
       for (size_t i = h.from, k = 0; i < h.to && !list.empty(); ++i, ++k)
         chars[i].rotate = list[std::min(k, list.size() - 1)];
@@ -441,7 +454,9 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
           penY += chars[ci].dy;
           if (g == 0) spans.back().x0 = penX;
         }
-        if (!std::isnan(chars[ci].rotate)) lastRotate = chars[ci].rotate;
+        // A list's last value goes on over the rest of its element's
+        // characters (given them above), not over those after the element.
+        lastRotate = std::isnan(chars[ci].rotate) ? 0 : chars[ci].rotate;
         // Upright, the font's vertical offsets are across the line (x) and
         // along it (y, up).
         const double advance = (up ? -sg.advanceY : sg.advance) * scale;
