@@ -10,6 +10,7 @@
 #include "import/svg/color.h"
 #include "import/svg/numbers.h"
 #include "import/svg/path_data.h"
+#include "import/svg/style.h"
 #include "import/svg/transform.h"
 
 namespace lumeric::import::svg {
@@ -213,6 +214,32 @@ std::string Describe(const Path& p, bool endsOnly) {
     if (sp.closed) s += " Z";
   }
   return s;
+}
+
+TEST(SvgStyle, VariationSettingsAsCssReadsThem) {
+  using List = std::vector<std::pair<uint32_t, float>>;
+  constexpr uint32_t wght = 0x77676874, wdth = 0x77647468;
+  struct Case {
+    const char* text;
+    bool ok;
+    List axes;
+  } cases[] = {
+      {"'wght' 700", true, {{wght, 700}}},
+      {"\"wght\" 650.5 , 'wdth' 80", true, {{wght, 650.5f}, {wdth, 80}}},
+      {"'wght' 100, 'wght' 900", true, {{wght, 900}}},  // the later setting of an axis wins
+      {"'wght' -1e2", true, {{wght, -100}}},
+      {"'wght'", false, {}},            // a tag needs its value
+      {"'wgh' 700", false, {}},         // tags are four characters
+      {"'wght' 700,", false, {}},       // nothing after the comma
+      {"'wght' 700 'wdth' 80", false, {}},  // items apart by commas only
+      {"'wght' bold", false, {}},
+      {"wght 700", false, {}},          // the tag is a string
+  };
+  for (const Case& c : cases) {
+    auto got = VariationSettings(c.text);
+    ASSERT_EQ(got.has_value(), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(*got, c.axes) << c.text;
+  }
 }
 
 TEST(SvgPathData, CommandsAndErrors) {

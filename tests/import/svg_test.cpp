@@ -447,6 +447,156 @@ TEST(SvgText, FamiliesWeightsAndSubstitutions) {
   EXPECT_NE(w[0].find("font \"NoSuchFace\" is not installed"), std::string::npos) << w[0];
 }
 
+// A variable face (Inter, weight axis 100 to 900) set at the coordinates
+// the properties ask for: font-weight by itself, font-variation-settings
+// over it, on outlines and advances alike.
+TEST(SvgText, VariableFacesTakeTheirAxesFromTheStyle) {
+  auto width = [](const std::string& attrs) {
+    Box b = InkOf(Read("<text x=\"10\" y=\"50\" font-size=\"10\" font-family=\"Inter\" " + attrs + ">nnnn</text>"));
+    return b.r - b.l;
+  };
+  const double plain = width(""), black = width("style=\"font-variation-settings:'wght' 900\"");
+  ASSERT_GT(plain, 0);
+  EXPECT_GT(black, plain + 1);
+  struct Case {
+    std::string attrs;
+    double as;  // the width it is to have
+  } cases[] = {
+      {"font-weight=\"900\"", black},
+      {"style=\"font-variation-settings:'wght' 2000\"", black},  // held to the axis
+      {"font-weight=\"900\" style=\"font-variation-settings:'wght' 400\"", plain},  // the setting wins
+      {"style=\"font-variation-settings:'wght' 900 x\"", plain},  // malformed: none
+      {"style=\"font-variation-settings:'XXXX' 5\"", plain},      // no such axis
+  };
+  for (const Case& c : cases) EXPECT_NEAR(width(c.attrs), c.as, 0.05) << c.attrs;
+}
+
+// Vertical text: the line runs down the page from y, its glyphs on their
+// side (tops to the right) and centred on x; upright glyphs stack.
+TEST(SvgText, VerticalLinesRunDownThePage) {
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\" ";
+  const Box flat = InkOf(Read("<text " + font + "x=\"50\" y=\"20\">HHHH</text>"));
+  const Box one = InkOf(Read("<text " + font + "x=\"50\" y=\"20\">H</text>"));
+  const double len = flat.r - flat.l, cap = flat.b - flat.t;
+  struct Case {
+    std::string svg;
+    double width, height;  // of the ink
+    double centreX;        // of the ink
+  } cases[] = {
+      {"<text " + font + "x=\"50\" y=\"20\" writing-mode=\"tb\">HHHH</text>", cap, len, 50},
+      {"<text " + font + "x=\"50\" y=\"20\" writing-mode=\"vertical-rl\">HHHH</text>", cap, len, 50},
+      {"<g writing-mode=\"tb\"><text " + font + "x=\"50\" y=\"20\">HHHH</text></g>", cap, len, 50},
+      {"<text " + font + "x=\"40\" y=\"20\" writing-mode=\"tb\" dx=\"10\">HHHH</text>", cap, len, 50},
+      // On a tspan alone it changes nothing.
+      {"<text " + font + "x=\"50\" y=\"20\"><tspan writing-mode=\"tb\">HHHH</tspan></text>", len, cap,
+       (flat.l + flat.r) / 2},
+      {"<text " + font + "x=\"50\" y=\"20\" writing-mode=\"lr-tb\">HHHH</text>", len, cap, (flat.l + flat.r) / 2},
+      // Upright, one above another: as wide as one H.
+      {"<text " + font + "x=\"50\" y=\"20\" writing-mode=\"tb\" glyph-orientation-vertical=\"0\">HH</text>",
+       one.r - one.l, -1, 50},
+  };
+  for (const Case& c : cases) {
+    Box b = InkOf(Read(c.svg));
+    EXPECT_NEAR(b.r - b.l, c.width, 0.1) << c.svg;
+    if (c.height > 0) EXPECT_NEAR(b.b - b.t, c.height, 0.1) << c.svg;
+    else EXPECT_GT(b.b - b.t, 2 * cap) << c.svg;
+    // Centred on the line as the middle of the face's ascent and descent
+    // is: the caps' middle lies near it, not on it.
+    EXPECT_NEAR((b.l + b.r) / 2, c.centreX, 1.5) << c.svg;
+    if (c.height > 0 && c.width == cap) {
+      EXPECT_NEAR(b.t, 20, 1.0) << c.svg;
+      // The baseline (the caps' flat side) left of the line by the middle of
+      // Liberation Sans's ascent (1854) and descent (434) of 2048 units.
+      EXPECT_NEAR(b.l, 50 - 10 * (1854 - 434) / 2.0 / 2048, 0.02) << c.svg;
+    }
+  }
+}
+
+// The length a line is fitted to: textLength on the text or on a tspan,
+// by spacing or by stretching the glyphs too; spacing after the last letter
+// is no part of an anchored line.
+TEST(SvgText, LengthsAndAnchorsOfSpacedLines) {
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\" ";
+  const Box one = InkOf(Read("<text " + font + "x=\"10\" y=\"50\">H</text>"));
+  const double h = one.r - one.l;  // an H's ink
+  struct Case {
+    std::string svg;
+    double l, r;  // the ink's extent, mm
+  } cases[] = {
+      {"<text " + font + "x=\"10\" y=\"50\" textLength=\"60\">HH</text>", one.l, one.l + 60 - (7.22 - h)},
+      {"<text " + font + "x=\"10\" y=\"50\"><tspan textLength=\"60\">HH</tspan></text>", one.l,
+       one.l + 60 - (7.22 - h)},
+      // What follows a fitted tspan starts where the tspan's length ends.
+      {"<text " + font + "x=\"10\" y=\"50\"><tspan textLength=\"60\">HH</tspan>H</text>", one.l,
+       one.l + 60 + h},
+      // Stretched glyphs: the H's side bearings grow with them.
+      {"<text " + font + "x=\"10\" y=\"50\" textLength=\"28.88\" lengthAdjust=\"spacingAndGlyphs\">HH</text>",
+       10 + 2 * (one.l - 10), 10 + 28.88 - 2 * (one.l - 10)},
+      {"<text " + font + "x=\"60\" y=\"50\" text-anchor=\"end\" letter-spacing=\"5\">H</text>", 60 - 7.22 + (one.l - 10),
+       60 - (one.l - 10)},
+  };
+  for (const Case& c : cases) {
+    Box b = InkOf(Read(c.svg));
+    EXPECT_NEAR(b.l, c.l, 0.05) << c.svg;
+    EXPECT_NEAR(b.r, c.r, 0.05) << c.svg;
+  }
+}
+
+// sub and super move by the face's own subscript and superscript offsets
+// (Liberation Sans: 283 and 977 of 2048 units), each level by its own size.
+TEST(SvgText, BaselineShiftsByTheFacesOffsets) {
+  auto bottom = [](const std::string& inner) {
+    Drawing d = Read("<text font-family=\"Liberation Sans\" font-size=\"10\" x=\"10\" y=\"50\">H" + inner + "</text>");
+    std::vector<Shape> s = Shapes(d);
+    return s.empty() ? 0.0 : Bounds(s.back()).b;
+  };
+  const double middle = 10 * 1082 / 2.0 / 2048;  // half the x-height
+  struct Case {
+    std::string inner;
+    double bottom;  // of the last span's ink, mm
+  } cases[] = {
+      {"<tspan baseline-shift=\"sub\">H</tspan>", 50 + 10 * 283.0 / 2048},
+      {"<tspan baseline-shift=\"super\">H</tspan>", 50 - 10 * 977.0 / 2048},
+      {"<tspan baseline-shift=\"super\">H<tspan font-size=\"5\" baseline-shift=\"super\">H</tspan></tspan>",
+       50 - 10 * 977.0 / 2048 - 5 * 977.0 / 2048},
+      {"<tspan baseline-shift=\"3\">H</tspan>", 47},
+      {"<tspan dominant-baseline=\"middle\"><tspan dominant-baseline=\"no-change\">H</tspan></tspan>", 50 + middle},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(bottom(c.inner), c.bottom, 0.02) << c.inner;
+}
+
+// Rotation lists and referenced text: a list with a unit is no list, a
+// list's last value stops at its element's end, and tref takes only the
+// text of text elements, with its own xml:space.
+TEST(SvgText, RotationListsAndReferencedText) {
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\" ";
+  auto ink = [&](const std::string& body) { return InkOf(Read(body)); };
+  const Box flat = ink("<text " + font + "x=\"10\" y=\"50\">HHH</text>");
+  const Box tall = ink("<text " + font + "x=\"10\" y=\"50\" rotate=\"90\">HHH</text>");
+  ASSERT_GT(tall.b, flat.b + 3);  // turned about the baseline, they reach below it
+  struct Case {
+    std::string svg;
+    Box as;
+  } cases[] = {
+      {"<text " + font + "x=\"10\" y=\"50\" rotate=\"5mm\">HHH</text>", flat},
+      {"<text " + font + "x=\"10\" y=\"50\" rotate=\"90 x\">HHH</text>", flat},
+      // The last H is the text's, after the tspan: upright.
+      {"<text " + font + "x=\"10\" y=\"50\"><tspan rotate=\"90\">H</tspan>HH</text>",
+       ink("<text " + font + "x=\"10\" y=\"50\" rotate=\"90 0\">HHH</text>")},
+      {"<defs><text id=\"t\">H   H</text></defs><text " + font +
+           "x=\"10\" y=\"50\"><tref xlink:href=\"#t\" xml:space=\"preserve\"/></text>",
+       ink("<text " + font + "x=\"10\" y=\"50\" xml:space=\"preserve\">H   H</text>")},
+  };
+  for (const Case& c : cases) {
+    Box b = ink(c.svg);
+    EXPECT_NEAR(b.l, c.as.l, 1e-6) << c.svg;
+    EXPECT_NEAR(b.r, c.as.r, 1e-6) << c.svg;
+    EXPECT_NEAR(b.b, c.as.b, 1e-6) << c.svg;
+  }
+  Drawing none = Read("<notText id=\"t\">HHH</notText><text " + font + "x=\"10\" y=\"50\"><tref xlink:href=\"#t\"/></text>");
+  EXPECT_TRUE(Shapes(none).empty());
+}
+
 TEST(SvgText, PositionsSpacingRotationAndPaths) {
   auto ink = [](const std::string& text) { return InkOf(Read(text)); };
   const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\"";
@@ -510,10 +660,34 @@ TEST(SvgText, DecorationsAreShapesOfTheText) {
   ASSERT_EQ(s.size(), 2u);  // the line, then the glyphs over it
   Box line = Bounds(s[0]), glyphs = Bounds(s[1]);
   EXPECT_EQ(s[0].fillColor, RGB(255, 0, 0));
-  EXPECT_GT(line.t, 50);  // below the baseline
+  EXPECT_GT((line.t + line.b) / 2, 50);  // centred below the baseline
   EXPECT_LT(line.b - line.t, 1);
   EXPECT_LE(line.l, glyphs.l);
   EXPECT_GE(line.r, glyphs.r);
+}
+
+// A line under text that moves glyph by glyph (dy, rotate) follows each
+// glyph rather than staying on the first one's baseline.
+TEST(SvgText, DecorationsFollowTheGlyphs) {
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\" x=\"10\" text-decoration=\"underline\" ";
+  struct Case {
+    std::string svg;
+    double top, bottom;  // of the line's ink, mm
+    double height;       // at least
+  } cases[] = {
+      {"<text " + font + "y=\"50\">HHHH</text>", 49.9, 51.5, 0},
+      {"<text " + font + "dy=\"50 10 10 10\">HHHH</text>", 49.9, 81.5, 25},  // under each glyph, down to the last
+      // Turned a quarter with each glyph: down the glyph's advance.
+      {"<text " + font + "y=\"50\" rotate=\"90\">HHHH</text>", 49.9, 57.5, 7},
+  };
+  for (const Case& c : cases) {
+    std::vector<Shape> s = Shapes(Read(c.svg));
+    ASSERT_EQ(s.size(), 2u) << c.svg;
+    Box line = Bounds(s[0]);
+    EXPECT_GE(line.t, c.top) << c.svg;
+    EXPECT_LE(line.b, c.bottom) << c.svg;
+    EXPECT_GT(line.b - line.t, c.height) << c.svg;
+  }
 }
 
 // A picture seen through opacity is blended with white, as a colour is,

@@ -202,7 +202,10 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     else if (v == "lighter") s.fontWeight = parent.fontWeight < 550 ? 100 : parent.fontWeight < 750 ? 400 : 700;
     else if (std::isdigit(static_cast<unsigned char>(v[0]))) s.fontWeight = std::clamp(std::atoi(v.c_str()), 1, 1000);
   }
-  if (!(v = Trim(prop(Property("font-style")))).empty()) s.italic = v == "italic" || v == "oblique";
+  if (!(v = Trim(prop(Property("font-style")))).empty()) {
+    s.italic = v == "italic" || v.starts_with("oblique");
+    s.oblique = v.starts_with("oblique");
+  }
   if (!(v = Trim(prop(Property("text-anchor")))).empty()) {
     if (v == "middle") s.anchor = TextRun::Anchor::Middle;
     else if (v == "end") s.anchor = TextRun::Anchor::End;

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/drawing.h"
@@ -42,6 +45,7 @@ struct Style {
   double fontSize = 16;
   int fontWeight = 400;
   bool italic = false;
+  bool oblique = false;  // font-style: oblique, a slant rather than italic letters
   TextRun::Anchor anchor = TextRun::Anchor::Start;
   bool strokeFirst = false;  // paint-order puts the stroke under the fill
   // Text layout.
@@ -51,12 +55,20 @@ struct Style {
   bool kerning = true;
   bool smallCaps = false;
   std::string dominantBaseline;  // auto when empty
+  bool vertical = false;  // writing-mode: lines top to bottom
+  int glyphOrientation = -1;  // glyph-orientation-vertical in degrees, -1 for auto
+  // font-variation-settings: axis tags and values, over those that weight,
+  // stretch, style and size set by themselves.
+  std::vector<std::pair<uint32_t, float>> variations;
   // Lines through the text, from the element that asks for them down (the
   // paint is that element's, as CSS draws decorations).
   enum Decoration { kUnderline = 1, kOverline = 2, kLineThrough = 4 };
   int decoration = 0;
   Paint decorationFill{Paint::Color, 0, 1}, decorationStroke;
   double baselineShift = 0;  // user units up, the sum down to here
+  // The font sizes of the sub and super shifts down to here: how far each
+  // moves is the face's own subscript or superscript offset.
+  double subShift = 0, superShift = 0;
   std::string markerStart, markerMid, markerEnd;  // ids of the markers
   // Not inherited: the product of the group opacities down to here, and the
   // element's own.
@@ -67,7 +79,10 @@ struct Style {
 
 // The properties a style is computed from, presentation attributes of the
 // same names.
-constexpr std::array<std::string_view, 39> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mix-blend-mode", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker"};
+constexpr std::array<std::string_view, 42> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mix-blend-mode", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker", "font-variation-settings", "writing-mode", "glyph-orientation-vertical"};
+
+// A font-variation-settings list ('wght' 700, 'wdth' 80); none when malformed.
+std::optional<std::vector<std::pair<uint32_t, float>>> VariationSettings(std::string_view v);
 
 consteval size_t Property(std::string_view name) {
   for (size_t i = 0; i < kProperties.size(); ++i)

@@ -104,6 +104,10 @@ struct Placed {
   double rotate;    // degrees, from the rotate list
   double scale;     // user units per font unit
   double advance;   // user units
+  bool upright;     // standing in a vertical line: turned back a quarter
+  double base;      // its baseline, where decorations are measured from
+  size_t ci;        // its first character
+  double stretch;   // across, by lengthAdjust
   size_t span;      // index of its span
 };
 
@@ -126,10 +130,22 @@ FaceRequest RequestOf(const Style& s) {
   r.weight = s.fontWeight;
   r.italic = s.italic;
   r.stretch = s.fontStretch;
+  r.oblique = s.oblique;
+  r.size = s.fontSize;
+  r.variations = s.variations;
   return r;
 }
 
 bool IsSpace(char32_t c) { return c == ' ' || c == 0xA0; }
+
+// A list of plain numbers only: a unit or a word spoils it ("5mm").
+bool ValidNumberList(std::string_view v) {
+  for (char c : v)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E' ||
+          c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r'))
+      return false;
+  return true;
+}
 
 // The shift of the baseline a dominant-baseline asks for, in font units
 // downward from the alphabetic baseline.
@@ -241,12 +257,16 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         std::string href = c.attribute("xlink:href").value();
         if (href.empty()) href = c.attribute("href").value();
         pugi::xml_node target = href.size() > 1 && href[0] == '#' ? FindId(href.substr(1)) : pugi::xml_node();
-        if (!target) continue;
+        // Only the text of text elements is taken.
+        std::string kind = target ? SvgTag(target) : std::string();
+        if (kind != "text" && kind != "tspan" && kind != "textPath" && kind != "tref" && kind != "a") continue;
+        bool keep = preserve;
+        if (const char* xs = c.attribute("xml:space").value(); *xs) keep = std::string(xs) == "preserve";
         holders.push_back({c, chars.size(), 0, cs});
         size_t h = holders.size() - 1;
         std::function<void(pugi::xml_node)> all = [&](pugi::xml_node t) {
           for (pugi::xml_node k = t.first_child(); k; k = k.next_sibling())
-            if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) addText(k.value(), cs, c, preserve, along);
+            if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) addText(k.value(), cs, c, keep, along);
             else if (k.type() == pugi::node_element) all(k);
         };
         all(target);
@@ -288,12 +308,21 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     lengths("y", vpH_, [](Char& c, double d) { c.y = d; });
     lengths("dx", vpW_, [](Char& c, double d) { c.dx = d; });
     lengths("dy", vpH_, [](Char& c, double d) { c.dy = d; });
-    if (const char* r = h.node.attribute("rotate").value(); *r) {
+    if (const char* r = h.node.attribute("rotate").value(); *r && ValidNumberList(r)) {
       std::vector<double> list = NumberList(r);
       for (size_t i = h.from, k = 0; i < h.to && !list.empty(); ++i, ++k)
         chars[i].rotate = list[std::min(k, list.size() - 1)];
     }
   }
+  // Vertical text is laid out as a horizontal line turned a quarter
+  // clockwise: along the line is down the page, across it is leftward.
+  const bool vertical = base.vertical;
+  if (vertical)
+    for (Char& c : chars) {
+      double x = c.x, dx = c.dx;
+      c.x = c.y, c.dx = c.dy;
+      c.y = -x, c.dy = -dx;
+    }
   // On a path, places are along it: absolute positions do not apply, and
   // each path starts a chunk at its own beginning.
   for (size_t k = 0; k < chars.size(); ++k)
@@ -315,9 +344,12 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   double lastRotate = 0;
   std::string textLengthAttr = n.attribute("textLength").value();
 
+  std::vector<size_t> chunkEnds;  // the glyph after each chunk
+  double trailing = 0;  // the letter spacing after the last glyph set
   auto closeChunk = [&]() {
     if (chunkSpan >= spans.size()) return;
-    double w = penX - spans[chunkSpan].x0;
+    // Spacing after the last letter is no part of the chunk's length.
+    double w = penX - trailing - spans[chunkSpan].x0;
     TextRun::Anchor a = chunkStyle->anchor;
     if (chunkStyle->rightToLeft) {
       if (a == TextRun::Anchor::Start) a = TextRun::Anchor::End;
@@ -330,6 +362,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     }
     chunkStart = placed.size();
     chunkSpan = spans.size();
+    chunkEnds.push_back(placed.size());
   };
 
   size_t i = 0;
@@ -375,6 +408,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     size_t k = i;
     while (k < end) {
       Face* face = m.face;
+      auto upright = [&](char32_t c) {
+        return vertical && (st.glyphOrientation == 0 || (st.glyphOrientation < 0 && typeset::UprightInVertical(c)));
+      };
+      const bool up = upright(text[k]);
       if (!face->HasChar(text[k]) && text[k] > ' ')
         if (Face* f = fonts.ForChar(req, text[k])) face = f;
       size_t stop = k + 1;
@@ -382,22 +419,31 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         char32_t c = text[stop];
         bool has = face == m.face ? (m.face->HasChar(c) || c <= ' ' || !fonts.ForChar(req, c))
                                   : (face->HasChar(c) && !m.face->HasChar(c));
-        if (!has) break;
+        if (!has || upright(c) != up) break;
         ++stop;
       }
+      face = fonts.Vary(face, req);
       double size = st.fontSize;
       if (st.smallCaps) size *= 0.8;
       double scale = size / face->unitsPerEm();
       typeset::ShapeOptions so;
       so.rightToLeft = typeset::RightToLeft(text, k, stop - k);
+      so.vertical = up;
       so.kerning = st.kerning;
       so.ligatures = st.letterSpacing == 0;
       if (const char* lang = first.node.attribute("xml:lang").value(); *lang) so.language = lang;
       std::vector<typeset::ShapedGlyph> glyphs = typeset::ShapeRun(*face, text, k, stop - k, so);
-      double drop = BaselineDrop(st.dominantBaseline, *face) * scale;
+      // A vertical line's glyphs sit on its middle: upright ones as the
+      // font centres them, those on their side by the central baseline.
+      std::string baseline = st.dominantBaseline;
+      if (vertical && (baseline.empty() || baseline == "auto")) baseline = "central";
+      double drop = up ? 0 : BaselineDrop(baseline, *face) * scale;
       // Shifts count from the text element's own baseline: one given to the
       // text or outside it does not move it.
-      const double shift = st.baselineShift - base.baselineShift;
+      const double shift = st.baselineShift - base.baselineShift +
+                           ((st.superShift - base.superShift) * face->superscriptOffset() -
+                            (st.subShift - base.subShift) * face->subscriptOffset()) /
+                               face->unitsPerEm();
       Span span{&st, first.node, face, penX, penX, penY - shift + drop, first.along, k, stop};
       spans.push_back(span);
       for (size_t g = 0; g < glyphs.size(); ++g) {
@@ -408,21 +454,31 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
           penY += chars[ci].dy;
           if (g == 0) spans.back().x0 = penX;
         }
-        if (!std::isnan(chars[ci].rotate)) lastRotate = chars[ci].rotate;
+        // A list's last value goes on over the rest of its element's
+        // characters (given them above), not over those after the element.
+        lastRotate = std::isnan(chars[ci].rotate) ? 0 : chars[ci].rotate;
+        // Upright, the font's vertical offsets are across the line (x) and
+        // along it (y, up).
+        const double advance = (up ? -sg.advanceY : sg.advance) * scale;
         Placed p{face,
                  sg.glyph,
-                 penX + sg.offsetX * scale,
-                 penY - shift + drop - sg.offsetY * scale,
+                 penX + (up ? -sg.offsetY : sg.offsetX) * scale,
+                 penY - shift + drop - (up ? sg.offsetX : sg.offsetY) * scale,
                  lastRotate,
                  scale,
-                 sg.advance * scale,
+                 advance,
+                 up,
+                 penY - shift + drop,
+                 ci,
+                 1,
                  spans.size() - 1};
         placed.push_back(p);
-        penX += sg.advance * scale;
+        penX += advance;
         // Spacing after each cluster: the next glyph starts another.
         bool clusterEnds = g + 1 == glyphs.size() || glyphs[g + 1].cluster != sg.cluster;
         if (clusterEnds) {
           penX += st.letterSpacing;
+          trailing = st.letterSpacing;
           if (IsSpace(chars[ci].c)) penX += st.wordSpacing;
         }
       }
@@ -433,6 +489,35 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   }
   closeChunk();
 
+  // textLength on a tspan fits its own glyphs, and what follows in their
+  // chunk moves with their end.
+  for (const Holder& h : holders) {
+    if (h.node == n) continue;
+    const char* tl = h.node.attribute("textLength").value();
+    double want;
+    if (!*tl || !Length(tl, want, vpW_, h.style->fontSize) || !(want > 0)) continue;
+    size_t g0 = 0;
+    while (g0 < placed.size() && !(placed[g0].ci >= h.from && placed[g0].ci < h.to)) ++g0;
+    size_t g1 = g0;
+    while (g1 < placed.size() && placed[g1].ci >= h.from && placed[g1].ci < h.to) ++g1;
+    if (g1 == g0) continue;
+    double x0 = placed[g0].x, have = placed[g1 - 1].x + placed[g1 - 1].advance - x0;
+    auto after = std::upper_bound(chunkEnds.begin(), chunkEnds.end(), g0);
+    size_t end = after == chunkEnds.end() ? placed.size() : *after;
+    double delta = want - have;
+    if (std::string(h.node.attribute("lengthAdjust").value()) == "spacingAndGlyphs" && have > 0) {
+      double f = want / have;
+      for (size_t q = g0; q < g1; ++q) placed[q].x = x0 + (placed[q].x - x0) * f, placed[q].advance *= f, placed[q].stretch *= f;
+    } else if (g1 - g0 > 1) {
+      double extra = delta / double(g1 - g0 - 1);
+      for (size_t q = g0; q < g1; ++q) placed[q].x += extra * double(q - g0);
+    } else {
+      delta = 0;
+    }
+    for (size_t q = g1; q < end; ++q) placed[q].x += delta;
+    for (Span& sp : spans)
+      if (sp.from < h.to && sp.to > h.from) sp.x1 += delta;
+  }
   // textLength on the text stretches (or squeezes) its spacing to the length.
   if (!textLengthAttr.empty() && !placed.empty()) {
     double want;
@@ -441,7 +526,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       double have = x1 - x0;
       if (std::string(n.attribute("lengthAdjust").value()) == "spacingAndGlyphs" && have > 0) {
         double f = want / have;
-        for (Placed& p : placed) p.x = x0 + (p.x - x0) * f, p.advance *= f;
+        for (Placed& p : placed) p.x = x0 + (p.x - x0) * f, p.advance *= f, p.stretch *= f;
         for (Span& s : spans) s.x0 = x0 + (s.x0 - x0) * f, s.x1 = x0 + (s.x1 - x0) * f;
       } else if (placed.size() > 1) {
         double extra = (want - have) / double(placed.size() - 1);
@@ -455,6 +540,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   auto glyphTo = [&](const Placed& p, double stretchX) -> std::optional<Matrix> {
     // Font units (y up) to the glyph's place.
     Matrix g = Matrix::Scaling(p.scale * stretchX, -p.scale);
+    if (p.upright) g = Matrix{0, -1, 1, 0, 0, 0} * g;
     double rot = p.rotate * M_PI / 180;
     Matrix r{std::cos(rot), std::sin(rot), -std::sin(rot), std::cos(rot), 0, 0};
     const Span& s = spans[p.span];
@@ -483,17 +569,46 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     const Span& sp = spans[s];
     const Style& st = *sp.style;
     Path outline;
+    const size_t first = g;
     for (; g < placed.size() && placed[g].span == s; ++g) {
       const Placed& p = placed[g];
-      std::optional<Matrix> m = glyphTo(p, 1);
+      std::optional<Matrix> m = glyphTo(p, p.stretch);
       if (!m) continue;
       transformed(p.face->Outline(p.glyph), *m, outline);
     }
     Path under, through;
-    if (st.decoration && sp.along < 0) {
+    if (st.decoration) {
       double k = st.fontSize / sp.face->unitsPerEm();
+      // One line under the span while its glyphs keep to its baseline;
+      // else a piece under each glyph, moved and turned with it (relative
+      // moves, rotations, a path).
+      bool straight = sp.along < 0;
+      for (size_t q = first; q < g && straight; ++q)
+        straight = placed[q].rotate == 0 && !placed[q].upright && placed[q].base == sp.y;
       auto line = [&](Path& into, double pos, double thick) {
-        AddRect(into, sp.x0, sp.y - (pos + thick / 2) * k, sp.x1, sp.y - (pos - thick / 2) * k);
+        if (straight) {
+          AddRect(into, sp.x0, sp.y - (pos + thick / 2) * k, sp.x1, sp.y - (pos - thick / 2) * k);
+          return;
+        }
+        for (size_t q = first; q < g; ++q) {
+          const Placed& p = placed[q];
+          if (p.rotate == 0 && !p.upright && sp.along < 0) {
+            // Glyphs in a row on one baseline share a piece.
+            double x1 = p.x + p.advance;
+            size_t r = q;
+            while (r + 1 < g && placed[r + 1].base == p.base && placed[r + 1].rotate == 0) x1 = placed[++r].x + placed[r].advance;
+            AddRect(into, p.x, p.base - (pos + thick / 2) * k, x1, p.base - (pos - thick / 2) * k);
+            q = r;
+            continue;
+          }
+          std::optional<Matrix> m = glyphTo(p, 1);
+          if (!m) continue;
+          // In font units about the glyph's origin, as its outline is.
+          Path piece;
+          double w = p.advance / p.scale, lo = (pos - thick / 2) * k / p.scale, hi = (pos + thick / 2) * k / p.scale;
+          AddRect(piece, 0, lo, w, hi);
+          transformed(piece, *m, into);
+        }
       };
       if (st.decoration & Style::kUnderline)
         line(under, sp.face->underlinePosition(), sp.face->underlineThickness());
@@ -508,9 +623,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     std::string label = Name(sp.node) + " \"";
     for (size_t c = sp.from; c < sp.to; ++c) typeset::AppendUtf8(label, chars[c].c);
     label += '"';
-    if (!under.subpaths.empty()) EmitShape(sp.node, std::move(under), deco, ctm, label);
-    if (!outline.subpaths.empty()) EmitShape(sp.node, std::move(outline), st, ctm, label);
-    if (!through.subpaths.empty()) EmitShape(sp.node, std::move(through), deco, ctm, label);
+    const Matrix m = vertical && sp.along < 0 ? ctm * Matrix{0, 1, -1, 0, 0, 0} : ctm;
+    if (!under.subpaths.empty()) EmitShape(sp.node, std::move(under), deco, m, label);
+    if (!outline.subpaths.empty()) EmitShape(sp.node, std::move(outline), st, m, label);
+    if (!through.subpaths.empty()) EmitShape(sp.node, std::move(through), deco, m, label);
   }
 }
 

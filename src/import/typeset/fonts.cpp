@@ -5,10 +5,12 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_MULTIPLE_MASTERS_H
 #include <hb.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 namespace lumeric::import::typeset {
@@ -207,6 +209,7 @@ FontLibrary::FontLibrary() {
 }
 
 FontLibrary::~FontLibrary() {
+  instances_.clear();
   faces_.clear();
   if (ft_) FT_Done_FreeType(static_cast<FT_Library>(ft_));
 }
@@ -214,6 +217,13 @@ FontLibrary::~FontLibrary() {
 Face* FontLibrary::Load(const std::string& file, int index) {
   auto key = std::make_pair(file, index);
   if (auto it = faces_.find(key); it != faces_.end()) return it->second.get();
+  std::unique_ptr<Face> face = Open(file, index);
+  Face* raw = face.get();
+  faces_[key] = std::move(face);
+  return raw;
+}
+
+std::unique_ptr<Face> FontLibrary::Open(const std::string& file, int index) {
   std::unique_ptr<Face> face;
   FT_Face f = nullptr;
   if (ft_ && FT_New_Face(static_cast<FT_Library>(ft_), file.c_str(), index, &f) == 0) {
@@ -222,8 +232,10 @@ Face* FontLibrary::Load(const std::string& file, int index) {
     } else {
       face.reset(new Face);
       face->ft_ = f;
+      face->file_ = file;
+      face->index_ = index;
       hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
-      hb_face_t* hf = hb_face_create(blob, static_cast<unsigned>(index));
+      hb_face_t* hf = hb_face_create(blob, static_cast<unsigned>(index & 0xFFFF));
       hb_blob_destroy(blob);
       face->hb_ = hb_font_create(hf);
       hb_face_destroy(hf);
@@ -233,7 +245,9 @@ Face* FontLibrary::Load(const std::string& file, int index) {
       face->ascender_ = f->ascender;
       face->descender_ = f->descender;
       if (f->underline_thickness > 0) {
-        face->underlinePos_ = f->underline_position;
+        // FreeType moves the table's position to the stem's middle; renderers
+        // centre the line on the position as the table gives it.
+        face->underlinePos_ = f->underline_position + f->underline_thickness / 2;
         face->underlineThickness_ = f->underline_thickness;
       } else {
         face->underlinePos_ = -0.1 * face->upem_;
@@ -242,17 +256,67 @@ Face* FontLibrary::Load(const std::string& file, int index) {
       face->strikePos_ = 0.25 * face->upem_;
       face->strikeThickness_ = face->underlineThickness_;
       face->xHeight_ = 0.5 * face->upem_;
+      face->subOffset_ = 0.2 * face->upem_;
+      face->superOffset_ = 0.4 * face->upem_;
       if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
         if (os2->yStrikeoutSize > 0) {
           face->strikePos_ = os2->yStrikeoutPosition;
           face->strikeThickness_ = os2->yStrikeoutSize;
         }
         if (os2->version >= 2 && os2->sxHeight > 0) face->xHeight_ = os2->sxHeight;
+        if (os2->ySubscriptYOffset > 0) face->subOffset_ = os2->ySubscriptYOffset;
+        if (os2->ySuperscriptYOffset > 0) face->superOffset_ = os2->ySuperscriptYOffset;
+      }
+      FT_MM_Var* mm = nullptr;
+      if (FT_HAS_MULTIPLE_MASTERS(f) && FT_Get_MM_Var(f, &mm) == 0) {
+        for (FT_UInt a = 0; a < mm->num_axis; ++a)
+          face->axes_.push_back({static_cast<uint32_t>(mm->axis[a].tag), mm->axis[a].minimum / 65536.0,
+                                 mm->axis[a].def / 65536.0, mm->axis[a].maximum / 65536.0});
+        FT_Done_MM_Var(static_cast<FT_Library>(ft_), mm);
       }
     }
   }
-  Face* raw = face.get();
-  faces_[key] = std::move(face);
+  return face;
+}
+
+Face* FontLibrary::Vary(Face* face, const FaceRequest& r) {
+  if (!face || face->axes().empty()) return face;
+  constexpr uint32_t kWght = HB_TAG('w', 'g', 'h', 't'), kWdth = HB_TAG('w', 'd', 't', 'h'),
+                     kSlnt = HB_TAG('s', 'l', 'n', 't'), kItal = HB_TAG('i', 't', 'a', 'l'),
+                     kOpsz = HB_TAG('o', 'p', 's', 'z');
+  std::vector<double> coords;
+  for (const Face::Axis& a : face->axes()) {
+    double v = a.def;
+    // What the font properties set by themselves, as browsers set them.
+    if (a.tag == kWght) v = r.weight;
+    else if (a.tag == kWdth) v = r.stretch;
+    else if (a.tag == kSlnt && r.oblique) v = -14;  // oblique's default angle, clockwise
+    else if (a.tag == kItal && r.italic && !r.oblique) v = 1;
+    else if (a.tag == kOpsz) v = r.size;
+    for (const auto& [tag, value] : r.variations)
+      if (tag == a.tag) v = value;
+    coords.push_back(std::clamp(v, a.min, a.max));
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto key = std::make_pair(static_cast<const Face*>(face), coords);
+  if (auto it = instances_.find(key); it != instances_.end()) return it->second.get();
+  // An instance is a face of its own: its outlines and advances differ.
+  std::unique_ptr<Face> inst = Open(face->file_, face->index_ & 0xFFFF);
+  if (inst) {
+    std::vector<FT_Fixed> fixed;
+    std::vector<hb_variation_t> hv;
+    for (size_t i = 0; i < coords.size(); ++i) {
+      fixed.push_back(static_cast<FT_Fixed>(std::lround(coords[i] * 65536)));
+      hv.push_back({face->axes()[i].tag, static_cast<float>(coords[i])});
+    }
+    if (FT_Set_Var_Design_Coordinates(static_cast<FT_Face>(inst->ft_), static_cast<FT_UInt>(fixed.size()),
+                                      fixed.data()) != 0)
+      inst.reset();
+    else
+      hb_font_set_variations(inst->hb_, hv.data(), static_cast<unsigned>(hv.size()));
+  }
+  Face* raw = inst ? inst.get() : face;
+  if (inst) instances_[key] = std::move(inst);
   return raw;
 }
 

@@ -24,6 +24,10 @@ struct FaceRequest {
   int weight = 400;                     // 1..1000
   bool italic = false;                  // italic or oblique
   int stretch = 100;                    // font-stretch in percent
+  bool oblique = false;                 // a slant, for a face with a slant axis
+  double size = 16;                     // px, for a face with an optical size axis
+  // font-variation-settings, over what the properties above set by themselves.
+  std::vector<std::pair<uint32_t, float>> variations;
 };
 
 // One loaded face. Metrics are in font units, y up.
@@ -42,11 +46,20 @@ class Face {
   double strikeoutPosition() const { return strikePos_; }
   double strikeoutThickness() const { return strikeThickness_; }
   double xHeight() const { return xHeight_; }
+  // How far subscripts drop and superscripts rise, font units.
+  double subscriptOffset() const { return subOffset_; }
+  double superscriptOffset() const { return superOffset_; }
 
   bool HasChar(char32_t c) const;
   // The glyph's outline in font units, y up; empty for a blank glyph.
   const Path& Outline(uint32_t glyph);
   hb_font_t* hb() const { return hb_; }
+  // Design axes of a variable face: tag, least, default and greatest value.
+  struct Axis {
+    uint32_t tag;
+    double min, def, max;
+  };
+  const std::vector<Axis>& axes() const { return axes_; }
 
  private:
   friend class FontLibrary;
@@ -54,8 +67,12 @@ class Face {
   void* ft_ = nullptr;  // FT_Face
   hb_font_t* hb_ = nullptr;
   std::string family_;
+  std::string file_;
+  int index_ = 0;
+  std::vector<Axis> axes_;
   double upem_ = 1000, ascender_ = 800, descender_ = -200;
   double underlinePos_ = -100, underlineThickness_ = 50, strikePos_ = 250, strikeThickness_ = 50, xHeight_ = 500;
+  double subOffset_ = 200, superOffset_ = 400;
   std::mutex outlinesMutex_;
   std::unordered_map<uint32_t, Path> outlines_;
 };
@@ -75,15 +92,21 @@ class FontLibrary {
   // A face that has the character, for one the requested face lacks; null
   // when no installed face has it.
   Face* ForChar(const FaceRequest& r, char32_t c);
+  // The instance of a variable face that the request's weight, stretch,
+  // style, size and variation settings ask for; the face itself when it has
+  // no axes.
+  Face* Vary(Face* face, const FaceRequest& r);
 
  private:
   FontLibrary();
   ~FontLibrary();
   Face* Load(const std::string& file, int index);
+  std::unique_ptr<Face> Open(const std::string& file, int index);
   std::mutex mutex_;
   std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces_;
   std::map<std::string, FaceMatch> found_;
   std::map<std::pair<std::string, char32_t>, Face*> fallback_;
+  std::map<std::pair<const Face*, std::vector<double>>, std::unique_ptr<Face>> instances_;
   void* ft_ = nullptr;  // FT_Library
 };
 

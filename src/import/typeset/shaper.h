@@ -14,11 +14,13 @@ struct ShapedGlyph {
   uint32_t glyph = 0;
   size_t cluster = 0;  // index of the glyph's first character in the text
   double advance = 0;  // font units
+  double advanceY = 0;  // font units, y up: negative down a vertical line
   double offsetX = 0, offsetY = 0;  // font units, y up
 };
 
 struct ShapeOptions {
   bool rightToLeft = false;
+  bool vertical = false;  // top to bottom, glyphs upright with vertical forms
   bool kerning = true;
   bool ligatures = true;
   std::string language;  // BCP 47, empty for none
@@ -32,6 +34,10 @@ std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t
 // Whether a run of text is in a right-to-left script (Arabic, Hebrew...),
 // as its first strong character says.
 bool RightToLeft(const std::u32string& text, size_t from, size_t length);
+
+// Whether a character stands upright in vertical text (ideographs, kana,
+// Hangul, full-width forms), where other scripts lie on their side.
+bool UprightInVertical(char32_t c);
 
 std::u32string DecodeUtf8(const std::string& s);
 void AppendUtf8(std::string& out, char32_t c);
