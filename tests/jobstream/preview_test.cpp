@@ -111,6 +111,42 @@ TEST(Preview, LargeCellsShowTheMeanPowerOfTheirDots) {
   EXPECT_EQ(img.raster_pen(0, 0), 0);
 }
 
+TEST(Preview, ALineThinnerThanACellFallsInTheCellOfItsMiddle) {
+  // Cells of 6 steps, narrower than a dot (8 steps) and wider than a line (4
+  // steps). The line at v 0 burns (0, 4], over the centre of cell 0; the one
+  // at v 4 burns (4, 8], over no centre: it shows in the cell that holds its
+  // middle, 6, which is cell 1.
+  const std::string job = test::Preamble(1, "thin", false, 8) + "SP1;" + Move(398, 11000) + Move(400, 11002) +
+                          Esc('r') + B({8}) + "SP1;" + test::RasterLine(400, 11000, 'e', 1, B({0x81, 0xFF})) +
+                          test::RasterLine(400, 10996, 'e', 1, B({0x81, 0xFF})) + test::Postamble("SP1;", false, 8);
+  PreviewOptions o;
+  o.dpi = 1000.0 / 6;
+  const PreviewImage img = Render(job, o);
+  ASSERT_GE(img.height, 2);
+  ASSERT_GE(img.width, 11);
+  // Cell 67 (column 1 of the frame, steps 402 to 408) holds the first dot's middle.
+  for (int x = 1; x < 11; ++x) {
+    EXPECT_EQ(img.power(x, 0), 255) << x;
+    EXPECT_EQ(img.power(x, 1), 255) << x;
+  }
+}
+
+TEST(Preview, ACutPastTheFramesEdgeStopsThere) {
+  // Framed to the bed, a cut that runs on past its right edge: its cells end
+  // at the last column, and nothing of it wraps onto the row below.
+  const std::string job = test::Preamble(1, "past", false) + "SP5;" + Move(16000, 5000) + "PD" + Move(30000, 5000) +
+                          "PU" + test::Postamble("SP5;", false);
+  PreviewOptions o;
+  o.framing = Framing::Bed;
+  o.dpi = 25;  // cells of 40 steps
+  const PreviewImage img = Render(job, o);
+  int row = -1;
+  for (int y = 0; y < img.height; ++y)
+    if (img.cut_pen(img.width - 1, y) >= 0) row = y;
+  ASSERT_GE(row, 0) << "the cut does not reach the right edge";
+  for (int y = 0; y < img.height; ++y) EXPECT_EQ(img.cut_pen(0, y), -1) << y;
+}
+
 TEST(Preview, ASolidAreaStaysSolidAtAnyScale) {
   // 60 rows of 80 solid dots, 4 steps apart both ways. Cells that do not
   // divide the dots evenly (144 dpi: 6.94 steps; 4000 pixels across 17000

@@ -54,7 +54,7 @@ struct Settings {
 
 // The full 17 x 11 inch page at 250 dpi, 1 bit: a surface of 2 MB, so that
 // its bands go to the sender. Three pens' figures overlap (knockouts), one
-// crosses many bands, a tint of red, and a blue cut.
+// crosses many bands, a tint of red, a red cut and a blue one.
 bool PrintDrawing(const Settings& s, const std::string& out, std::string* error) {
   LASERDEVMODE dm{};
   SetDefaultDevMode(dm, "Lumeric");
@@ -93,10 +93,18 @@ bool PrintDrawing(const Settings& s, const std::string& out, std::string* error)
     }
     dc->Polygon(pts.data(), pts.size());
   }
+  dc->SelectBrush(win16::LOGBRUSH{win16::BS_NULL, 0, 0, 0});
+  // An open cut in the pen of the last raster band (red), its end nearer
+  // that band's last line than its start: once a band has sent lines the
+  // head is not known, and the cut keeps its drawn order.
+  win16::Pen red;
+  red.color = win16::RGB(255, 0, 0);
+  dc->SelectPen(red);
+  const PointD open[] = {{w * 0.3, 20}, {w * 0.3, h - 20}};
+  dc->Polyline(open, 2);
   win16::Pen blue;
   blue.color = win16::RGB(0, 0, 255);
   dc->SelectPen(blue);
-  dc->SelectBrush(win16::LOGBRUSH{win16::BS_NULL, 0, 0, 0});
   const PointD frame[] = {{10, 10}, {w - 10, 10}, {w - 10, h - 10}, {10, h - 10}, {10, 10}};
   dc->Polyline(frame, 5);
   const bool ok = dc->EndPage() && dc->EndDoc();

@@ -228,8 +228,13 @@ TEST(SendRasterLine, DataBeyondThePageNeverOutgrowsTheLineBuffer) {
     Bytes back = noise;
     ASSERT_EQ(SendRasterLine(f.dev(), 0, 5, back.data(), 1024, 1, false, 0xFF), 1);
     for (size_t i = room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "line buffer overrun at " << i;
+    // Only a few bytes past the edge: 128 bytes pack into 130, just more
+    // than the buffer holds, so this line is cut too.
+    Bytes few(noise.begin(), noise.begin() + 130);
+    ASSERT_EQ(SendRasterLine(f.dev(), 0, 6, few.data(), 130, 0, false), 1);
+    for (size_t i = room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "line buffer overrun at " << i;
     const auto lines = Lines(job.Finish());
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].count, rowBytes - 2);
     EXPECT_EQ(*lines[0].data, Bytes(noise.begin() + 2, noise.begin() + rowBytes));
     EXPECT_EQ(lines[1].count, (4242 - 16) / 8 - 1);
@@ -237,6 +242,8 @@ TEST(SendRasterLine, DataBeyondThePageNeverOutgrowsTheLineBuffer) {
     for (size_t i = rowBytes - 1; i >= 2; --i) reversed.push_back(static_cast<uint8_t>(~ReverseBits(noise[i])));
     EXPECT_EQ(lines[2].count, rowBytes - 2);
     EXPECT_EQ(*lines[2].data, reversed);
+    EXPECT_EQ(lines[3].count, rowBytes - 2);
+    EXPECT_EQ(*lines[3].data, Bytes(noise.begin() + 2, noise.begin() + rowBytes));
   }
 }
 

@@ -116,16 +116,19 @@ TEST(TaperBand, ThinLinesAndTheRowEdge) {
 
 TEST(TaperBand, TheFirstRowOfThePageIsCountedAndNotErodedFromAbove) {
   // Band 0 has no row above its first: a shape on the page's top row is
-  // eroded from below and the sides only, as if it went on upwards. Rows of
-  // whole vectors (worked over their extents) and rows that are not.
+  // eroded from below and the sides only, as if it went on upwards; one that
+  // starts a row lower, between two such, is eroded from above as anywhere
+  // else. Rows of whole vectors (worked over their extents) and rows that
+  // are not.
   for (int rowBytes : {32, 24}) {
     SCOPED_TRACE(rowBytes);
     DeviceFixture f(TaperOptions());
     SmallSurface s(f.dev(), 64, rowBytes, 8);
-    const TaperRun run = SendTapered(f, s, {{0, 12, 50, 80}});
+    const TaperRun run = SendTapered(f, s, {{0, 12, 50, 80}, {1, 12, 100, 130}, {0, 12, 150, 180}});
     ASSERT_EQ(run.result, 1);
-    EXPECT_EQ(run.image, Expected({{-100, 12, 50, 80}}, 0, 48, 0, 1));
+    EXPECT_EQ(run.image, Expected({{-100, 12, 50, 80}, {1, 12, 100, 130}, {-100, 12, 150, 180}}, 0, 48, 0, 1));
     EXPECT_EQ(run.image.at(0).at(65), 7);
+    EXPECT_EQ(run.image.at(1).at(115), 1);
   }
 }
 

@@ -414,6 +414,14 @@ TEST_P(InkBand, EveryWayOfDrawingIsKnockedOut) {
          Out(f.dev(), win16::OS_SCANLINES, rec, own.get());
          Out(f.dev(), win16::OS_ENDNSCAN, none, own.get());
        }},
+      {"every eighth pixel", [&] {
+         // At 1 bit a pixel, bytes of 0xFE: nearly white, but not white.
+         std::vector<POINT> rec = {{64, 345}};
+         for (int16_t x = 7; x < 8 * 64; x += 8) rec.push_back({x, static_cast<int16_t>(x + 1)});
+         Out(f.dev(), win16::OS_BEGINNSCAN, none, own.get());
+         Out(f.dev(), win16::OS_SCANLINES, rec, own.get());
+         Out(f.dev(), win16::OS_ENDNSCAN, none, own.get());
+       }},
       {"pixel", [&] { PIXEL(f.dev(), static_cast<int16_t>(5000 / GetParam()), 350, 0, &dm); }},
       {"block", [&] { BITBLT(f.dev(), 700, 360, nullptr, 0, 0, 30, 2, win16::BLACKNESS, nullptr, &dm); }},
   };

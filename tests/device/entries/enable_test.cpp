@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -372,11 +373,17 @@ TEST_F(Enable, AllocationFailuresReleaseEverything) {
 
 TEST_F(Enable, DibEngineProblemReleasesTheSurfaceOnce) {
   // Refused outright, or asking for more than the 2 MB given.
+  input.DebugOptions = 1;
+  input.DebugDriver = 1;
   for (uint32_t answer : {0u, 2048u * 1024 + 1}) {
     engine().Reset();
     engine().createResult = answer;
     messages.clear();
+    std::filesystem::remove(home.file("lumeric0.log"));
     PDEVICE* d = Build();
+    // A refused surface has no bitmap info to read its height from.
+    const std::string log = test::ReadFile(home.file("lumeric0.log"));
+    EXPECT_NE(log.find(answer == 0 ? "biHeight 0 " : "biHeight fffff800 "), std::string::npos) << answer;
     EXPECT_EQ(result, 0) << answer;
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "DIB engine problem");

@@ -99,6 +99,7 @@ uint32_t CreateSurface(win16::BITMAPINFO* info, void* dev, void* bits, uint16_t 
   std::memcpy(c.in, info, sizeof c.in);
   auto* de = static_cast<win16::DIBENGINE*>(dev);
   *de = win16::DIBENGINE{};
+  if (engine().createResult == 0) return 0;  // refused: the record is left empty, as the engine leaves it
   de->deType = win16::kDibEngineType;
   de->deWidth = static_cast<int16_t>(info->bmiHeader.biWidth);
   de->deHeight = static_cast<int16_t>(-info->bmiHeader.biHeight);

@@ -23,6 +23,7 @@ struct Fake {
   int bandRows = 80;  // rows of each raster band
   uint16_t blockSize = 64;
   uint16_t lines = LC_POLYLINE;  // dpLines of the device
+  uint16_t bitsPixel = 0;        // dpBitsPixel of the device
   int failNextBandAt = 0;  // the n-th NEXTBAND answers -1
   std::vector<std::string> calls;
   void* block = nullptr;
@@ -60,6 +61,7 @@ uint16_t FakeEnable(void* info, uint16_t style, LPCSTR, LPCSTR, void*) {
     gi->dpVertRes = static_cast<int16_t>(fake->height);
     gi->dpDEVICEsize = fake->blockSize;
     gi->dpLines = fake->lines;
+    gi->dpBitsPixel = fake->bitsPixel;
     gi->dpPolygonals = PC_SCANLINE;
     return sizeof(GDIINFO);
   }
@@ -471,6 +473,98 @@ TEST_F(PrintDCTest, PictureBitsMadeElsewhereAreWaitedFor) {
   dc->StretchDIB({10, 10, 30, 30}, std::make_shared<Dib>(Dib::Make(16, 16, 8)),
                  std::async(std::launch::async, [] { throw std::bad_alloc(); }).share());
   EXPECT_THROW(dc->EndPage(), std::bad_alloc);
+}
+
+// A driver that declines to stretch pictures: GDI scales them into memory
+// bitmaps, whose bits it sets (kept here) and copies onto the page.
+std::vector<std::vector<uint8_t>> g_bitmapBits;
+int32_t DeclineStretch(void*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
+                       const void*, const BITMAPINFO*, void*, uint32_t, void*, DRAWMODE*, RECT*) {
+  return -1;
+}
+int32_t KeepBitmapBits(void*, int16_t, int16_t, int16_t count, void* bits, BITMAPINFO* info, DRAWMODE*, void*) {
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  const size_t stride = ((static_cast<size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
+  const auto* p = static_cast<const uint8_t*>(bits);
+  g_bitmapBits.emplace_back(p, p + stride * static_cast<size_t>(count));
+  return count;
+}
+int32_t CopyBitmap(void*, int16_t, int16_t, void*, int16_t, int16_t, int16_t, int16_t, uint32_t, void*, DRAWMODE*) {
+  return 1;
+}
+
+TEST_F(PrintDCTest, PictureScaledForTheDeviceTakesThePixelUnderEachCentre) {
+  // A 4 x 4 picture of 8-bit pixels onto 2 x 2 device pixels: each device
+  // pixel's centre lies over picture pixel 1 or 3 either way.
+  f.bitsPixel = 8;
+  DriverEntries e = Entries();
+  e.StretchDIBits = DeclineStretch;
+  e.DeviceBitmapBits = KeepBitmapBits;
+  e.BitBlt = CopyBitmap;
+  std::string err;
+  auto dc = PrintDC::Create(e, "Lumeric", "out.prn", nullptr, &err);
+  ASSERT_TRUE(dc) << err;
+  ASSERT_TRUE(dc->StartDoc("t", "out.prn"));
+  g_bitmapBits.clear();
+  dc->StartPage();
+  auto dib = std::make_shared<Dib>(Dib::Make(4, 4, 8));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) dib->bits[dib->stride() * y + x] = static_cast<uint8_t>(16 * y + x);
+  dc->StretchDIB({10, 10, 12, 12}, dib);
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  ASSERT_EQ(g_bitmapBits.size(), 1u);
+  const std::vector<uint8_t>& got = g_bitmapBits[0];
+  ASSERT_EQ(got.size(), 8u);  // two rows of one 32-bit word
+  EXPECT_EQ(got[0], 0x11);
+  EXPECT_EQ(got[1], 0x13);
+  EXPECT_EQ(got[4], 0x31);
+  EXPECT_EQ(got[5], 0x33);
+}
+
+// The band (its top row) of every StrBlt.
+std::vector<int> g_textBands;
+int32_t KeepTextBand(void*, int16_t, int16_t, RECT*, LPCSTR, int16_t, void*, DRAWMODE*, void*) {
+  if (InRasterBand()) g_textBands.push_back(fake->band.top);
+  return 1;
+}
+
+TEST_F(PrintDCTest, TextIsPlayedIntoEveryBandItsGlyphsMayReach) {
+  // Bands of 10 rows, text 10 pixels high on row 45: accents over capitals
+  // and tall ascenders may reach up to two em above the baseline, descenders
+  // one below; bands beyond that are spared it.
+  f.bandRows = 10;
+  DriverEntries e = Entries();
+  e.StrBlt = KeepTextBand;
+  std::string err;
+  auto dc = PrintDC::Create(e, "Lumeric", "out.prn", nullptr, &err);
+  ASSERT_TRUE(dc) << err;
+  ASSERT_TRUE(dc->StartDoc("t", "out.prn"));
+  g_textBands.clear();
+  dc->StartPage();
+  Font font;
+  font.height = 10;
+  dc->SelectFont(font);
+  dc->TextOut({30, 45}, "\xc3\x89t\xc3\xa9");
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  EXPECT_EQ(g_textBands, (std::vector<int>{20, 30, 40, 50}));
+}
+
+TEST_F(PrintDCTest, ProgressTellsTheMarkingPassFromTheVectorPass) {
+  // Both span the whole page: the first band is the marking pass only, the
+  // last the vector pass only, the raster bands between are neither.
+  f.bandRows = 40;
+  auto dc = Make();
+  ASSERT_TRUE(dc->StartDoc("t", "out.prn"));
+  std::vector<std::pair<bool, bool>> passes;
+  dc->SetProgress([&](const BandEvent& e) { passes.push_back({e.marking, e.vector}); });
+  dc->StartPage();
+  DrawTriangleAndLine(*dc);
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  const std::vector<std::pair<bool, bool>> want = {{true, false}, {false, false}, {false, false}, {false, true}};
+  EXPECT_EQ(passes, want);
 }
 
 TEST_F(PrintDCTest, PictureWithoutColumnsDrawsNothing) {

@@ -79,6 +79,28 @@ TEST(AtomicFile, LargeFilesEndAsTheyWouldWithoutBackgroundSyncs) {
   }
 }
 
+TEST(AtomicFile, TwoFilesUnderWayToOneTargetEachHaveTheirOwnTemporary) {
+  // Two jobs printed to the same file at once: neither open fails, neither
+  // writes into the other's bytes, and the last to commit stands.
+  lumeric::test::TempHome home;
+  const std::string target = home.file("same.prn");
+  AtomicFile a, b;
+  ASSERT_EQ(a.Open(target), 0);
+  ASSERT_EQ(b.Open(target), 0);
+  EXPECT_NE(a.temp_path(), b.temp_path());
+  ASSERT_EQ(a.Write("first", 5), 0);
+  ASSERT_EQ(b.Write("second", 6), 0);
+  ASSERT_EQ(a.Commit(), 0);
+  ASSERT_EQ(b.Commit(), 0);
+  std::string got(16, '\0');
+  const int fd = ::open(target.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  got.resize(static_cast<size_t>(::read(fd, got.data(), got.size())));
+  ::close(fd);
+  EXPECT_EQ(got, "second");
+  EXPECT_EQ(TempFilesIn(home.path()), 0u);
+}
+
 TEST(AtomicFile, DiscardedFileLetsGoOfItsDescriptorOnce) {
   // The descriptor number is free for the next file opened; whatever the
   // discarded file does later must not close that one.

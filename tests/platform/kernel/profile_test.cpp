@@ -1,14 +1,19 @@
 #include "platform/kernel/profile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "support/temp_home.h"
 
@@ -286,6 +291,28 @@ TEST(Profile, ProgramsSavingAtOnceKeepEachOthersKeys) {
   }
   EXPECT_EQ(missing, 0) << "keys lost between concurrent writers";
   EXPECT_EQ(Entries(home.path()), "Lumeric.ini ");
+}
+
+TEST(Profile, AWriterWaitsForTheTurnOfTheFilesOwnDirectory) {
+  // Another program holds the turn of the profile's directory (not of the
+  // current one): the write waits for it, then goes through.
+  TempHome home;
+  const std::string file = home.file("Lumeric.ini");
+  ASSERT_NE(std::filesystem::current_path(), std::filesystem::path(home.path()));
+  const int dir = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(::flock(dir, LOCK_EX), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    EXPECT_TRUE(WritePrivateProfileString("Lumeric", "k", "1", file.c_str()));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done) << "written while another held the directory's turn";
+  EXPECT_FALSE(FileExists(file));
+  ::close(dir);  // releases the turn
+  writer.join();
+  EXPECT_EQ(GetPrivateProfileInt("Lumeric", "k", 0, file.c_str()), 1);
 }
 
 TEST(Profile, WritingThroughASymlinkReplacesItsTarget) {
