@@ -38,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace lumeric;
   (void)Home();
   if (size < 1) return 0;
-  // The first byte picks the mode: always a merge and a copy out, sometimes
-  // an update of the stored record and its file as well.
-  const bool update = data[0] & 1;
+  // The first byte picks the mode: always a merge and a copy out, now and
+  // then an update of the stored record and its file as well (each a write
+  // of the settings file, which is slow).
+  const bool update = data[0] == 0xFF;
   std::vector<uint8_t> record = fuzz::CallerRecord(data + 1, size - 1);
-  win16::SetEnvironment(kEnvironmentPort, nullptr, 0);
+  // The stored record starts from the settings file again after an update.
+  if (update) win16::SetEnvironment(kEnvironmentPort, nullptr, 0);
 
   LASERDEVMODE out;
   std::memset(&out, 0xA5, sizeof out);
