@@ -97,4 +97,31 @@ TEST(Limits, PathSegmentsInTheWholeDrawing) {
   EXPECT_EQ(std::get<ImportError>(past).message, "the drawing has more than 40 path segments");
 }
 
+// A chain of n uses, each of the one before, down to a rectangle; only the
+// outermost is drawn.
+std::string UseChain(int n) {
+  std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                  "width=\"10\" height=\"10\"><defs><rect id=\"u0\" width=\"1\" height=\"1\"/>";
+  for (int i = 1; i < n; ++i)
+    s += "<use id=\"u" + std::to_string(i) + "\" xlink:href=\"#u" + std::to_string(i - 1) + "\"/>";
+  return s + "</defs><use xlink:href=\"#u" + std::to_string(n - 1) + "\"/></svg>";
+}
+
+TEST(Limits, UseDepth) {
+  SvgOptions o;
+  o.maxUseDepth = 4;
+  auto drawn = [&](int n) {
+    auto r = ReadSvg(UseChain(n), ".", o);
+    EXPECT_TRUE(std::holds_alternative<Drawing>(r));
+    return std::get<Drawing>(r);
+  };
+  // The outermost use is at depth 0: a use within four others is drawn.
+  const Drawing at = drawn(5), past = drawn(6);
+  EXPECT_EQ(at.items.size(), 1u);
+  EXPECT_TRUE(at.warnings.empty());
+  EXPECT_TRUE(past.items.empty());
+  ASSERT_EQ(past.warnings.size(), 1u);
+  EXPECT_NE(past.warnings[0].find("skipped"), std::string::npos) << past.warnings[0];
+}
+
 }  // namespace
