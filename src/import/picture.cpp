@@ -130,8 +130,10 @@ std::optional<ImportError> DecodePng(const std::string& bytes, Picture& pic, Mod
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, PngFail, PngWarn);
   if (!png) return ImportError{"out of memory"};
   png_infop info = png_create_info_struct(png);
+  // Every buffer is made before the jump target: an error leaves through
+  // longjmp, which runs no destructor of what was made after it.
   std::vector<png_bytep> rows;
-  std::vector<uint8_t> rgba;
+  std::vector<uint8_t> rgba, stored;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return ImportError{reader.error.empty() ? "the PNG data is damaged" : reader.error};
@@ -173,7 +175,7 @@ std::optional<ImportError> DecodePng(const std::string& bytes, Picture& pic, Mod
   png_read_update_info(png, info);
   if (mode == Mode::Whole) pic.rgb.resize(static_cast<size_t>(w) * h * 3);
   // Rows land in place unless the picture is to be turned or mirrored.
-  std::vector<uint8_t> stored(orientation == 1 ? 0 : static_cast<size_t>(w) * h * 3);
+  stored.resize(orientation == 1 ? 0 : static_cast<size_t>(w) * h * 3);
   uint8_t* const into = orientation == 1 ? pic.rgb.data() : stored.data();
   // RGBA rows to RGB on white.
   auto blend = [&](const uint8_t* from, size_t row, size_t count) {
@@ -259,6 +261,8 @@ std::optional<ImportError> DecodeJpeg(const std::string& bytes, Picture& pic, Mo
   err.mgr.emit_message = JpegQuiet;
   err.message[0] = 0;
   err.shortOf = nullptr;
+  // Made before the jump target, so that an error (a longjmp) frees them.
+  std::vector<uint8_t> stored, cmyk;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return ImportError{std::string("the JPEG data is damaged (") + err.message + ")"};
@@ -296,7 +300,8 @@ std::optional<ImportError> DecodeJpeg(const std::string& bytes, Picture& pic, Mo
   jpeg_start_decompress(&cinfo);
   if (mode == Mode::Whole) pic.rgb.resize(static_cast<size_t>(w) * h * 3);
   // Rows land in place unless the picture is to be turned or mirrored.
-  std::vector<uint8_t> stored(orientation == 1 ? 0 : static_cast<size_t>(w) * h * 3), cmyk(inks ? static_cast<size_t>(w) * 4 : 0);
+  stored.resize(orientation == 1 ? 0 : static_cast<size_t>(w) * h * 3);
+  cmyk.resize(inks ? static_cast<size_t>(w) * 4 : 0);
   uint8_t* const into = orientation == 1 ? pic.rgb.data() : stored.data();
   while (cinfo.output_scanline < cinfo.output_height) {
     uint8_t* rgb = into + static_cast<size_t>(cinfo.output_scanline) * w * 3;

@@ -1,5 +1,6 @@
 #include "settings/extdevicemode.h"
 
+#include <cstddef>
 #include <cstring>
 #include <strings.h>
 
@@ -70,11 +71,21 @@ void MergeInputDevMode(LASERDEVMODE& working, const win16::DEVMODE& input) {
     std::memcpy(working.GrayPowers, in.GrayPowers, sizeof working.GrayPowers);
     working.GrayPowers[0] = 0;
   }
-  const uint8_t fields = static_cast<uint8_t>(input.dmFields & 0xFF);
-  working.dmOrientation = Orientation01((fields & win16::DM_ORIENTATION) ? input.dmOrientation : working.dmOrientation);
+  // A public field counts only where the record's dmSize says it holds it:
+  // an older or shorter record ends before the fields it lacks.
+  const auto holds = [&](size_t offset, size_t size) { return offset + size <= input.dmSize; };
+  const uint8_t fields =
+      holds(offsetof(win16::DEVMODE, dmFields), sizeof input.dmFields) ? static_cast<uint8_t>(input.dmFields & 0xFF) : 0;
+  const bool orientation = (fields & win16::DM_ORIENTATION) &&
+                           holds(offsetof(win16::DEVMODE, dmOrientation), sizeof input.dmOrientation);
+  const bool paperWidth = (fields & win16::DM_PAPERWIDTH) &&
+                          holds(offsetof(win16::DEVMODE, dmPaperWidth), sizeof input.dmPaperWidth);
+  const bool paperLength = (fields & win16::DM_PAPERLENGTH) &&
+                           holds(offsetof(win16::DEVMODE, dmPaperLength), sizeof input.dmPaperLength);
+  working.dmOrientation = Orientation01(orientation ? input.dmOrientation : working.dmOrientation);
   working.dmCopies = 1;
-  const int16_t width = (fields & win16::DM_PAPERWIDTH) ? input.dmPaperWidth : working.dmPaperWidth;
-  const int16_t length = (fields & win16::DM_PAPERLENGTH) ? input.dmPaperLength : working.dmPaperLength;
+  const int16_t width = paperWidth ? input.dmPaperWidth : working.dmPaperWidth;
+  const int16_t length = paperLength ? input.dmPaperLength : working.dmPaperLength;
   SetPageWidth(working, width, -1);
   SetPageLength(working, length, -1);
   ValidateDevMode(working);

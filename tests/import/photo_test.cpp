@@ -173,7 +173,7 @@ TEST(Photos, DotsStartedWhileReadingAreTakenUpWhereThePlaceIsTheSame) {
     const char* name;
     Placement read, render;
     int threads;
-    int started;  // pictures whose dots were started while reading
+    int started;  // pictures whose dots were started while reading (at least, with fewer threads)
     bool takenUp;
   } cases[] = {
       {"same place", {}, {}, 3, 3, true},
@@ -214,7 +214,13 @@ TEST(Photos, DotsStartedWhileReadingAreTakenUpWhereThePlaceIsTheSame) {
             for (uint8_t& b : im->dots->dib->bits) b = static_cast<uint8_t>(~b);
           }
         }
-      EXPECT_EQ(started, early ? c.started : 0);
+      // With fewer threads than pictures, a thread given back before the
+      // next picture is read takes that one up too.
+      if (early && c.threads < 3) {
+        EXPECT_GE(started, c.started);
+      } else {
+        EXPECT_EQ(started, early ? c.started : 0);
+      }
       std::vector<std::string> warnings;
       ASSERT_TRUE(dev.dc->StartDoc("photos", out) && dev.dc->StartPage()) << dev.dc->error();
       RenderDrawing(d, *dev.dc, render, warnings, threads);

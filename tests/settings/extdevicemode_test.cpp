@@ -216,6 +216,37 @@ TEST_F(ExtDeviceModeTest, RecordWithoutSignatureGivesOnlyPageAndOrientation) {
   EXPECT_EQ(out.PenPowers[0], 50);
 }
 
+// A shorter record ends before the public fields it lacks: what follows its
+// dmSize is another driver's private part, whatever it looks like.
+TEST_F(ExtDeviceModeTest, ShortRecordsGiveOnlyTheFieldsTheyHold) {
+  LASERDEVMODE stored;
+  ASSERT_EQ(Call(&stored, kDevice, nullptr, DM_COPY), 1);
+  struct Case {
+    uint16_t dmSize;
+    bool orientation, width, length;
+  };
+  for (const Case c : {Case{40, false, false, false}, Case{44, false, false, false}, Case{46, true, false, false},
+                       Case{50, true, false, true}, Case{52, true, true, true}}) {
+    SCOPED_TRACE(c.dmSize);
+    win16::SetEnvironment(kEnvironmentPort, nullptr, 0);
+    LASERDEVMODE in = stored;
+    in.dmSize = c.dmSize;
+    in.dmDriverExtra = 16;
+    in.dmFields = win16::DM_ORIENTATION | win16::DM_PAPERWIDTH | win16::DM_PAPERLENGTH;
+    in.dmOrientation = win16::DMORIENT_PORTRAIT;
+    in.dmPaperWidth = 1500;
+    in.dmPaperLength = 1600;
+    // Exactly as long as it says, so that a read past it is seen.
+    std::vector<uint8_t> record(c.dmSize + in.dmDriverExtra);
+    std::memcpy(record.data(), &in, record.size());
+    LASERDEVMODE out;
+    ASSERT_EQ(Call(&out, kDevice, record.data(), DM_COPY | DM_MODIFY), 1);
+    EXPECT_EQ(out.dmOrientation, c.orientation ? win16::DMORIENT_PORTRAIT : stored.dmOrientation);
+    EXPECT_EQ(out.dmPaperWidth, c.width ? 1500 : stored.dmPaperWidth);
+    EXPECT_EQ(out.dmPaperLength, c.length ? 1600 : stored.dmPaperLength);
+  }
+}
+
 TEST_F(ExtDeviceModeTest, ModifyStoresOnlyWithUpdate) {
   LASERDEVMODE stored;
   ASSERT_EQ(Call(&stored, kDevice, nullptr, DM_COPY), 1);
