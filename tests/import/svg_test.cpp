@@ -163,6 +163,29 @@ TEST(Svg, EllipseRadiusNotGivenTakesTheOther) {
   }
 }
 
+TEST(Svg, StrokeMiterLimitIsANumberAndDashOffsetMayBeAPercentage) {
+  // The viewport is 100 x 100: a percentage of a length that is neither
+  // across nor down is of its diagonal over the square root of two, 100.
+  struct Case {
+    const char* attrs;
+    double miterLimit, dashOffset;  // mm, a user unit each
+  } cases[] = {
+      {"stroke-miterlimit=\"5\"", 5, 0},
+      {"stroke-miterlimit=\"5mm\"", 4, 0},
+      {"stroke-miterlimit=\"50%\"", 4, 0},
+      {"stroke-miterlimit=\"0.5\"", 4, 0},
+      {"stroke-dasharray=\"1 1\" stroke-dashoffset=\"20%\"", 4, 20},
+      {"stroke-dasharray=\"1 1\" stroke-dashoffset=\"2\"", 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attrs);
+    auto s = Shapes(Read(std::string("<path d=\"M0 0L10 0\" stroke=\"black\" stroke-width=\"2\" ") + c.attrs + "/>"));
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s[0].strokeStyle.miterLimit, c.miterLimit, 1e-9);
+    EXPECT_NEAR(s[0].dashOffset, c.dashOffset, 1e-9);
+  }
+}
+
 TEST(Svg, RoundedRectKeepsItsCornersOff) {
   auto s = Shapes(Read("<rect width=\"10\" height=\"10\" rx=\"2\"/>"));
   ASSERT_EQ(s.size(), 1u);

@@ -168,7 +168,8 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   if (!(v = Trim(prop(Property("stroke-miterlimit")))).empty()) {
     Scanner sc(v);
     double m;
-    if (sc.Number(m) && m >= 1) s.miterLimit = m;
+    // A number: with a unit it is invalid and ignored.
+    if (sc.Number(m) && Trim(sc.Rest()).empty() && m >= 1) s.miterLimit = m;
   }
   if (!(v = Trim(prop(Property("stroke-dasharray")))).empty() && v != "inherit") {
     s.dashes.clear();
@@ -189,7 +190,7 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   }
   if (!(v = Trim(prop(Property("stroke-dashoffset")))).empty()) {
     double d;
-    if (Length(v, d, 0, s.fontSize)) s.dashOffset = d;
+    if (Length(v, d, std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2), s.fontSize)) s.dashOffset = d;
   }
   if (!(v = Trim(prop(Property("font-family")))).empty() && v != "inherit") s.fontFamily = v;
   if (!(v = Trim(prop(Property("font-weight")))).empty()) {
