@@ -186,6 +186,22 @@ TEST(Svg, StrokeMiterLimitIsANumberAndDashOffsetMayBeAPercentage) {
   }
 }
 
+TEST(Svg, UseInsideWhatItRefersToDrawsNothing) {
+  struct Case {
+    const char* body;
+    size_t shapes;
+  } cases[] = {
+      {"<g id=\"g\"><use x=\"5\" href=\"#g\"/><rect width=\"1\" height=\"1\"/></g>", 1},
+      {"<g id=\"g\"><g><use x=\"5\" href=\"#g\"/><use x=\"9\" href=\"#g\"/></g><rect width=\"1\" height=\"1\"/></g>", 1},
+      {"<g id=\"g\"><rect width=\"1\" height=\"1\"/></g><use x=\"5\" href=\"#g\"/>", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Drawing d = Read(c.body);
+    EXPECT_EQ(Shapes(d).size(), c.shapes);
+  }
+}
+
 TEST(Svg, RoundedRectKeepsItsCornersOff) {
   auto s = Shapes(Read("<rect width=\"10\" height=\"10\" rx=\"2\"/>"));
   ASSERT_EQ(s.size(), 1u);

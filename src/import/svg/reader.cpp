@@ -170,7 +170,11 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
     Warn("use-missing:" + href, Name(n) + " refers to a missing element " + href + "; skipped");
     return;
   }
-  if (depth > opt_.maxUseDepth || std::find(useStack_.begin(), useStack_.end(), target) != useStack_.end()) {
+  // A use inside what it refers to would hold itself: none of it is drawn,
+  // as renderers treat it, not one copy cut short.
+  bool inside = false;
+  for (pugi::xml_node a = n; a && !inside; a = a.parent()) inside = a == target;
+  if (inside || depth > opt_.maxUseDepth || std::find(useStack_.begin(), useStack_.end(), target) != useStack_.end()) {
     Warn("use-loop", Name(n) + " refers to itself through " + href + "; skipped");
     return;
   }
