@@ -202,6 +202,34 @@ TEST(Svg, UseInsideWhatItRefersToDrawsNothing) {
   }
 }
 
+TEST(Svg, ContextPaintIsTheUsesOrTheMarkedShapes) {
+  const std::string marker =
+      "<marker id=\"m\" markerUnits=\"userSpaceOnUse\"><rect width=\"2\" height=\"2\" fill=\"context-stroke\" "
+      "stroke=\"context-fill\"/></marker>";
+  struct Case {
+    std::string body;
+    std::vector<std::pair<bool, win16::COLORREF>> fills, strokes;  // per shape: painted, and in what
+  } cases[] = {
+      {"<defs><rect id=\"r\" width=\"5\" height=\"5\" fill=\"context-fill\" stroke=\"context-stroke\"/></defs>"
+       "<use href=\"#r\" fill=\"lime\" stroke=\"blue\"/>",
+       {{true, RGB(0, 255, 0)}}, {{true, RGB(0, 0, 255)}}},
+      {"<rect width=\"5\" height=\"5\" fill=\"context-fill\" stroke=\"context-stroke\"/>", {}, {}},
+      {marker + "<path d=\"M0 0L10 0\" fill=\"red\" stroke=\"blue\" marker-end=\"url(#m)\"/>",
+       {{true, RGB(255, 0, 0)}, {true, RGB(0, 0, 255)}}, {{true, RGB(0, 0, 255)}, {true, RGB(255, 0, 0)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto shapes = Shapes(Read(c.body));
+    ASSERT_EQ(shapes.size(), c.fills.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      EXPECT_EQ(shapes[i].fill, c.fills[i].first);
+      if (shapes[i].fill) EXPECT_EQ(shapes[i].fillColor, c.fills[i].second);
+      EXPECT_EQ(shapes[i].stroke, c.strokes[i].first);
+      if (shapes[i].stroke) EXPECT_EQ(shapes[i].strokeColor, c.strokes[i].second);
+    }
+  }
+}
+
 TEST(Svg, RoundedRectKeepsItsCornersOff) {
   auto s = Shapes(Read("<rect width=\"10\" height=\"10\" rx=\"2\"/>"));
   ASSERT_EQ(s.size(), 1u);

@@ -180,6 +180,10 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
   }
   Matrix m = ctm * Matrix::Translate(Len(n, "x", vpW_, 0, s), Len(n, "y", vpH_, 0, s));
   useStack_.push_back(target);
+  // The use is the context of what it draws.
+  Style context = s;
+  context.contextFill = s.fill;
+  context.contextStroke = s.stroke;
   std::string tag = target.name();
   if (tag == "symbol" || tag == "svg") {
     double w = Len(n, "width", vpW_, vpW_, s), h = Len(n, "height", vpH_, vpH_, s);
@@ -191,7 +195,7 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
     }
     Style ss;
     Css css;
-    if (ComputeStyle(target, s, ss, css)) {
+    if (ComputeStyle(target, context, ss, css)) {
       Matrix vb;
       std::string why;
       const char* viewBox = target.attribute("viewBox").value();
@@ -215,7 +219,7 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
       vpH_ = sh;
     }
   } else {
-    Element(target, s, m, depth + 1);
+    Element(target, context, m, depth + 1);
   }
   useStack_.pop_back();
 }

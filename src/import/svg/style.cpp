@@ -114,8 +114,14 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     COLORREF c;
     if (ParseColor(v, c, a)) s.color = c;
   }
-  if (!(v = prop(Property("fill"))).empty()) ParsePaint(n, v, s.fill, "fill");
-  if (!(v = prop(Property("stroke"))).empty()) ParsePaint(n, v, s.stroke, "stroke");
+  auto paint = [&](const char* name, Paint& out) {
+    std::string t = Lower(Trim(v));
+    if (t == "context-fill") out = s.contextFill;
+    else if (t == "context-stroke") out = s.contextStroke;
+    else ParsePaint(n, v, out, name);
+  };
+  if (!(v = prop(Property("fill"))).empty()) paint("fill", s.fill);
+  if (!(v = prop(Property("stroke"))).empty()) paint("stroke", s.stroke);
   auto opacity = [&](size_t k, double& out) {
     std::string t = Trim(prop(k));
     if (t.empty() || t == "inherit") return;

@@ -58,6 +58,10 @@ struct Style {
   Paint decorationFill{Paint::Color, 0, 1}, decorationStroke;
   double baselineShift = 0;  // user units up, the sum down to here
   std::string markerStart, markerMid, markerEnd;  // ids of the markers
+  // What context-fill and context-stroke name: the fill and stroke of the
+  // use that draws the element, or of the shape a marker stands on; none
+  // without one.
+  Paint contextFill{Paint::None}, contextStroke{Paint::None};
   // Not inherited: the product of the group opacities down to here, and the
   // element's own.
   double opacity = 1, ownOpacity = 1;
