@@ -230,6 +230,20 @@ TEST(Svg, ContextPaintIsTheUsesOrTheMarkedShapes) {
   }
 }
 
+TEST(Svg, OpacityIsANumberOrAPercentage) {
+  struct Case {
+    const char* opacity;
+    win16::COLORREF fill;  // black seen through it, on white
+  } cases[] = {{"0.5", RGB(128, 128, 128)}, {"50%", RGB(128, 128, 128)}, {"0.5mm", RGB(0, 0, 0)},
+               {"half", RGB(0, 0, 0)},      {"2", RGB(0, 0, 0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opacity);
+    auto shapes = Shapes(Read(std::string("<rect width=\"5\" height=\"5\" fill-opacity=\"") + c.opacity + "\"/>"));
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].fillColor, c.fill);
+  }
+}
+
 TEST(Svg, RoundedRectKeepsItsCornersOff) {
   auto s = Shapes(Read("<rect width=\"10\" height=\"10\" rx=\"2\"/>"));
   ASSERT_EQ(s.size(), 1u);

@@ -127,7 +127,10 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     if (t.empty() || t == "inherit") return;
     Scanner sc(t);
     double d;
-    if (sc.Number(d)) out = std::clamp(Trim(sc.Rest()) == "%" ? d / 100 : d, 0.0, 1.0);
+    std::string unit;
+    // A number or a percentage; with a unit it is invalid and ignored.
+    if (sc.Number(d) && ((unit = Trim(sc.Rest())).empty() || unit == "%"))
+      out = std::clamp(unit == "%" ? d / 100 : d, 0.0, 1.0);
   };
   opacity(Property("fill-opacity"), s.fillOpacity);
   opacity(Property("stroke-opacity"), s.strokeOpacity);
