@@ -13,7 +13,7 @@
 
 namespace lumeric::import::svg {
 
-bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, const char* prop) {
+bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, const char* prop, COLORREF currentColor) {
   std::string v = Trim(raw);
   if (v.empty() || v == "inherit") return false;
   if (v == "none") {
@@ -45,6 +45,14 @@ bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, cons
     if ((kind == "linearGradient" || kind == "radialGradient" || kind == "pattern") && !stopless()) {
       p = {Paint::Server};
       p.server = target;
+      if (Lower(fallback) == "currentcolor") {
+        p.fallback = true;
+        p.fallbackColor = currentColor;
+      } else if (ParseColor(fallback, c, a)) {
+        p.fallback = true;
+        p.fallbackColor = c;
+        p.fallbackAlpha = a;
+      }
       return true;
     } else if (kind == "linearGradient" || kind == "radialGradient") {
       // Its fallback, below.
@@ -118,7 +126,7 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     std::string t = Lower(Trim(v));
     if (t == "context-fill") out = s.contextFill;
     else if (t == "context-stroke") out = s.contextStroke;
-    else ParsePaint(n, v, out, name);
+    else ParsePaint(n, v, out, name, s.color);
   };
   if (!(v = prop(Property("fill"))).empty()) paint("fill", s.fill);
   if (!(v = prop(Property("stroke"))).empty()) paint("stroke", s.stroke);

@@ -23,6 +23,11 @@ struct Paint {
   COLORREF color = 0;
   double alpha = 1;
   pugi::xml_node server = {};  // the gradient or pattern of a Server
+  // A Server's fallback colour (after url(...)), where it has one: painted
+  // where the server cannot paint.
+  bool fallback = false;
+  COLORREF fallbackColor = 0;
+  double fallbackAlpha = 1;
 };
 
 struct Style {
