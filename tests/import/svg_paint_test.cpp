@@ -285,6 +285,34 @@ TEST(SvgGradient, FallbackPaintsWhereTheServerCannot) {
   }
 }
 
+TEST(SvgGradient, FallbackPaintsALineWithoutABox) {
+  const std::string defs =
+      "<defs><linearGradient id=\"g\"><stop stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/>"
+      "</linearGradient><pattern id=\"p\" width=\"1\" height=\"1\"><rect width=\"1\" height=\"1\" fill=\"red\"/>"
+      "</pattern></defs>";
+  struct Case {
+    const char* stroke;
+    size_t shapes;
+    COLORREF color;  // of the first
+  } cases[] = {
+      {"url(#g) lime", 1, RGB(0, 255, 0)},
+      {"url(#g) currentColor", 1, RGB(0, 0, 255)},
+      {"url(#p) lime", 1, RGB(0, 255, 0)},
+      {"url(#g)", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stroke);
+    std::vector<Shape> s =
+        Shapes(Read(defs + "<line x1=\"10\" y1=\"10\" x2=\"50\" y2=\"10\" stroke-width=\"2\" color=\"blue\" stroke=\"" +
+                    c.stroke + "\"/>"));
+    ASSERT_EQ(s.size(), c.shapes);
+    if (!c.shapes) continue;
+    EXPECT_TRUE(s[0].stroke);
+    EXPECT_FALSE(s[0].fill);
+    EXPECT_EQ(s[0].strokeColor, c.color);
+  }
+}
+
 TEST(SvgGradient, StopOffsetsAsWrittenAndInvalidOnes) {
   struct Case {
     const char* offset;

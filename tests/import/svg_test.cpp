@@ -164,6 +164,87 @@ TEST(Svg, EllipseRadiusNotGivenTakesTheOther) {
   }
 }
 
+TEST(Svg, StrokeMiterLimitIsANumberAndDashOffsetMayBeAPercentage) {
+  // The viewport is 100 x 100: a percentage of a length that is neither
+  // across nor down is of its diagonal over the square root of two, 100.
+  struct Case {
+    const char* attrs;
+    double miterLimit, dashOffset;  // mm, a user unit each
+  } cases[] = {
+      {"stroke-miterlimit=\"5\"", 5, 0},
+      {"stroke-miterlimit=\"5mm\"", 4, 0},
+      {"stroke-miterlimit=\"50%\"", 4, 0},
+      {"stroke-miterlimit=\"0.5\"", 4, 0},
+      {"stroke-dasharray=\"1 1\" stroke-dashoffset=\"20%\"", 4, 20},
+      {"stroke-dasharray=\"1 1\" stroke-dashoffset=\"2\"", 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attrs);
+    auto s = Shapes(Read(std::string("<path d=\"M0 0L10 0\" stroke=\"black\" stroke-width=\"2\" ") + c.attrs + "/>"));
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s[0].strokeStyle.miterLimit, c.miterLimit, 1e-9);
+    EXPECT_NEAR(s[0].dashOffset, c.dashOffset, 1e-9);
+  }
+}
+
+TEST(Svg, UseInsideWhatItRefersToDrawsNothing) {
+  struct Case {
+    const char* body;
+    size_t shapes;
+  } cases[] = {
+      {"<g id=\"g\"><use x=\"5\" href=\"#g\"/><rect width=\"1\" height=\"1\"/></g>", 1},
+      {"<g id=\"g\"><g><use x=\"5\" href=\"#g\"/><use x=\"9\" href=\"#g\"/></g><rect width=\"1\" height=\"1\"/></g>", 1},
+      {"<g id=\"g\"><rect width=\"1\" height=\"1\"/></g><use x=\"5\" href=\"#g\"/>", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Drawing d = Read(c.body);
+    EXPECT_EQ(Shapes(d).size(), c.shapes);
+  }
+}
+
+TEST(Svg, ContextPaintIsTheUsesOrTheMarkedShapes) {
+  const std::string marker =
+      "<marker id=\"m\" markerUnits=\"userSpaceOnUse\"><rect width=\"2\" height=\"2\" fill=\"context-stroke\" "
+      "stroke=\"context-fill\"/></marker>";
+  struct Case {
+    std::string body;
+    std::vector<std::pair<bool, win16::COLORREF>> fills, strokes;  // per shape: painted, and in what
+  } cases[] = {
+      {"<defs><rect id=\"r\" width=\"5\" height=\"5\" fill=\"context-fill\" stroke=\"context-stroke\"/></defs>"
+       "<use href=\"#r\" fill=\"lime\" stroke=\"blue\"/>",
+       {{true, RGB(0, 255, 0)}}, {{true, RGB(0, 0, 255)}}},
+      {"<rect width=\"5\" height=\"5\" fill=\"context-fill\" stroke=\"context-stroke\"/>", {}, {}},
+      {marker + "<path d=\"M0 0L10 0\" fill=\"red\" stroke=\"blue\" marker-end=\"url(#m)\"/>",
+       {{true, RGB(255, 0, 0)}, {true, RGB(0, 0, 255)}}, {{true, RGB(0, 0, 255)}, {true, RGB(255, 0, 0)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto shapes = Shapes(Read(c.body));
+    ASSERT_EQ(shapes.size(), c.fills.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      EXPECT_EQ(shapes[i].fill, c.fills[i].first);
+      if (shapes[i].fill) EXPECT_EQ(shapes[i].fillColor, c.fills[i].second);
+      EXPECT_EQ(shapes[i].stroke, c.strokes[i].first);
+      if (shapes[i].stroke) EXPECT_EQ(shapes[i].strokeColor, c.strokes[i].second);
+    }
+  }
+}
+
+TEST(Svg, OpacityIsANumberOrAPercentage) {
+  struct Case {
+    const char* opacity;
+    win16::COLORREF fill;  // black seen through it, on white
+  } cases[] = {{"0.5", RGB(128, 128, 128)}, {"50%", RGB(128, 128, 128)}, {"0.5mm", RGB(0, 0, 0)},
+               {"half", RGB(0, 0, 0)},      {"2", RGB(0, 0, 0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opacity);
+    auto shapes = Shapes(Read(std::string("<rect width=\"5\" height=\"5\" fill-opacity=\"") + c.opacity + "\"/>"));
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].fillColor, c.fill);
+  }
+}
+
 TEST(Svg, RoundedRectKeepsItsCornersOff) {
   auto s = Shapes(Read("<rect width=\"10\" height=\"10\" rx=\"2\"/>"));
   ASSERT_EQ(s.size(), 1u);

@@ -204,8 +204,12 @@ void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices
     } else {
       vpW_ = mw, vpH_ = mh;
     }
+    // The shape is the context of its markers.
+    Style content = it->second;
+    content.contextFill = s.fill;
+    content.contextStroke = s.stroke;
     paintStack_.push_back(m);
-    Children(m, it->second, viewport * vb, 0);
+    Children(m, content, viewport * vb, 0);
     paintStack_.pop_back();
     vpW_ = sw, vpH_ = sh;
     clip_ = saved;

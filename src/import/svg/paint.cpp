@@ -3,6 +3,9 @@
 
 #include "import/svg/gradient.h"
 #include "import/svg/paint.h"
+#include "import/svg/pattern.h"
+#include "import/svg/clip.h"
+#include "import/svg/color.h"
 #include "import/svg/reader.h"
 
 namespace lumeric::import::svg {
@@ -116,7 +119,27 @@ void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, doub
     double m = strokeWidth * std::max(2.0, sh.strokeStyle.miterLimit);
     area.l -= m, area.t -= m, area.r += m, area.b += m;
   }
+  // A server measured by a box without area (a horizontal or vertical line)
+  // cannot paint: the fallback colour paints instead, where there is one.
+  auto fallback = [&] {
+    if (!p.fallback) return;
+    Shape c = sh;
+    double a = alpha * p.fallbackAlpha;
+    if (!(a > 0)) return;
+    COLORREF color = maskContent_ ? OnBlack(maskAlpha_ ? win16::RGB(255, 255, 255) : p.fallbackColor, a)
+                                  : OnWhite(p.fallbackColor, a);
+    (stroke ? c.stroke : c.fill) = true;
+    (stroke ? c.strokeColor : c.fillColor) = color;
+    drawing_.items.push_back(std::move(c));
+  };
+  const bool flat = box.empty() || !(box.width() > 0) || !(box.height() > 0);
   if (SvgTag(server) == "pattern") {
+    if (flat && p.fallback) {
+      Pattern pt;
+      std::string why;
+      ResolvePattern(server, [this](const std::string& id) { return FindId(id); }, vpW_, vpH_, pt, why);
+      if (pt.boundingBox) return fallback();
+    }
     if (!stroke) {
       PaintPattern(n, server, WithArea(clip_, {sh.path, sh.fillRule}), box, box, ctm, alpha);
       return;
@@ -170,7 +193,7 @@ void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, doub
   Matrix space = g.transform;  // gradient space to user space
   if (g.boundingBox) {
     // A box without area is no unit to measure the gradient in.
-    if (box.empty() || !(box.width() > 0) || !(box.height() > 0)) return;
+    if (flat) return fallback();
     space = Matrix::Translate(box.l, box.t) * Matrix::Scaling(box.width(), box.height()) * g.transform;
   }
   Matrix inv;

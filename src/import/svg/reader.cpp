@@ -170,12 +170,20 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
     Warn("use-missing:" + href, Name(n) + " refers to a missing element " + href + "; skipped");
     return;
   }
-  if (depth > opt_.maxUseDepth || std::find(useStack_.begin(), useStack_.end(), target) != useStack_.end()) {
+  // A use inside what it refers to would hold itself: none of it is drawn,
+  // as renderers treat it, not one copy cut short.
+  bool inside = false;
+  for (pugi::xml_node a = n; a && !inside; a = a.parent()) inside = a == target;
+  if (inside || depth > opt_.maxUseDepth || std::find(useStack_.begin(), useStack_.end(), target) != useStack_.end()) {
     Warn("use-loop", Name(n) + " refers to itself through " + href + "; skipped");
     return;
   }
   Matrix m = ctm * Matrix::Translate(Len(n, "x", vpW_, 0, s), Len(n, "y", vpH_, 0, s));
   useStack_.push_back(target);
+  // The use is the context of what it draws.
+  Style context = s;
+  context.contextFill = s.fill;
+  context.contextStroke = s.stroke;
   std::string tag = target.name();
   if (tag == "symbol" || tag == "svg") {
     double w = Len(n, "width", vpW_, vpW_, s), h = Len(n, "height", vpH_, vpH_, s);
@@ -187,7 +195,7 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
     }
     Style ss;
     Css css;
-    if (ComputeStyle(target, s, ss, css)) {
+    if (ComputeStyle(target, context, ss, css)) {
       Matrix vb;
       std::string why;
       const char* viewBox = target.attribute("viewBox").value();
@@ -211,7 +219,7 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
       vpH_ = sh;
     }
   } else {
-    Element(target, s, m, depth + 1);
+    Element(target, context, m, depth + 1);
   }
   useStack_.pop_back();
 }

@@ -69,7 +69,7 @@ class Reader {
   // The properties of text layout, from the same declarations.
   void TextProperties(pugi::xml_node n, const Style& parent, Style& s,
                       const std::function<std::string_view(size_t)>& prop);
-  bool ParsePaint(pugi::xml_node n, const std::string& v, Paint& p, const char* prop);
+  bool ParsePaint(pugi::xml_node n, const std::string& v, Paint& p, const char* prop, COLORREF currentColor);
   // label names the shape in messages, when the element alone does not
   // (the characters of a piece of text).
   void EmitShape(pugi::xml_node n, Path&& userPath, const Style& s, const Matrix& ctm,

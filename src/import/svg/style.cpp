@@ -13,7 +13,7 @@
 
 namespace lumeric::import::svg {
 
-bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, const char* prop) {
+bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, const char* prop, COLORREF currentColor) {
   std::string v = Trim(raw);
   if (v.empty() || v == "inherit") return false;
   if (v == "none") {
@@ -45,6 +45,14 @@ bool Reader::ParsePaint(pugi::xml_node n, const std::string& raw, Paint& p, cons
     if ((kind == "linearGradient" || kind == "radialGradient" || kind == "pattern") && !stopless()) {
       p = {Paint::Server};
       p.server = target;
+      if (Lower(fallback) == "currentcolor") {
+        p.fallback = true;
+        p.fallbackColor = currentColor;
+      } else if (ParseColor(fallback, c, a)) {
+        p.fallback = true;
+        p.fallbackColor = c;
+        p.fallbackAlpha = a;
+      }
       return true;
     } else if (kind == "linearGradient" || kind == "radialGradient") {
       // Its fallback, below.
@@ -114,14 +122,23 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     COLORREF c;
     if (ParseColor(v, c, a)) s.color = c;
   }
-  if (!(v = prop(Property("fill"))).empty()) ParsePaint(n, v, s.fill, "fill");
-  if (!(v = prop(Property("stroke"))).empty()) ParsePaint(n, v, s.stroke, "stroke");
+  auto paint = [&](const char* name, Paint& out) {
+    std::string t = Lower(Trim(v));
+    if (t == "context-fill") out = s.contextFill;
+    else if (t == "context-stroke") out = s.contextStroke;
+    else ParsePaint(n, v, out, name, s.color);
+  };
+  if (!(v = prop(Property("fill"))).empty()) paint("fill", s.fill);
+  if (!(v = prop(Property("stroke"))).empty()) paint("stroke", s.stroke);
   auto opacity = [&](size_t k, double& out) {
     std::string t = Trim(prop(k));
     if (t.empty() || t == "inherit") return;
     Scanner sc(t);
     double d;
-    if (sc.Number(d)) out = std::clamp(Trim(sc.Rest()) == "%" ? d / 100 : d, 0.0, 1.0);
+    std::string unit;
+    // A number or a percentage; with a unit it is invalid and ignored.
+    if (sc.Number(d) && ((unit = Trim(sc.Rest())).empty() || unit == "%"))
+      out = std::clamp(unit == "%" ? d / 100 : d, 0.0, 1.0);
   };
   opacity(Property("fill-opacity"), s.fillOpacity);
   opacity(Property("stroke-opacity"), s.strokeOpacity);
@@ -170,7 +187,8 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   if (!(v = Trim(prop(Property("stroke-miterlimit")))).empty()) {
     Scanner sc(v);
     double m;
-    if (sc.Number(m) && m >= 1) s.miterLimit = m;
+    // A number: with a unit it is invalid and ignored.
+    if (sc.Number(m) && Trim(sc.Rest()).empty() && m >= 1) s.miterLimit = m;
   }
   if (!(v = Trim(prop(Property("stroke-dasharray")))).empty() && v != "inherit") {
     s.dashes.clear();
@@ -191,7 +209,7 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
   }
   if (!(v = Trim(prop(Property("stroke-dashoffset")))).empty()) {
     double d;
-    if (Length(v, d, 0, s.fontSize)) s.dashOffset = d;
+    if (Length(v, d, std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2), s.fontSize)) s.dashOffset = d;
   }
   if (!(v = Trim(prop(Property("font-family")))).empty() && v != "inherit") s.fontFamily = v;
   if (!(v = Trim(prop(Property("font-weight")))).empty()) {

@@ -26,6 +26,11 @@ struct Paint {
   COLORREF color = 0;
   double alpha = 1;
   pugi::xml_node server = {};  // the gradient or pattern of a Server
+  // A Server's fallback colour (after url(...)), where it has one: painted
+  // where the server cannot paint.
+  bool fallback = false;
+  COLORREF fallbackColor = 0;
+  double fallbackAlpha = 1;
 };
 
 struct Style {
@@ -70,6 +75,10 @@ struct Style {
   // moves is the face's own subscript or superscript offset.
   double subShift = 0, superShift = 0;
   std::string markerStart, markerMid, markerEnd;  // ids of the markers
+  // What context-fill and context-stroke name: the fill and stroke of the
+  // use that draws the element, or of the shape a marker stands on; none
+  // without one.
+  Paint contextFill{Paint::None}, contextStroke{Paint::None};
   // Not inherited: the product of the group opacities down to here, and the
   // element's own.
   double opacity = 1, ownOpacity = 1;
