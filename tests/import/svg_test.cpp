@@ -447,6 +447,26 @@ TEST(SvgText, RotationListsAndReferencedText) {
   EXPECT_TRUE(Shapes(none).empty());
 }
 
+// Weights as CSS matches them among a family's faces (DejaVu Sans: 200,
+// 400, 700): a light weight takes the nearest lighter face, where fontconfig
+// would take the nearest; an invalid weight is no weight.
+TEST(SvgText, WeightsMatchedAsCssMatchesThem) {
+  auto width = [](const std::string& weight) {
+    Box b = InkOf(Read("<text x=\"10\" y=\"50\" font-size=\"10\" font-family=\"DejaVu Sans\" font-weight=\"" + weight +
+                       "\">llll</text>"));
+    return b.r - b.l;
+  };
+  const double light = width("200"), book = width("400"), bold = width("700");
+  ASSERT_LT(light, book - 0.2);
+  ASSERT_LT(book, bold - 0.2);
+  struct Case {
+    const char* weight;
+    double as;
+  } cases[] = {{"390", light}, {"100", light}, {"450", book}, {"500", book},
+               {"550", bold},  {"1500", book}, {"0", book},  {"lighter", light}};
+  for (const Case& c : cases) EXPECT_NEAR(width(c.weight), c.as, 1e-6) << c.weight;
+}
+
 TEST(SvgText, PositionsSpacingRotationAndPaths) {
   auto ink = [](const std::string& text) { return InkOf(Read(text)); };
   const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\"";
