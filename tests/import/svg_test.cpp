@@ -292,7 +292,8 @@ TEST(SvgText, FamiliesWeightsAndSubstitutions) {
   EXPECT_NEAR(width("font-family=\"Liberation Mono\""), mono, 0.6);
   EXPECT_GT(width("font-family=\"Liberation Sans\" font-weight=\"bold\""),
             width("font-family=\"Liberation Sans\"") + 0.3);
-  width("font-family=\"NoSuchFace\"", &w);
+  // None of the list installed: the browsers' default, a serif face.
+  EXPECT_EQ(width("font-family=\"NoSuchFace\"", &w), width("font-family=\"serif\""));
   ASSERT_EQ(w.size(), 1u);
   EXPECT_NE(w[0].find("font \"NoSuchFace\" is not installed"), std::string::npos) << w[0];
 }

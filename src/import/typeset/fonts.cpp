@@ -397,8 +397,10 @@ FaceMatch FontLibrary::Find(const FaceRequest& r) {
     if ((m.face = Load(found.file, found.index))) break;
   }
   if (!m.face) {
+    // None of the list installed: the browsers' default face, a serif one.
     Found found;
-    if (Match("sans-serif", r, 0, found)) m.face = Load(found.file, found.index);
+    if (Match("serif", r, 0, found)) m.face = Load(found.file, found.index);
+    if (!m.face && Match("sans-serif", r, 0, found)) m.face = Load(found.file, found.index);
     m.substituted = families.empty() ? std::string("sans-serif") : families.front();
   }
   found_[key] = m;
