@@ -385,6 +385,8 @@ TEST(SvgText, LengthsAndAnchorsOfSpacedLines) {
        10 + 2 * (one.l - 10), 10 + 28.88 - 2 * (one.l - 10)},
       {"<text " + font + "x=\"60\" y=\"50\" text-anchor=\"end\" letter-spacing=\"5\">H</text>", 60 - 7.22 + (one.l - 10),
        60 - (one.l - 10)},
+      // A length of 0: the spacing takes the glyphs' whole advance back.
+      {"<text " + font + "x=\"10\" y=\"50\" textLength=\"0\">HH</text>", one.l - 7.22, one.r},
       // A percentage of spacing is of the viewport's width (100).
       {"<text " + font + "x=\"10\" y=\"50\" letter-spacing=\"5%\">HH</text>", one.l, one.l + 7.22 + 5 + h},
   };
