@@ -523,7 +523,8 @@ TEST(SvgText, FamiliesWeightsAndSubstitutions) {
   EXPECT_NEAR(width("font-family=\"Liberation Mono\""), mono, 0.6);
   EXPECT_GT(width("font-family=\"Liberation Sans\" font-weight=\"bold\""),
             width("font-family=\"Liberation Sans\"") + 0.3);
-  width("font-family=\"NoSuchFace\"", &w);
+  // None of the list installed: the browsers' default, a serif face.
+  EXPECT_EQ(width("font-family=\"NoSuchFace\"", &w), width("font-family=\"serif\""));
   ASSERT_EQ(w.size(), 1u);
   EXPECT_NE(w[0].find("font \"NoSuchFace\" is not installed"), std::string::npos) << w[0];
 }
@@ -615,6 +616,10 @@ TEST(SvgText, LengthsAndAnchorsOfSpacedLines) {
        10 + 2 * (one.l - 10), 10 + 28.88 - 2 * (one.l - 10)},
       {"<text " + font + "x=\"60\" y=\"50\" text-anchor=\"end\" letter-spacing=\"5\">H</text>", 60 - 7.22 + (one.l - 10),
        60 - (one.l - 10)},
+      // A length of 0: the spacing takes the glyphs' whole advance back.
+      {"<text " + font + "x=\"10\" y=\"50\" textLength=\"0\">HH</text>", one.l - 7.22, one.r},
+      // A percentage of spacing is of the viewport's width (100).
+      {"<text " + font + "x=\"10\" y=\"50\" letter-spacing=\"5%\">HH</text>", one.l, one.l + 7.22 + 5 + h},
   };
   for (const Case& c : cases) {
     Box b = InkOf(Read(c.svg));
@@ -676,6 +681,26 @@ TEST(SvgText, RotationListsAndReferencedText) {
   }
   Drawing none = Read("<notText id=\"t\">HHH</notText><text " + font + "x=\"10\" y=\"50\"><tref xlink:href=\"#t\"/></text>");
   EXPECT_TRUE(Shapes(none).empty());
+}
+
+// Weights as CSS matches them among a family's faces (DejaVu Sans: 200,
+// 400, 700): a light weight takes the nearest lighter face, where fontconfig
+// would take the nearest; an invalid weight is no weight.
+TEST(SvgText, WeightsMatchedAsCssMatchesThem) {
+  auto width = [](const std::string& weight) {
+    Box b = InkOf(Read("<text x=\"10\" y=\"50\" font-size=\"10\" font-family=\"DejaVu Sans\" font-weight=\"" + weight +
+                       "\">llll</text>"));
+    return b.r - b.l;
+  };
+  const double light = width("200"), book = width("400"), bold = width("700");
+  ASSERT_LT(light, book - 0.2);
+  ASSERT_LT(book, bold - 0.2);
+  struct Case {
+    const char* weight;
+    double as;
+  } cases[] = {{"390", light}, {"100", light}, {"450", book}, {"500", book},
+               {"550", bold},  {"1500", book}, {"0", book},  {"lighter", light}};
+  for (const Case& c : cases) EXPECT_NEAR(width(c.weight), c.as, 1e-6) << c.weight;
 }
 
 TEST(SvgText, PositionsSpacingRotationAndPaths) {

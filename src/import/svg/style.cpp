@@ -218,7 +218,9 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     // Relative weights as CSS steps them from the parent's.
     else if (v == "bolder") s.fontWeight = parent.fontWeight < 350 ? 400 : parent.fontWeight < 550 ? 700 : 900;
     else if (v == "lighter") s.fontWeight = parent.fontWeight < 550 ? 100 : parent.fontWeight < 750 ? 400 : 700;
-    else if (std::isdigit(static_cast<unsigned char>(v[0]))) s.fontWeight = std::clamp(std::atoi(v.c_str()), 1, 1000);
+    // A number out of 1 to 1000 is invalid, and the declaration dropped.
+    else if (std::isdigit(static_cast<unsigned char>(v[0])) && std::atof(v.c_str()) >= 1 && std::atof(v.c_str()) <= 1000)
+      s.fontWeight = std::atoi(v.c_str());
   }
   if (!(v = Trim(prop(Property("font-style")))).empty()) {
     s.italic = v == "italic" || v.starts_with("oblique");

@@ -46,7 +46,7 @@ struct Style {
   std::vector<double> dashes;
   double dashOffset = 0;
   bool visible = true;
-  std::string fontFamily = "sans-serif";  // the whole family list, as written
+  std::string fontFamily = "serif";  // the whole family list, as written; browsers default to a serif face
   double fontSize = 16;
   int fontWeight = 400;
   bool italic = false;

@@ -495,7 +495,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     if (h.node == n) continue;
     const char* tl = h.node.attribute("textLength").value();
     double want;
-    if (!*tl || !Length(tl, want, vpW_, h.style->fontSize) || !(want > 0)) continue;
+    if (!*tl || !Length(tl, want, vpW_, h.style->fontSize) || !(want >= 0)) continue;
     size_t g0 = 0;
     while (g0 < placed.size() && !(placed[g0].ci >= h.from && placed[g0].ci < h.to)) ++g0;
     size_t g1 = g0;
@@ -505,7 +505,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     auto after = std::upper_bound(chunkEnds.begin(), chunkEnds.end(), g0);
     size_t end = after == chunkEnds.end() ? placed.size() : *after;
     double delta = want - have;
-    if (std::string(h.node.attribute("lengthAdjust").value()) == "spacingAndGlyphs" && have > 0) {
+    if (std::string(h.node.attribute("lengthAdjust").value()) == "spacingAndGlyphs" && have > 0 && want > 0) {
       double f = want / have;
       for (size_t q = g0; q < g1; ++q) placed[q].x = x0 + (placed[q].x - x0) * f, placed[q].advance *= f, placed[q].stretch *= f;
     } else if (g1 - g0 > 1) {
@@ -521,10 +521,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   // textLength on the text stretches (or squeezes) its spacing to the length.
   if (!textLengthAttr.empty() && !placed.empty()) {
     double want;
-    if (Length(textLengthAttr, want, vpW_, base.fontSize) && want > 0) {
+    if (Length(textLengthAttr, want, vpW_, base.fontSize) && want >= 0) {
       double x0 = spans.front().x0, x1 = spans.back().x1;
       double have = x1 - x0;
-      if (std::string(n.attribute("lengthAdjust").value()) == "spacingAndGlyphs" && have > 0) {
+      if (std::string(n.attribute("lengthAdjust").value()) == "spacingAndGlyphs" && have > 0 && want > 0) {
         double f = want / have;
         for (Placed& p : placed) p.x = x0 + (p.x - x0) * f, p.advance *= f, p.stretch *= f;
         for (Span& s : spans) s.x0 = x0 + (s.x0 - x0) * f, s.x1 = x0 + (s.x1 - x0) * f;

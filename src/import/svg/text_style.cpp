@@ -67,8 +67,9 @@ void Reader::TextProperties(pugi::xml_node n, const Style& parent, Style& s,
       out = 0;
       return;
     }
+    // A percentage is of the viewport's width, as SVG renderers take it.
     double d;
-    if (Length(t, d, s.fontSize, s.fontSize)) out = d;
+    if (Length(t, d, vpW_, s.fontSize)) out = d;
   };
   spacing(Property("letter-spacing"), s.letterSpacing);
   spacing(Property("word-spacing"), s.wordSpacing);

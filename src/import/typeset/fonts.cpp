@@ -56,6 +56,70 @@ struct Found {
   std::string family;
 };
 
+// Among the faces of the family fontconfig chose, of its slant and width,
+// the weight CSS picks: for a light weight the nearest lighter one first,
+// for a heavy one the nearest heavier, for 400 to 500 those up to 500
+// first (fontconfig takes the nearest either way).
+void CssWeight(FcConfig* config, Found& out, const FaceRequest& r) {
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(out.family.c_str()));
+  FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_VARIABLE, nullptr);
+  FcFontSet* set = FcFontList(config, pat, os);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  if (!set) return;
+  int slant = -1, width = -1;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+    if (out.file == reinterpret_cast<char*>(file) && out.index == index) {
+      FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+      FcPatternGetInteger(set->fonts[i], FC_WIDTH, 0, &width);
+    }
+  }
+  const double want = std::clamp(r.weight, 1, 1000);
+  // Lower is better: the order CSS tries weights in.
+  auto rank = [&](double w) {
+    bool middle = want >= 400 && want <= 500;
+    if (middle) return w >= want && w <= 500 ? w - want : w < want ? 1000 + (want - w) : 2000 + w;
+    if (want < 400) return w <= want ? want - w : 1000 + w;
+    return w >= want ? w - want : 1000 + (want - w);
+  };
+  double best = 1e9;
+  Found pick = out;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* f = set->fonts[i];
+    FcChar8* file = nullptr;
+    int index = 0, s = -1, wd = -1;
+    double fw = 0;
+    FcBool variable = FcFalse;
+    if (FcPatternGetString(f, FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcPatternGetInteger(f, FC_INDEX, 0, &index);
+    FcPatternGetInteger(f, FC_SLANT, 0, &s);
+    FcPatternGetInteger(f, FC_WIDTH, 0, &wd);
+    FcPatternGetBool(f, FC_VARIABLE, 0, &variable);
+    // A variable face's weights come from its axis: fontconfig's match stands.
+    if (variable || s != slant || wd != width || FcPatternGetDouble(f, FC_WEIGHT, 0, &fw) != FcResultMatch) {
+      int iw = 0;
+      if (variable || s != slant || wd != width || FcPatternGetInteger(f, FC_WEIGHT, 0, &iw) != FcResultMatch) {
+        if (variable) {
+          FcFontSetDestroy(set);
+          return;
+        }
+        continue;
+      }
+      fw = iw;
+    }
+    double w = FcWeightToOpenTypeDouble(fw);
+    if (double k = rank(w); k < best) best = k, pick.file = reinterpret_cast<char*>(file), pick.index = index;
+  }
+  FcFontSetDestroy(set);
+  out.file = pick.file;
+  out.index = pick.index;
+}
+
 bool Match(const std::string& family, const FaceRequest& r, char32_t needs, Found& out) {
   FcConfig* config = Config();
   if (!config) return false;
@@ -92,6 +156,7 @@ bool Match(const std::string& family, const FaceRequest& r, char32_t needs, Foun
     for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &s) == FcResultMatch; ++i)
       if (Lower(reinterpret_cast<char*>(s)) == want) ok = true, out.family = reinterpret_cast<char*>(s);
   }
+  if (ok && !needs) CssWeight(config, out, r);
   if (ok && needs) {
     FcCharSet* has = nullptr;
     ok = FcPatternGetCharSet(found, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, needs);
@@ -332,8 +397,10 @@ FaceMatch FontLibrary::Find(const FaceRequest& r) {
     if ((m.face = Load(found.file, found.index))) break;
   }
   if (!m.face) {
+    // None of the list installed: the browsers' default face, a serif one.
     Found found;
-    if (Match("sans-serif", r, 0, found)) m.face = Load(found.file, found.index);
+    if (Match("serif", r, 0, found)) m.face = Load(found.file, found.index);
+    if (!m.face && Match("sans-serif", r, 0, found)) m.face = Load(found.file, found.index);
     m.substituted = families.empty() ? std::string("sans-serif") : families.front();
   }
   found_[key] = m;
