@@ -8,6 +8,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <sstream>
 
@@ -78,6 +79,14 @@ bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat
     // its decode, its size taken from its header first.
     std::shared_ptr<Picture> pic;
     std::shared_ptr<DecodedRows> rows;
+    // Left before the decode, the rows say so: dots started from them would
+    // wait for them for ever.
+    struct FailUnlessDecoded {
+      std::shared_ptr<DecodedRows>& rows;
+      ~FailUnlessDecoded() {
+        if (rows) rows->Failed();
+      }
+    } unlessDecoded{rows};
     if (early) {
       if (std::optional<Picture> head = ReadPictureHeader(bytes)) {
         pic = std::make_shared<Picture>(std::move(*head));
@@ -103,7 +112,9 @@ bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat
     im.picture = pic;
     if (early) early->Start(im, rows);
     if (rows) {
-      if (std::optional<ImportError> e = DecodePictureInto(bytes, *pic, *rows)) {
+      // The decode tells the rows how it ends.
+      const std::shared_ptr<DecodedRows> counted = std::move(rows);
+      if (std::optional<ImportError> e = DecodePictureInto(bytes, *pic, *counted)) {
         error = name + ": " + e->message;
         return false;  // im waits for its dots, which give up
       }
@@ -172,7 +183,9 @@ bool ReadDocument(const std::string& path, double pageWidth, double pageHeight, 
   return true;
 }
 
-bool RunPrintJob(const PrintRequest& req, std::string& error) {
+namespace {
+
+bool MakeJob(const PrintRequest& req, std::string& error) {
   std::string why;
   auto module = win16::DriverModule::Load(req.driverPath, &why);
   if (!module) {
@@ -331,6 +344,21 @@ bool RunPrintJob(const PrintRequest& req, std::string& error) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool RunPrintJob(const PrintRequest& req, std::string& error) {
+  // What is made so far is let go of on the way out, the job withdrawn with
+  // its device context.
+  try {
+    return MakeJob(req, error);
+  } catch (const std::bad_alloc&) {
+    error = req.output + ": out of memory";
+  } catch (const std::exception& e) {
+    error = req.output + ": " + e.what();
+  }
+  return false;
 }
 
 }  // namespace lumeric::import

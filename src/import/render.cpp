@@ -208,7 +208,17 @@ StartedDots StartDots(const Placed& pl, const DotStyle& style, const std::shared
 DitherThreads::DitherThreads(int count)
     : free_(count >= 0 ? count : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))) - 1) {
   const int creator = win16::CurrentProcessor();
-  for (int i = 0; i < free_.load(); ++i) workers_.emplace_back([this, creator] { Work(creator); });
+  const int wanted = free_.load();
+  // A thread that cannot be had (no memory, or the system's limit) leaves the
+  // pool smaller; pictures beyond it are dithered where they are read. The
+  // threads started are kept: one dropped while running would end the
+  // program.
+  try {
+    workers_.reserve(wanted);
+    for (int i = 0; i < wanted; ++i) workers_.emplace_back([this, creator] { Work(creator); });
+  } catch (const std::exception&) {
+  }
+  free_ = static_cast<int>(workers_.size());
 }
 
 DitherThreads::~DitherThreads() {
@@ -277,7 +287,12 @@ void EarlyPlacement::Start(ImagePlacement& im, std::shared_ptr<const DecodedRows
   try {
     Placed pl = PlacePicture(im, PageMap(dpiX_, dpiY_, placement_), {width_, height_, bitsPixel_});
     if ((pl.kind != Placed::Kind::Dots && pl.kind != Placed::Kind::Levels) || !threads_->Take()) return;
-    im.dots = std::make_shared<const StartedDots>(StartDots(pl, StyleOf(pl, placement_), threads_, std::move(rows)));
+    // The room for them first: dots once started wait for rows that only the
+    // caller ends, so nothing may fail between starting them and handing
+    // them over.
+    auto dots = std::make_shared<StartedDots>();
+    *dots = StartDots(pl, StyleOf(pl, placement_), threads_, std::move(rows));
+    im.dots = std::move(dots);
   } catch (const std::exception&) {
   }
 }

@@ -153,6 +153,14 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
       rows = std::make_shared<DecodedRows>();
     }
   }
+  // Left before the decode (an allocation failing on the way), the rows say
+  // so: dots already started from them would wait for them for ever.
+  struct FailUnlessDecoded {
+    std::shared_ptr<DecodedRows>& rows;
+    ~FailUnlessDecoded() {
+      if (rows) rows->Failed();
+    }
+  } unlessDecoded{rows};
   // The same failure as decoding first: nothing below can fail.
   auto decode = [&] {
     if (!rows) return;

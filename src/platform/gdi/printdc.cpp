@@ -153,7 +153,15 @@ bool PrintDC::StartDoc(const std::string& title, const std::string& output) {
   if (docOpen_) return Fail("a document is already open");
   driver_.Control(device_.get(), SETABORTPROC, &hdc_, nullptr);
   DOCINFO di{static_cast<int16_t>(sizeof(DOCINFO)), title.c_str(), output.empty() ? nullptr : output.c_str()};
-  int32_t r = driver_.Control(device_.get(), STARTDOC, const_cast<char*>(title.c_str()), &di);
+  int32_t r;
+  try {
+    r = driver_.Control(device_.get(), STARTDOC, const_cast<char*>(title.c_str()), &di);
+  } catch (...) {
+    // Left part way (no memory), the job the driver may have opened is
+    // withdrawn: nobody else would.
+    driver_.Control(device_.get(), ABORTDOC, nullptr, nullptr);
+    throw;
+  }
   if (r <= 0) return Fail("cannot open the job file" + SpoolReason());
   docOpen_ = true;
   page_ = 0;

@@ -138,6 +138,7 @@ class Spooler {
 
   int OpenCount() const { return static_cast<int>(jobs_.size()); }
   void SetFailAt(int k) { fail_at_ = k > 0 ? k : 0; }
+  bool FailPending() const { return fail_at_ > 0; }
   const testing::JobTrace& Last() const { return last_; }
 
   static void Release(Job& job) {
@@ -415,6 +416,7 @@ void RemoveOpenJobTemporaries() {
 namespace testing {
 
 void FailSpoolerCallAt(int k) { S().SetFailAt(k); }
+bool SpoolerFailurePending() { return S().FailPending(); }
 int OpenJobCount() { return S().OpenCount(); }
 JobTrace LastJob() { return S().Last(); }
 

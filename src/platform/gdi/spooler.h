@@ -70,6 +70,8 @@ namespace testing {
 // A call chosen to fail does nothing, except that CloseJob and DeleteJob still
 // withdraw the job.
 void FailSpoolerCallAt(int k);
+// True while the failure asked for above is still to come.
+bool SpoolerFailurePending();
 // Jobs currently open.
 int OpenJobCount();
 

@@ -163,6 +163,7 @@ HGLOBAL GlobalHandle(const void* p) {
 namespace testing {
 
 void FailGlobalAllocAt(int k) { T().fail_alloc_at = k > 0 ? k : 0; }
+bool GlobalAllocFailurePending() { return T().fail_alloc_at > 0; }
 void FailGlobalLockAt(int k) { T().fail_lock_at = k > 0 ? k : 0; }
 int LiveGlobalBlocks() { return T().live; }
 int GlobalLockCount(HGLOBAL h) {

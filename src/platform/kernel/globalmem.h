@@ -28,6 +28,8 @@ namespace testing {
 // Makes the k-th GlobalAlloc from now (1 = the next) fail; 0 turns it off.
 // GlobalReAlloc counts as an allocation.
 void FailGlobalAllocAt(int k);
+// True while the failure asked for above is still to come.
+bool GlobalAllocFailurePending();
 // Makes the k-th GlobalLock from now fail (answer null); 0 turns it off.
 void FailGlobalLockAt(int k);
 // The lock count of a block, or -1 for a handle that is not live.

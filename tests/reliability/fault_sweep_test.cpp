@@ -1,0 +1,219 @@
+// A whole print with each of its allocations, and each of its spooler calls,
+// failing in turn: every failure withdraws the job, leaves no file behind and
+// says why; none crashes or leaks (the sanitizer builds check the leaks).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "import/printjob.h"
+#include "platform/gdi/spooler.h"
+#include "platform/kernel/globalmem.h"
+#include "settings/laserdevmode.h"
+#include "support/temp_home.h"
+
+// operator new for this program: once armed, the k-th allocation (any thread)
+// throws, as an allocation the system cannot satisfy does.
+namespace {
+std::atomic<long> new_fail_at{0};  // 0: none
+std::atomic<long> news_counted{0};
+std::atomic<bool> new_armed{false};
+
+void* Allocate(std::size_t n) {
+  if (new_armed.load(std::memory_order_relaxed)) {
+    const long k = news_counted.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (k == new_fail_at.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace lumeric;
+using lumeric::test::TempHome;
+using lumeric::test::WriteFile;
+namespace fs = std::filesystem;
+
+// Raster (a black bar), cuts (a red hairline square), text and a photo.
+const char kDrawing[] =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40mm\" height=\"30mm\" viewBox=\"0 0 40 30\">"
+    "<rect x=\"2\" y=\"2\" width=\"10\" height=\"2\"/>"
+    "<rect x=\"2\" y=\"8\" width=\"8\" height=\"8\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.01\"/>"
+    "<text x=\"14\" y=\"8\" font-family=\"DejaVu Sans\" font-size=\"4\">Ab</text>"
+    "<image x=\"14\" y=\"12\" width=\"12\" height=\"6\" href=\"data:image/png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAD0lEQVR4nGNgYGD4//8/AAYBAv4CsjmuAAAAAElFTkSuQmCC\"/>"
+    "</svg>";
+
+class FaultSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir_);
+    WriteFile(dir_ + "/d.svg", kDrawing);
+    SetDefaultDevMode(dm_, "Lumeric");
+    ValidateDevMode(dm_);
+  }
+  void TearDown() override {
+    win16::testing::FailGlobalAllocAt(0);
+    win16::testing::FailSpoolerCallAt(0);
+    new_armed = false;
+    new_fail_at = 0;
+  }
+
+  import::PrintRequest Request() const {
+    import::PrintRequest req;
+    req.inputs = {dir_ + "/d.svg"};
+    req.output = dir_ + "/d.prn";
+    req.title = "d";
+    req.driverPath = LUMERIC_DRIVER_MODULE;
+    req.devMode.assign(reinterpret_cast<const uint8_t*>(&dm_), reinterpret_cast<const uint8_t*>(&dm_) + sizeof dm_);
+    req.placement.photoThreads = 2;
+    return req;
+  }
+
+  // The directory holds the drawing and nothing else: no job under its
+  // name, no temporary.
+  void ExpectNothingLeft() const {
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_EQ(e.path().filename(), "d.svg") << "left behind: " << e.path();
+  }
+
+  TempHome home_;
+  std::string dir_ = home_.file("work");
+  LASERDEVMODE dm_{};
+};
+
+TEST_F(FaultSweep, EveryGlobalAllocationFailingInTurnWithdrawsTheJob) {
+  std::string error;
+  const int blocks = win16::testing::LiveGlobalBlocks();
+  int globalFailures = 0, absorbed = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("global allocation " + std::to_string(k));
+    win16::testing::FailGlobalAllocAt(k);
+    import::PrintRequest req = Request();
+    error.clear();
+    const bool ok = import::RunPrintJob(req, error);
+    if (win16::testing::GlobalAllocFailurePending()) {
+      ASSERT_TRUE(ok) << error;
+      fs::remove(req.output);
+      break;
+    }
+    ++globalFailures;
+    // A few blocks the job can do without (it is made all the same).
+    if (ok) {
+      ++absorbed;
+      fs::remove(req.output);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+    ExpectNothingLeft();
+    EXPECT_EQ(win16::testing::LiveGlobalBlocks(), blocks);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(globalFailures, 3);
+  RecordProperty("global_allocations_failed", globalFailures);
+  std::printf("failed %d global allocations in turn (%d of them absorbed)\n", globalFailures, absorbed);
+}
+
+// Every call of the spooler (open, each write, close with its rename) failing
+// in turn, as a full disk or a vanished directory fails them.
+TEST_F(FaultSweep, EverySpoolerCallFailingInTurnWithdrawsTheJob) {
+  int failures = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("spooler call " + std::to_string(k));
+    win16::testing::FailSpoolerCallAt(k);
+    import::PrintRequest req = Request();
+    std::string error;
+    const bool ok = import::RunPrintJob(req, error);
+    if (win16::testing::SpoolerFailurePending()) {
+      ASSERT_TRUE(ok) << error;
+      break;
+    }
+    ++failures;
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(req.output + ": "), std::string::npos) << error;
+    ExpectNothingLeft();
+    EXPECT_EQ(win16::testing::OpenJobCount(), 0);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(failures, 3);  // open, a write, the close
+  RecordProperty("spooler_calls_failed", failures);
+  std::printf("failed %d spooler calls in turn\n", failures);
+}
+
+// Every operator new of the job (on any thread) failing in turn.
+// Disabled: past the driver's entries an exception that unwinds through the
+// driver leaves its global blocks behind (and one, at present, ends the
+// program); run with --gtest_also_run_disabled_tests.
+TEST_F(FaultSweep, DISABLED_EveryAllocationFailingInTurnWithdrawsTheJob) {
+  std::string error;
+  {
+    // Unfailed, for the count.
+    import::PrintRequest req = Request();
+    news_counted = 0;
+    new_armed = true;
+    ASSERT_TRUE(import::RunPrintJob(req, error)) << error;
+    new_armed = false;
+    fs::remove(req.output);
+  }
+  const long news = news_counted;
+  ASSERT_GT(news, 100);
+  const int blocks = win16::testing::LiveGlobalBlocks();
+  int newFailures = 0, absorbed = 0;
+  for (long k = 1; k <= news + 1000; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(news));
+    import::PrintRequest req = Request();
+    error.clear();
+    news_counted = 0;
+    new_fail_at = k;
+    new_armed = true;
+    bool ok;
+    try {
+      ok = import::RunPrintJob(req, error);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the job let " << e.what() << " escape";
+      ok = false;
+    }
+    new_armed = false;
+    if (news_counted < k) {
+      ASSERT_TRUE(ok) << error;
+      fs::remove(req.output);
+      break;
+    }
+    ++newFailures;
+    // A few allocations are of helpers the job can do without (a thread of
+    // the dither pool): the job is made all the same.
+    if (ok) {
+      ++absorbed;
+      fs::remove(req.output);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+    ExpectNothingLeft();
+    EXPECT_EQ(win16::testing::LiveGlobalBlocks(), blocks);
+    if (HasFailure()) return;
+  }
+  RecordProperty("allocations_failed", newFailures);
+  std::printf("failed %d allocations in turn (%d of them absorbed)\n", newFailures, absorbed);
+}
+
+}  // namespace
