@@ -55,13 +55,14 @@ double BoundaryDistance(PointD p, const std::vector<PointD>& poly) {
 // lie inside it: points on the outline (an edge a shares with b) say nothing.
 bool InsideOf(const std::vector<PointD>& a, const Box& boxA, const std::vector<PointD>& b, const Box& boxB, double tol) {
   if (b.size() < 3 || !boxA.Within(boxB, tol)) return false;
-  std::vector<PointD> samples;
-  for (size_t i = 0; i < a.size() && samples.size() < 12; ++i) {
-    samples.push_back(a[i]);
-    if (i + 1 < a.size()) samples.push_back((a[i] + a[i + 1]) * 0.5);
+  PointD samples[13];
+  size_t count = 0;
+  for (size_t i = 0; i < a.size() && count < 12; ++i) {
+    samples[count++] = a[i];
+    if (i + 1 < a.size()) samples[count++] = (a[i] + a[i + 1]) * 0.5;
   }
-  for (PointD s : samples)
-    if (BoundaryDistance(s, b) > tol) return InPolygon(s, b);
+  for (size_t i = 0; i < count; ++i)
+    if (BoundaryDistance(samples[i], b) > tol) return InPolygon(samples[i], b);
   return false;
 }
 
@@ -447,25 +448,45 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
       const double cell = std::max(std::sqrt(w * h / closed.size()), std::max(w, h) / 2048);
       const int nx = static_cast<int>(w / cell) + 1, ny = static_cast<int>(h / cell) + 1;
-      std::vector<std::vector<uint32_t>> grid(size_t(nx) * ny);
       auto ix = [&](double x) { return std::clamp(static_cast<int>((x - all.x0) / cell), 0, nx - 1); };
       auto iy = [&](double y) { return std::clamp(static_cast<int>((y - all.y0) / cell), 0, ny - 1); };
-      for (uint32_t q : closed)
+      // Flat cells holding each path's box beside it, and the paths asked
+      // about cell by cell: at a hundred thousand paths the time goes in
+      // fetching from memory, not in the tests.
+      struct Held {
+        uint32_t q;
+        Box box;
+      };
+      std::vector<uint32_t> start(size_t(nx) * ny + 1, 0);
+      auto cover = [&](uint32_t q, auto&& f) {
         for (int y = iy(boxes[q].y0 - o.tolerance); y <= iy(boxes[q].y1 + o.tolerance); ++y)
-          for (int x = ix(boxes[q].x0 - o.tolerance); x <= ix(boxes[q].x1 + o.tolerance); ++x)
-            grid[size_t(y) * nx + x].push_back(q);
-      std::vector<uint32_t> cands;
-      for (uint32_t a = 0; a < ns; ++a) {
-        if (paths[a].points.size() < 2) continue;
-        const PointD p0 = paths[a].points.front();
+          for (int x = ix(boxes[q].x0 - o.tolerance); x <= ix(boxes[q].x1 + o.tolerance); ++x) f(size_t(y) * nx + x);
+      };
+      for (uint32_t q : closed) cover(q, [&](size_t c) { ++start[c + 1]; });
+      for (size_t c = 0; c + 1 < start.size(); ++c) start[c + 1] += start[c];
+      std::vector<Held> held(start.back());
+      {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t q : closed) cover(q, [&](size_t c) { held[fill[c]++] = {q, boxes[q]}; });
+      }
+      std::vector<std::pair<uint32_t, uint32_t>> asked;  // cell, path
+      asked.reserve(ns);
+      for (uint32_t a = 0; a < ns; ++a)
+        if (paths[a].points.size() >= 2) {
+          const PointD p0 = paths[a].points.front();
+          asked.push_back({uint32_t(size_t(iy(p0.y)) * nx + ix(p0.x)), a});
+        }
+      std::sort(asked.begin(), asked.end());
+      std::vector<std::pair<double, uint32_t>> cands;  // area, path
+      for (auto [c, a] : asked) {
+        const Box ba = boxes[a];
         cands.clear();
-        for (uint32_t q : grid[size_t(iy(p0.y)) * nx + ix(p0.x)])
-          if (q != a && boxes[a].Within(boxes[q], o.tolerance) && boxes[q].Area() >= boxes[a].Area()) cands.push_back(q);
-        std::sort(cands.begin(), cands.end(), [&](uint32_t x, uint32_t y) {
-          const double ax = boxes[x].Area(), ay = boxes[y].Area();
-          return ax != ay ? ax < ay : x < y;
-        });
-        for (uint32_t q : cands) {
+        for (uint32_t i = start[c]; i < start[c + 1]; ++i) {
+          const Held& h = held[i];
+          if (h.q != a && ba.Within(h.box, o.tolerance) && h.box.Area() >= ba.Area()) cands.push_back({h.box.Area(), h.q});
+        }
+        std::sort(cands.begin(), cands.end());
+        for (const auto& [area, q] : cands) {
           const std::vector<PointD>& poly = paths[q].outline.empty() ? paths[q].points : paths[q].outline;
           if (InsideOf(paths[a].points, boxes[a], poly, boxes[q], o.tolerance)) {
             srcParent[a] = q;
@@ -476,23 +497,54 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     }
   }
   // In pieces: every piece of a path inside another before every piece of it.
-  std::vector<std::vector<uint32_t>> unitsOf(ns), kids(ns);
+  // The input paths are ranked by where their pieces lie and their lists
+  // kept flat in that order: looked up per piece, they are then near in
+  // memory as the pieces are.
+  std::vector<uint32_t> rankOf(ns, UINT32_MAX), srk(n);
   std::vector<int64_t> parentSrc(n, -1);
-  for (uint32_t u : docOrder) {
-    const uint32_t src = pieces[u].source;
-    unitsOf[src].push_back(u);
-    parentSrc[u] = srcParent[src];
-    if (parentSrc[u] >= 0) kids[parentSrc[u]].push_back(u);
+  uint32_t ranks = 0;
+  for (uint32_t u = 0; u < n; ++u) {
+    uint32_t& k = rankOf[pieces[u].source];
+    if (k == UINT32_MAX) k = ranks++;
+    srk[u] = k;
   }
-  auto srcOf = [&](uint32_t u) { return pieces[u].source; };
+  for (uint32_t u = 0; u < n; ++u) {
+    const int64_t p = srcParent[pieces[u].source];
+    if (p < 0) continue;
+    uint32_t& k = rankOf[p];
+    if (k == UINT32_MAX) k = ranks++;  // a part none of whose edges is left
+    parentSrc[u] = k;
+  }
+  // Flat lists by rank, each in the drawing's order.
+  struct Lists {
+    std::vector<uint32_t> start, items;
+    const uint32_t* begin(uint32_t k) const { return items.data() + start[k]; }
+    const uint32_t* end(uint32_t k) const { return items.data() + start[k + 1]; }
+    size_t size(uint32_t k) const { return start[k + 1] - start[k]; }
+  };
+  auto flat = [&](auto key) {
+    Lists l;
+    l.start.assign(ranks + 1, 0);
+    for (uint32_t u : docOrder)
+      if (key(u) >= 0) ++l.start[key(u) + 1];
+    for (uint32_t k = 0; k < ranks; ++k) l.start[k + 1] += l.start[k];
+    l.items.resize(l.start[ranks]);
+    std::vector<uint32_t> fill(l.start.begin(), l.start.end() - 1);
+    for (uint32_t u : docOrder)
+      if (key(u) >= 0) l.items[fill[key(u)]++] = u;
+    return l;
+  };
+  const Lists unitsOf = flat([&](uint32_t u) { return int64_t(srk[u]); });
+  const Lists kids = flat([&](uint32_t u) { return parentSrc[u]; });
+  auto srcOf = [&](uint32_t u) { return srk[u]; };
 
   std::vector<uint32_t> rot(n, 0);
   // Document order, each path put off until what lies inside it is cut.
   std::vector<uint32_t> baseline;
   {
-    std::vector<uint32_t> pending(ns);
+    std::vector<uint32_t> pending(ranks);
     std::vector<bool> reached(n, false), emitted(n, false);
-    for (uint32_t q = 0; q < ns; ++q) pending[q] = static_cast<uint32_t>(kids[q].size());
+    for (uint32_t q = 0; q < ranks; ++q) pending[q] = static_cast<uint32_t>(kids.size(q));
     std::vector<uint32_t> stack;
     for (uint32_t u : docOrder) {
       reached[u] = true;
@@ -505,7 +557,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
         emitted[x] = true;
         const int64_t p = parentSrc[x];
         if (p >= 0 && --pending[p] == 0)
-          for (auto it = unitsOf[p].rbegin(); it != unitsOf[p].rend(); ++it) stack.push_back(*it);
+          for (auto it = unitsOf.end(uint32_t(p)); it != unitsOf.begin(uint32_t(p));) stack.push_back(*--it);
       }
     }
   }
@@ -522,7 +574,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   // closed path entered at its vertex nearest the head.
   std::vector<uint32_t> nn;
   nn.reserve(n);
-  std::vector<uint32_t> pending(ns);
+  std::vector<uint32_t> pending(ranks);
   std::vector<bool> done(n, false);
   PointGrid grid(all, vertexCount);
   auto enter = [&](uint32_t u) {
@@ -534,7 +586,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       grid.Add({u, 1, x.v.back()});
     }
   };
-  for (uint32_t q = 0; q < ns; ++q) pending[q] = static_cast<uint32_t>(kids[q].size());
+  for (uint32_t q = 0; q < ranks; ++q) pending[q] = static_cast<uint32_t>(kids.size(q));
   PointD at = head;
   auto live = [&](uint32_t u) { return !done[u]; };
   // Paths that may be cut next, for when they are few and far apart.
@@ -575,7 +627,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       at = Cheb(at, b) < Cheb(at, a) ? a : b;
     }
     if (parentSrc[u] >= 0 && --pending[parentSrc[u]] == 0)
-      for (uint32_t v : unitsOf[parentSrc[u]]) offer(v);
+      for (auto v = unitsOf.begin(uint32_t(parentSrc[u])); v != unitsOf.end(uint32_t(parentSrc[u])); ++v) offer(*v);
   }
   if (nn.size() != n) {  // a cycle of containment the geometry should not allow
     finish(baseline);
@@ -647,9 +699,10 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       const uint32_t p = prev[u], q = next[u];
       const double gain = link(p, u) + link(u, q) - (q == kTail ? 0.0 : Dist(exitOf(p), entry(q)));
       double lastChild = -kInf, parentAt = kInf;
-      for (uint32_t c : kids[srcOf(u)]) lastChild = std::max(lastChild, label[c]);
+      for (auto c = kids.begin(srcOf(u)); c != kids.end(srcOf(u)); ++c) lastChild = std::max(lastChild, label[*c]);
       if (parentSrc[u] >= 0)
-        for (uint32_t v : unitsOf[parentSrc[u]]) parentAt = std::min(parentAt, label[v]);
+        for (auto v = unitsOf.begin(uint32_t(parentSrc[u])); v != unitsOf.end(uint32_t(parentSrc[u])); ++v)
+          parentAt = std::min(parentAt, label[*v]);
       const Unit& x = units[u];
       double best = 1e-9;
       uint32_t bestA = UINT32_MAX, bestRot = rot[u];
