@@ -83,51 +83,81 @@ PlannedPath Rotated(const PlannedPath& p, size_t k) {
   return r;
 }
 
-// Straight edges already cut, in a grid over the sheet: each in the cells
-// its box (widened by the tolerance) covers, so that an edge along it meets
-// it in one of them.
+// The straight edges of all paths in a grid over the sheet, each in the
+// cells its box (widened by the tolerance) covers, so that an edge along
+// another meets it in one of them. Built whole before any question, edges
+// kept in the order their cells lie: questions asked in that order then
+// walk memory in order, which is where the time goes on large sheets.
 class EdgeIndex {
  public:
+  struct Edge {
+    PointD a, b;
+    uint32_t id;      // place in the drawing's order
+    int32_t cx, cy;   // first cell the edge covers
+  };
   EdgeIndex(const Box& all, double cell, double tol) : x0_(all.x0), y0_(all.y0), tol_(tol) {
     const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
     cell_ = std::max({cell, w / 2048, h / 2048});
     nx_ = static_cast<int>(w / cell_) + 1, ny_ = static_cast<int>(h / cell_) + 1;
-    cells_.resize(size_t(nx_) * ny_);
   }
-  template <class F>
-  void Near(PointD a, PointD b, F&& f) {
-    ++stamp_;
-    Cells(a, b, [&](std::vector<uint32_t>& cell) {
-      for (uint32_t id : cell) {
-        if (seen_[id] == stamp_) continue;
-        seen_[id] = stamp_;
-        f(edges_[id].first, edges_[id].second);
-      }
+  // Takes the edges (ids ascending) and lays them out.
+  void Build(std::vector<Edge> edges) {
+    for (Edge& e : edges) {
+      const Range r = RangeOf(e.a, e.b);
+      e.cx = r.x0, e.cy = r.y0;
+    }
+    std::stable_sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) {
+      return l.cy != r.cy ? l.cy < r.cy : l.cx < r.cx;
     });
+    edges_ = std::move(edges);
+    start_.assign(size_t(nx_) * ny_ + 1, 0);
+    for (const Edge& e : edges_) ForCells(RangeOf(e.a, e.b), [&](size_t c) { ++start_[c + 1]; });
+    for (size_t c = 0; c + 1 < start_.size(); ++c) start_[c + 1] += start_[c];
+    slots_.resize(start_.back());
+    // Each cell's edges by id, so that a question stops at its own.
+    std::vector<std::pair<uint32_t, uint32_t>> byId(edges_.size());
+    for (uint32_t i = 0; i < edges_.size(); ++i) byId[i] = {edges_[i].id, i};
+    std::sort(byId.begin(), byId.end());
+    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (auto [id, i] : byId) ForCells(RangeOf(edges_[i].a, edges_[i].b), [&](size_t c) { slots_[fill[c]++] = i; });
   }
-  void Add(PointD a, PointD b) {
-    const uint32_t id = static_cast<uint32_t>(edges_.size());
-    edges_.push_back({a, b});
-    seen_.push_back(0);
-    Cells(a, b, [&](std::vector<uint32_t>& cell) { cell.push_back(id); });
+  const std::vector<Edge>& Edges() const { return edges_; }
+  // Each edge drawn before edge i that shares a cell with it, once.
+  template <class F>
+  void Before(uint32_t i, F&& f) const {
+    const Edge& q = edges_[i];
+    const Range r = RangeOf(q.a, q.b);
+    for (int y = r.y0; y <= r.y1; ++y)
+      for (int x = r.x0; x <= r.x1; ++x) {
+        const size_t c = size_t(y) * nx_ + x;
+        for (uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
+          const Edge& t = edges_[slots_[k]];
+          if (t.id >= q.id) break;
+          // Met in the first cell the two have in common, and only there.
+          if (x == std::max(r.x0, t.cx) && y == std::max(r.y0, t.cy)) f(t.a, t.b);
+        }
+      }
   }
 
  private:
-  template <class F>
-  void Cells(PointD a, PointD b, F&& f) {
+  struct Range {
+    int x0, y0, x1, y1;
+  };
+  Range RangeOf(PointD a, PointD b) const {
     auto ix = [&](double x) { return std::clamp(static_cast<int>((x - x0_) / cell_), 0, nx_ - 1); };
     auto iy = [&](double y) { return std::clamp(static_cast<int>((y - y0_) / cell_), 0, ny_ - 1); };
-    const int xa = ix(std::min(a.x, b.x) - tol_), xb = ix(std::max(a.x, b.x) + tol_);
-    const int ya = iy(std::min(a.y, b.y) - tol_), yb = iy(std::max(a.y, b.y) + tol_);
-    for (int y = ya; y <= yb; ++y)
-      for (int x = xa; x <= xb; ++x) f(cells_[size_t(y) * nx_ + x]);
+    return {ix(std::min(a.x, b.x) - tol_), iy(std::min(a.y, b.y) - tol_), ix(std::max(a.x, b.x) + tol_),
+            iy(std::max(a.y, b.y) + tol_)};
+  }
+  template <class F>
+  void ForCells(const Range& r, F&& f) const {
+    for (int y = r.y0; y <= r.y1; ++y)
+      for (int x = r.x0; x <= r.x1; ++x) f(size_t(y) * nx_ + x);
   }
   double x0_, y0_, tol_, cell_ = 1;
   int nx_ = 1, ny_ = 1;
-  std::vector<std::vector<uint32_t>> cells_;
-  std::vector<std::pair<PointD, PointD>> edges_;
-  std::vector<uint32_t> seen_;
-  uint32_t stamp_ = 0;
+  std::vector<Edge> edges_;
+  std::vector<uint32_t> start_, slots_;
 };
 
 // Each path less the parts of its straight edges that lie along an edge
@@ -144,8 +174,43 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
   if (edges == 0) return {};
   // Cells of about an edge's length: most edges meet a few of them.
   EdgeIndex index(all, std::max(4 * tol, length / edges), tol);
+  {
+    std::vector<EdgeIndex::Edge> straight;
+    uint32_t id = 0;
+    for (const CutPath& p : paths)
+      for (size_t e = 0; e < p.edgeCount(); ++e, ++id) {
+        const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
+        if (e < p.curved.size() && p.curved[e]) continue;
+        if (Dist(a, b) > tol) straight.push_back({a, b, id, 0, 0});
+      }
+    index.Build(std::move(straight));
+  }
+  // The parts of each edge that earlier ones cover, as (edge, from, to).
+  std::vector<std::pair<uint32_t, std::pair<double, double>>> cover;
+  {
+    const std::vector<EdgeIndex::Edge>& all = index.Edges();
+    for (uint32_t i = 0; i < all.size(); ++i) {
+      const PointD a = all[i].a, b = all[i].b;
+      const PointD d = b - a;
+      const double len = std::sqrt(Dot(d, d));
+      index.Before(i, [&](PointD t0, PointD t1) {
+        const PointD dt = t1 - t0;
+        const double lt = std::sqrt(Dot(dt, dt));
+        const bool along = (std::abs(Cross(d, t0 - a)) / len <= tol && std::abs(Cross(d, t1 - a)) / len <= tol) ||
+                           (lt > tol && std::abs(Cross(dt, a - t0)) / lt <= tol && std::abs(Cross(dt, b - t0)) / lt <= tol);
+        if (!along) return;
+        double u0 = Dot(t0 - a, d) / (len * len), u1 = Dot(t1 - a, d) / (len * len);
+        if (u0 > u1) std::swap(u0, u1);
+        u0 = std::max(u0, 0.0), u1 = std::min(u1, 1.0);
+        if ((u1 - u0) * len > tol) cover.push_back({all[i].id, {u0, u1}});
+      });
+    }
+    std::sort(cover.begin(), cover.end());
+  }
   std::vector<PlannedPath> out;
   std::vector<std::pair<double, double>> covered, left;
+  uint32_t edgeId = 0;
+  size_t nextCover = 0;
   for (uint32_t s = 0; s < paths.size(); ++s) {
     const CutPath& p = paths[s];
     const size_t m = p.edgeCount();
@@ -160,25 +225,13 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
       pieces.back().edges.push_back(e);
       open = true;
     };
-    for (uint32_t e = 0; e < m; ++e) {
+    for (uint32_t e = 0; e < m; ++e, ++edgeId) {
       const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
-      const bool curved = e < p.curved.size() && p.curved[e];
       const PointD d = b - a;
       const double len = std::sqrt(Dot(d, d));
       covered.clear();
-      if (!curved && len > tol) {
-        index.Near(a, b, [&](PointD t0, PointD t1) {
-          const PointD dt = t1 - t0;
-          const double lt = std::sqrt(Dot(dt, dt));
-          const bool along = (std::abs(Cross(d, t0 - a)) / len <= tol && std::abs(Cross(d, t1 - a)) / len <= tol) ||
-                             (lt > tol && std::abs(Cross(dt, a - t0)) / lt <= tol && std::abs(Cross(dt, b - t0)) / lt <= tol);
-          if (!along) return;
-          double u0 = Dot(t0 - a, d) / (len * len), u1 = Dot(t1 - a, d) / (len * len);
-          if (u0 > u1) std::swap(u0, u1);
-          u0 = std::max(u0, 0.0), u1 = std::min(u1, 1.0);
-          if ((u1 - u0) * len > tol) covered.push_back({u0, u1});
-        });
-      }
+      for (; nextCover < cover.size() && cover[nextCover].first == edgeId; ++nextCover)
+        covered.push_back(cover[nextCover].second);
       // What is left of the edge: the gaps between the covered parts.
       std::sort(covered.begin(), covered.end());
       left.clear();
@@ -200,7 +253,6 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
         }
         if (left.empty()) open = false;
       }
-      if (!curved && len > tol) index.Add(a, b);
     }
     if (p.closed && !any) {
       pieces.front().closed = true;
