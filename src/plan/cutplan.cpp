@@ -55,13 +55,14 @@ double BoundaryDistance(PointD p, const std::vector<PointD>& poly) {
 // lie inside it: points on the outline (an edge a shares with b) say nothing.
 bool InsideOf(const std::vector<PointD>& a, const Box& boxA, const std::vector<PointD>& b, const Box& boxB, double tol) {
   if (b.size() < 3 || !boxA.Within(boxB, tol)) return false;
-  std::vector<PointD> samples;
-  for (size_t i = 0; i < a.size() && samples.size() < 12; ++i) {
-    samples.push_back(a[i]);
-    if (i + 1 < a.size()) samples.push_back((a[i] + a[i + 1]) * 0.5);
+  PointD samples[13];
+  size_t count = 0;
+  for (size_t i = 0; i < a.size() && count < 12; ++i) {
+    samples[count++] = a[i];
+    if (i + 1 < a.size()) samples[count++] = (a[i] + a[i + 1]) * 0.5;
   }
-  for (PointD s : samples)
-    if (BoundaryDistance(s, b) > tol) return InPolygon(s, b);
+  for (size_t i = 0; i < count; ++i)
+    if (BoundaryDistance(samples[i], b) > tol) return InPolygon(samples[i], b);
   return false;
 }
 
@@ -82,51 +83,81 @@ PlannedPath Rotated(const PlannedPath& p, size_t k) {
   return r;
 }
 
-// Straight edges already cut, in a grid over the sheet: each in the cells
-// its box (widened by the tolerance) covers, so that an edge along it meets
-// it in one of them.
+// The straight edges of all paths in a grid over the sheet, each in the
+// cells its box (widened by the tolerance) covers, so that an edge along
+// another meets it in one of them. Built whole before any question, edges
+// kept in the order their cells lie: questions asked in that order then
+// walk memory in order, which is where the time goes on large sheets.
 class EdgeIndex {
  public:
+  struct Edge {
+    PointD a, b;
+    uint32_t id;      // place in the drawing's order
+    int32_t cx, cy;   // first cell the edge covers
+  };
   EdgeIndex(const Box& all, double cell, double tol) : x0_(all.x0), y0_(all.y0), tol_(tol) {
     const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
     cell_ = std::max({cell, w / 2048, h / 2048});
     nx_ = static_cast<int>(w / cell_) + 1, ny_ = static_cast<int>(h / cell_) + 1;
-    cells_.resize(size_t(nx_) * ny_);
   }
-  template <class F>
-  void Near(PointD a, PointD b, F&& f) {
-    ++stamp_;
-    Cells(a, b, [&](std::vector<uint32_t>& cell) {
-      for (uint32_t id : cell) {
-        if (seen_[id] == stamp_) continue;
-        seen_[id] = stamp_;
-        f(edges_[id].first, edges_[id].second);
-      }
+  // Takes the edges (ids ascending) and lays them out.
+  void Build(std::vector<Edge> edges) {
+    for (Edge& e : edges) {
+      const Range r = RangeOf(e.a, e.b);
+      e.cx = r.x0, e.cy = r.y0;
+    }
+    std::stable_sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) {
+      return l.cy != r.cy ? l.cy < r.cy : l.cx < r.cx;
     });
+    edges_ = std::move(edges);
+    start_.assign(size_t(nx_) * ny_ + 1, 0);
+    for (const Edge& e : edges_) ForCells(RangeOf(e.a, e.b), [&](size_t c) { ++start_[c + 1]; });
+    for (size_t c = 0; c + 1 < start_.size(); ++c) start_[c + 1] += start_[c];
+    slots_.resize(start_.back());
+    // Each cell's edges by id, so that a question stops at its own.
+    std::vector<std::pair<uint32_t, uint32_t>> byId(edges_.size());
+    for (uint32_t i = 0; i < edges_.size(); ++i) byId[i] = {edges_[i].id, i};
+    std::sort(byId.begin(), byId.end());
+    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (auto [id, i] : byId) ForCells(RangeOf(edges_[i].a, edges_[i].b), [&](size_t c) { slots_[fill[c]++] = i; });
   }
-  void Add(PointD a, PointD b) {
-    const uint32_t id = static_cast<uint32_t>(edges_.size());
-    edges_.push_back({a, b});
-    seen_.push_back(0);
-    Cells(a, b, [&](std::vector<uint32_t>& cell) { cell.push_back(id); });
+  const std::vector<Edge>& Edges() const { return edges_; }
+  // Each edge drawn before edge i that shares a cell with it, once.
+  template <class F>
+  void Before(uint32_t i, F&& f) const {
+    const Edge& q = edges_[i];
+    const Range r = RangeOf(q.a, q.b);
+    for (int y = r.y0; y <= r.y1; ++y)
+      for (int x = r.x0; x <= r.x1; ++x) {
+        const size_t c = size_t(y) * nx_ + x;
+        for (uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
+          const Edge& t = edges_[slots_[k]];
+          if (t.id >= q.id) break;
+          // Met in the first cell the two have in common, and only there.
+          if (x == std::max(r.x0, t.cx) && y == std::max(r.y0, t.cy)) f(t.a, t.b);
+        }
+      }
   }
 
  private:
-  template <class F>
-  void Cells(PointD a, PointD b, F&& f) {
+  struct Range {
+    int x0, y0, x1, y1;
+  };
+  Range RangeOf(PointD a, PointD b) const {
     auto ix = [&](double x) { return std::clamp(static_cast<int>((x - x0_) / cell_), 0, nx_ - 1); };
     auto iy = [&](double y) { return std::clamp(static_cast<int>((y - y0_) / cell_), 0, ny_ - 1); };
-    const int xa = ix(std::min(a.x, b.x) - tol_), xb = ix(std::max(a.x, b.x) + tol_);
-    const int ya = iy(std::min(a.y, b.y) - tol_), yb = iy(std::max(a.y, b.y) + tol_);
-    for (int y = ya; y <= yb; ++y)
-      for (int x = xa; x <= xb; ++x) f(cells_[size_t(y) * nx_ + x]);
+    return {ix(std::min(a.x, b.x) - tol_), iy(std::min(a.y, b.y) - tol_), ix(std::max(a.x, b.x) + tol_),
+            iy(std::max(a.y, b.y) + tol_)};
+  }
+  template <class F>
+  void ForCells(const Range& r, F&& f) const {
+    for (int y = r.y0; y <= r.y1; ++y)
+      for (int x = r.x0; x <= r.x1; ++x) f(size_t(y) * nx_ + x);
   }
   double x0_, y0_, tol_, cell_ = 1;
   int nx_ = 1, ny_ = 1;
-  std::vector<std::vector<uint32_t>> cells_;
-  std::vector<std::pair<PointD, PointD>> edges_;
-  std::vector<uint32_t> seen_;
-  uint32_t stamp_ = 0;
+  std::vector<Edge> edges_;
+  std::vector<uint32_t> start_, slots_;
 };
 
 // Each path less the parts of its straight edges that lie along an edge
@@ -143,8 +174,43 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
   if (edges == 0) return {};
   // Cells of about an edge's length: most edges meet a few of them.
   EdgeIndex index(all, std::max(4 * tol, length / edges), tol);
+  {
+    std::vector<EdgeIndex::Edge> straight;
+    uint32_t id = 0;
+    for (const CutPath& p : paths)
+      for (size_t e = 0; e < p.edgeCount(); ++e, ++id) {
+        const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
+        if (e < p.curved.size() && p.curved[e]) continue;
+        if (Dist(a, b) > tol) straight.push_back({a, b, id, 0, 0});
+      }
+    index.Build(std::move(straight));
+  }
+  // The parts of each edge that earlier ones cover, as (edge, from, to).
+  std::vector<std::pair<uint32_t, std::pair<double, double>>> cover;
+  {
+    const std::vector<EdgeIndex::Edge>& all = index.Edges();
+    for (uint32_t i = 0; i < all.size(); ++i) {
+      const PointD a = all[i].a, b = all[i].b;
+      const PointD d = b - a;
+      const double len = std::sqrt(Dot(d, d));
+      index.Before(i, [&](PointD t0, PointD t1) {
+        const PointD dt = t1 - t0;
+        const double lt = std::sqrt(Dot(dt, dt));
+        const bool along = (std::abs(Cross(d, t0 - a)) / len <= tol && std::abs(Cross(d, t1 - a)) / len <= tol) ||
+                           (lt > tol && std::abs(Cross(dt, a - t0)) / lt <= tol && std::abs(Cross(dt, b - t0)) / lt <= tol);
+        if (!along) return;
+        double u0 = Dot(t0 - a, d) / (len * len), u1 = Dot(t1 - a, d) / (len * len);
+        if (u0 > u1) std::swap(u0, u1);
+        u0 = std::max(u0, 0.0), u1 = std::min(u1, 1.0);
+        if ((u1 - u0) * len > tol) cover.push_back({all[i].id, {u0, u1}});
+      });
+    }
+    std::sort(cover.begin(), cover.end());
+  }
   std::vector<PlannedPath> out;
   std::vector<std::pair<double, double>> covered, left;
+  uint32_t edgeId = 0;
+  size_t nextCover = 0;
   for (uint32_t s = 0; s < paths.size(); ++s) {
     const CutPath& p = paths[s];
     const size_t m = p.edgeCount();
@@ -159,25 +225,13 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
       pieces.back().edges.push_back(e);
       open = true;
     };
-    for (uint32_t e = 0; e < m; ++e) {
+    for (uint32_t e = 0; e < m; ++e, ++edgeId) {
       const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
-      const bool curved = e < p.curved.size() && p.curved[e];
       const PointD d = b - a;
       const double len = std::sqrt(Dot(d, d));
       covered.clear();
-      if (!curved && len > tol) {
-        index.Near(a, b, [&](PointD t0, PointD t1) {
-          const PointD dt = t1 - t0;
-          const double lt = std::sqrt(Dot(dt, dt));
-          const bool along = (std::abs(Cross(d, t0 - a)) / len <= tol && std::abs(Cross(d, t1 - a)) / len <= tol) ||
-                             (lt > tol && std::abs(Cross(dt, a - t0)) / lt <= tol && std::abs(Cross(dt, b - t0)) / lt <= tol);
-          if (!along) return;
-          double u0 = Dot(t0 - a, d) / (len * len), u1 = Dot(t1 - a, d) / (len * len);
-          if (u0 > u1) std::swap(u0, u1);
-          u0 = std::max(u0, 0.0), u1 = std::min(u1, 1.0);
-          if ((u1 - u0) * len > tol) covered.push_back({u0, u1});
-        });
-      }
+      for (; nextCover < cover.size() && cover[nextCover].first == edgeId; ++nextCover)
+        covered.push_back(cover[nextCover].second);
       // What is left of the edge: the gaps between the covered parts.
       std::sort(covered.begin(), covered.end());
       left.clear();
@@ -199,7 +253,6 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
         }
         if (left.empty()) open = false;
       }
-      if (!curved && len > tol) index.Add(a, b);
     }
     if (p.closed && !any) {
       pieces.front().closed = true;
@@ -447,25 +500,45 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
       const double cell = std::max(std::sqrt(w * h / closed.size()), std::max(w, h) / 2048);
       const int nx = static_cast<int>(w / cell) + 1, ny = static_cast<int>(h / cell) + 1;
-      std::vector<std::vector<uint32_t>> grid(size_t(nx) * ny);
       auto ix = [&](double x) { return std::clamp(static_cast<int>((x - all.x0) / cell), 0, nx - 1); };
       auto iy = [&](double y) { return std::clamp(static_cast<int>((y - all.y0) / cell), 0, ny - 1); };
-      for (uint32_t q : closed)
+      // Flat cells holding each path's box beside it, and the paths asked
+      // about cell by cell: at a hundred thousand paths the time goes in
+      // fetching from memory, not in the tests.
+      struct Held {
+        uint32_t q;
+        Box box;
+      };
+      std::vector<uint32_t> start(size_t(nx) * ny + 1, 0);
+      auto cover = [&](uint32_t q, auto&& f) {
         for (int y = iy(boxes[q].y0 - o.tolerance); y <= iy(boxes[q].y1 + o.tolerance); ++y)
-          for (int x = ix(boxes[q].x0 - o.tolerance); x <= ix(boxes[q].x1 + o.tolerance); ++x)
-            grid[size_t(y) * nx + x].push_back(q);
-      std::vector<uint32_t> cands;
-      for (uint32_t a = 0; a < ns; ++a) {
-        if (paths[a].points.size() < 2) continue;
-        const PointD p0 = paths[a].points.front();
+          for (int x = ix(boxes[q].x0 - o.tolerance); x <= ix(boxes[q].x1 + o.tolerance); ++x) f(size_t(y) * nx + x);
+      };
+      for (uint32_t q : closed) cover(q, [&](size_t c) { ++start[c + 1]; });
+      for (size_t c = 0; c + 1 < start.size(); ++c) start[c + 1] += start[c];
+      std::vector<Held> held(start.back());
+      {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t q : closed) cover(q, [&](size_t c) { held[fill[c]++] = {q, boxes[q]}; });
+      }
+      std::vector<std::pair<uint32_t, uint32_t>> asked;  // cell, path
+      asked.reserve(ns);
+      for (uint32_t a = 0; a < ns; ++a)
+        if (paths[a].points.size() >= 2) {
+          const PointD p0 = paths[a].points.front();
+          asked.push_back({uint32_t(size_t(iy(p0.y)) * nx + ix(p0.x)), a});
+        }
+      std::sort(asked.begin(), asked.end());
+      std::vector<std::pair<double, uint32_t>> cands;  // area, path
+      for (auto [c, a] : asked) {
+        const Box ba = boxes[a];
         cands.clear();
-        for (uint32_t q : grid[size_t(iy(p0.y)) * nx + ix(p0.x)])
-          if (q != a && boxes[a].Within(boxes[q], o.tolerance) && boxes[q].Area() >= boxes[a].Area()) cands.push_back(q);
-        std::sort(cands.begin(), cands.end(), [&](uint32_t x, uint32_t y) {
-          const double ax = boxes[x].Area(), ay = boxes[y].Area();
-          return ax != ay ? ax < ay : x < y;
-        });
-        for (uint32_t q : cands) {
+        for (uint32_t i = start[c]; i < start[c + 1]; ++i) {
+          const Held& h = held[i];
+          if (h.q != a && ba.Within(h.box, o.tolerance) && h.box.Area() >= ba.Area()) cands.push_back({h.box.Area(), h.q});
+        }
+        std::sort(cands.begin(), cands.end());
+        for (const auto& [area, q] : cands) {
           const std::vector<PointD>& poly = paths[q].outline.empty() ? paths[q].points : paths[q].outline;
           if (InsideOf(paths[a].points, boxes[a], poly, boxes[q], o.tolerance)) {
             srcParent[a] = q;
@@ -476,23 +549,54 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     }
   }
   // In pieces: every piece of a path inside another before every piece of it.
-  std::vector<std::vector<uint32_t>> unitsOf(ns), kids(ns);
+  // The input paths are ranked by where their pieces lie and their lists
+  // kept flat in that order: looked up per piece, they are then near in
+  // memory as the pieces are.
+  std::vector<uint32_t> rankOf(ns, UINT32_MAX), srk(n);
   std::vector<int64_t> parentSrc(n, -1);
-  for (uint32_t u : docOrder) {
-    const uint32_t src = pieces[u].source;
-    unitsOf[src].push_back(u);
-    parentSrc[u] = srcParent[src];
-    if (parentSrc[u] >= 0) kids[parentSrc[u]].push_back(u);
+  uint32_t ranks = 0;
+  for (uint32_t u = 0; u < n; ++u) {
+    uint32_t& k = rankOf[pieces[u].source];
+    if (k == UINT32_MAX) k = ranks++;
+    srk[u] = k;
   }
-  auto srcOf = [&](uint32_t u) { return pieces[u].source; };
+  for (uint32_t u = 0; u < n; ++u) {
+    const int64_t p = srcParent[pieces[u].source];
+    if (p < 0) continue;
+    uint32_t& k = rankOf[p];
+    if (k == UINT32_MAX) k = ranks++;  // a part none of whose edges is left
+    parentSrc[u] = k;
+  }
+  // Flat lists by rank, each in the drawing's order.
+  struct Lists {
+    std::vector<uint32_t> start, items;
+    const uint32_t* begin(uint32_t k) const { return items.data() + start[k]; }
+    const uint32_t* end(uint32_t k) const { return items.data() + start[k + 1]; }
+    size_t size(uint32_t k) const { return start[k + 1] - start[k]; }
+  };
+  auto flat = [&](auto key) {
+    Lists l;
+    l.start.assign(ranks + 1, 0);
+    for (uint32_t u : docOrder)
+      if (key(u) >= 0) ++l.start[key(u) + 1];
+    for (uint32_t k = 0; k < ranks; ++k) l.start[k + 1] += l.start[k];
+    l.items.resize(l.start[ranks]);
+    std::vector<uint32_t> fill(l.start.begin(), l.start.end() - 1);
+    for (uint32_t u : docOrder)
+      if (key(u) >= 0) l.items[fill[key(u)]++] = u;
+    return l;
+  };
+  const Lists unitsOf = flat([&](uint32_t u) { return int64_t(srk[u]); });
+  const Lists kids = flat([&](uint32_t u) { return parentSrc[u]; });
+  auto srcOf = [&](uint32_t u) { return srk[u]; };
 
   std::vector<uint32_t> rot(n, 0);
   // Document order, each path put off until what lies inside it is cut.
   std::vector<uint32_t> baseline;
   {
-    std::vector<uint32_t> pending(ns);
+    std::vector<uint32_t> pending(ranks);
     std::vector<bool> reached(n, false), emitted(n, false);
-    for (uint32_t q = 0; q < ns; ++q) pending[q] = static_cast<uint32_t>(kids[q].size());
+    for (uint32_t q = 0; q < ranks; ++q) pending[q] = static_cast<uint32_t>(kids.size(q));
     std::vector<uint32_t> stack;
     for (uint32_t u : docOrder) {
       reached[u] = true;
@@ -505,7 +609,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
         emitted[x] = true;
         const int64_t p = parentSrc[x];
         if (p >= 0 && --pending[p] == 0)
-          for (auto it = unitsOf[p].rbegin(); it != unitsOf[p].rend(); ++it) stack.push_back(*it);
+          for (auto it = unitsOf.end(uint32_t(p)); it != unitsOf.begin(uint32_t(p));) stack.push_back(*--it);
       }
     }
   }
@@ -522,7 +626,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   // closed path entered at its vertex nearest the head.
   std::vector<uint32_t> nn;
   nn.reserve(n);
-  std::vector<uint32_t> pending(ns);
+  std::vector<uint32_t> pending(ranks);
   std::vector<bool> done(n, false);
   PointGrid grid(all, vertexCount);
   auto enter = [&](uint32_t u) {
@@ -534,7 +638,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       grid.Add({u, 1, x.v.back()});
     }
   };
-  for (uint32_t q = 0; q < ns; ++q) pending[q] = static_cast<uint32_t>(kids[q].size());
+  for (uint32_t q = 0; q < ranks; ++q) pending[q] = static_cast<uint32_t>(kids.size(q));
   PointD at = head;
   auto live = [&](uint32_t u) { return !done[u]; };
   // Paths that may be cut next, for when they are few and far apart.
@@ -575,7 +679,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       at = Cheb(at, b) < Cheb(at, a) ? a : b;
     }
     if (parentSrc[u] >= 0 && --pending[parentSrc[u]] == 0)
-      for (uint32_t v : unitsOf[parentSrc[u]]) offer(v);
+      for (auto v = unitsOf.begin(uint32_t(parentSrc[u])); v != unitsOf.end(uint32_t(parentSrc[u])); ++v) offer(*v);
   }
   if (nn.size() != n) {  // a cycle of containment the geometry should not allow
     finish(baseline);
@@ -647,9 +751,10 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       const uint32_t p = prev[u], q = next[u];
       const double gain = link(p, u) + link(u, q) - (q == kTail ? 0.0 : Dist(exitOf(p), entry(q)));
       double lastChild = -kInf, parentAt = kInf;
-      for (uint32_t c : kids[srcOf(u)]) lastChild = std::max(lastChild, label[c]);
+      for (auto c = kids.begin(srcOf(u)); c != kids.end(srcOf(u)); ++c) lastChild = std::max(lastChild, label[*c]);
       if (parentSrc[u] >= 0)
-        for (uint32_t v : unitsOf[parentSrc[u]]) parentAt = std::min(parentAt, label[v]);
+        for (auto v = unitsOf.begin(uint32_t(parentSrc[u])); v != unitsOf.end(uint32_t(parentSrc[u])); ++v)
+          parentAt = std::min(parentAt, label[*v]);
       const Unit& x = units[u];
       double best = 1e-9;
       uint32_t bestA = UINT32_MAX, bestRot = rot[u];
