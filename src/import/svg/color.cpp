@@ -16,12 +16,23 @@ using win16::COLORREF;
 
 namespace {
 
+struct NamedRgb {
+  const char* name;
+  uint32_t rgb;  // 0xRRGGBB
+};
+
+template <size_t N>
+std::map<std::string, COLORREF> TableOf(const NamedRgb (&t)[N]) {
+  std::map<std::string, COLORREF> r;
+  for (const NamedRgb& n : t)
+    r[n.name] = win16::RGB(static_cast<uint8_t>(n.rgb >> 16), static_cast<uint8_t>(n.rgb >> 8),
+                           static_cast<uint8_t>(n.rgb));
+  return r;
+}
+
 const std::map<std::string, COLORREF>& NamedColors() {
   static const std::map<std::string, COLORREF> m = [] {
-    struct N {
-      const char* n;
-      uint32_t rgb;
-    } t[] = {
+    const NamedRgb t[] = {
         {"aliceblue", 0xF0F8FF}, {"antiquewhite", 0xFAEBD7}, {"aqua", 0x00FFFF}, {"aquamarine", 0x7FFFD4},
         {"azure", 0xF0FFFF}, {"beige", 0xF5F5DC}, {"bisque", 0xFFE4C4}, {"black", 0x000000},
         {"blanchedalmond", 0xFFEBCD}, {"blue", 0x0000FF}, {"blueviolet", 0x8A2BE2}, {"brown", 0xA52A2A},
@@ -63,11 +74,7 @@ const std::map<std::string, COLORREF>& NamedColors() {
         {"violet", 0xEE82EE}, {"wheat", 0xF5DEB3}, {"white", 0xFFFFFF}, {"whitesmoke", 0xF5F5F5},
         {"yellow", 0xFFFF00}, {"yellowgreen", 0x9ACD32},
     };
-    std::map<std::string, COLORREF> r;
-    for (const N& n : t)
-      r[n.n] = win16::RGB(static_cast<uint8_t>(n.rgb >> 16), static_cast<uint8_t>(n.rgb >> 8),
-                          static_cast<uint8_t>(n.rgb));
-    return r;
+    return TableOf(t);
   }();
   return m;
 }
@@ -76,10 +83,7 @@ const std::map<std::string, COLORREF>& NamedColors() {
 // drawing that names one gets the same colour on every machine.
 const std::map<std::string, COLORREF>& SystemColors() {
   static const std::map<std::string, COLORREF> m = [] {
-    struct N {
-      const char* n;
-      uint32_t rgb;
-    } t[] = {
+    const NamedRgb t[] = {
         {"activeborder", 0xC0C0C0}, {"activecaption", 0x000080}, {"appworkspace", 0x808080},
         {"background", 0x008080}, {"buttonface", 0xC0C0C0}, {"buttonhighlight", 0xFFFFFF},
         {"buttonshadow", 0x808080}, {"buttontext", 0x000000}, {"captiontext", 0xFFFFFF},
@@ -94,11 +98,7 @@ const std::map<std::string, COLORREF>& SystemColors() {
         {"mark", 0xFFFF00}, {"marktext", 0x000000}, {"selecteditem", 0x000080}, {"selecteditemtext", 0xFFFFFF},
         {"accentcolor", 0x000080}, {"accentcolortext", 0xFFFFFF},
     };
-    std::map<std::string, COLORREF> r;
-    for (const N& n : t)
-      r[n.n] = win16::RGB(static_cast<uint8_t>(n.rgb >> 16), static_cast<uint8_t>(n.rgb >> 8),
-                          static_cast<uint8_t>(n.rgb));
-    return r;
+    return TableOf(t);
   }();
   return m;
 }

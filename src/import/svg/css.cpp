@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "import/svg/numbers.h"
+#include "import/utf8.h"
 
 namespace lumeric::import::svg {
 namespace {
@@ -19,24 +20,6 @@ uint32_t HexValue(char c) {
                                                       : static_cast<uint32_t>(std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Skips a quoted string starting at s[i]; i ends after its closing quote
 // (or at the end of the text).

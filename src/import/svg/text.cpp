@@ -177,7 +177,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   bool space = true;  // the last character kept is a space (or there is none)
 
   auto addText = [&](const char* text, const Style* st, pugi::xml_node owner, bool preserve, int along) {
-    for (char32_t c : typeset::DecodeUtf8(text)) {
+    for (char32_t c : DecodeUtf8(text)) {
       if (preserve) {
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
       } else {
@@ -621,7 +621,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     deco.stroke = st.decorationStroke;
     deco.fillRule = FillRule::Winding;
     std::string label = Name(sp.node) + " \"";
-    for (size_t c = sp.from; c < sp.to; ++c) typeset::AppendUtf8(label, chars[c].c);
+    for (size_t c = sp.from; c < sp.to; ++c) AppendUtf8(label, chars[c].c);
     label += '"';
     const Matrix m = vertical && sp.along < 0 ? ctm * Matrix{0, 1, -1, 0, 0, 0} : ctm;
     if (!under.subpaths.empty()) EmitShape(sp.node, std::move(under), deco, m, label);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/typeset/fonts.h"
+#include "import/utf8.h"
 
 namespace lumeric::import::typeset {
 
@@ -39,7 +40,5 @@ bool RightToLeft(const std::u32string& text, size_t from, size_t length);
 // Hangul, full-width forms), where other scripts lie on their side.
 bool UprightInVertical(char32_t c);
 
-std::u32string DecodeUtf8(const std::string& s);
-void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace lumeric::import::typeset
