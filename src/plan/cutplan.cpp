@@ -119,7 +119,10 @@ class EdgeIndex {
     for (uint32_t i = 0; i < edges_.size(); ++i) byId[i] = {edges_[i].id, i};
     std::sort(byId.begin(), byId.end());
     std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
-    for (auto [id, i] : byId) ForCells(RangeOf(edges_[i].a, edges_[i].b), [&](size_t c) { slots_[fill[c]++] = i; });
+    for (const auto& entry : byId) {
+      const uint32_t i = entry.second;
+      ForCells(RangeOf(edges_[i].a, edges_[i].b), [&](size_t c) { slots_[fill[c]++] = i; });
+    }
   }
   const std::vector<Edge>& Edges() const { return edges_; }
   // Each edge drawn before edge i that shares a cell with it, once.
