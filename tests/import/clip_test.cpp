@@ -9,6 +9,7 @@
 
 #include "import/clipping.h"
 #include "import/svg.h"
+#include "svg_read.h"
 
 namespace lumeric::import {
 namespace {
@@ -17,16 +18,7 @@ using win16::PointD;
 using win16::Polyline;
 using win16::RGB;
 
-Drawing Read(const std::string& body, const std::string& svgAttrs = "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"") {
-  std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
-                     svgAttrs + ">" + body + "</svg>";
-  auto r = ReadSvg(text, ".");
-  if (auto* e = std::get_if<ImportError>(&r)) {
-    ADD_FAILURE() << e->message;
-    return {};
-  }
-  return std::get<Drawing>(r);
-}
+using fixtures::Read;
 
 std::vector<const Shape*> Shapes(const Drawing& d) {
   std::vector<const Shape*> v;

@@ -14,6 +14,7 @@
 #include "import/picture.h"
 #include "ink_bounds.h"
 #include "jpeg_writer.h"
+#include "svg_read.h"
 
 namespace lumeric::import {
 namespace {
@@ -24,16 +25,7 @@ using win16::RGB;
 const char kPng[] =
     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAACXBIWXMAAA9hAAAPYQGoP6dpAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
 
-Drawing Read(const std::string& body, const std::string& svgAttrs = "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"") {
-  std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
-                     svgAttrs + ">" + body + "</svg>";
-  auto r = ReadSvg(text, ".");
-  if (auto* e = std::get_if<ImportError>(&r)) {
-    ADD_FAILURE() << e->message;
-    return {};
-  }
-  return std::get<Drawing>(r);
-}
+using fixtures::Read;
 
 std::string ReadError(const std::string& text) {
   auto r = ReadSvg(text, ".");
