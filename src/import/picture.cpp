@@ -9,11 +9,10 @@
 #include <cstring>
 #include <vector>
 
-namespace lumeric::import {
-namespace {
+#include "import/picture_decode.h"
 
-bool IsPng(const std::string& b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
-bool IsJpeg(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data(), "\xFF\xD8\xFF", 3) == 0; }
+namespace lumeric::import {
+namespace decode {
 
 std::string SizeProblem(int64_t w, int64_t h) {
   if (w <= 0 || h <= 0) return "the picture has no pixels";
@@ -22,7 +21,26 @@ std::string SizeProblem(int64_t w, int64_t h) {
   return "";
 }
 
-constexpr const char* kShort = "the picture holds less data than its header declares";
+bool Sized(Picture& pic, Mode mode, int32_t w, int32_t h, double dpiX, double dpiY) {
+  if (mode == Mode::Into)
+    return pic.width == w && pic.height == h && pic.dpiX == dpiX && pic.dpiY == dpiY &&
+           pic.rgb.size() == static_cast<size_t>(w) * h * 3;
+  pic.width = w;
+  pic.height = h;
+  pic.dpiX = dpiX;
+  pic.dpiY = dpiY;
+  return true;
+}
+
+}  // namespace decode
+
+namespace {
+
+using namespace decode;
+
+bool IsPng(const std::string& b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool IsJpeg(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data(), "\xFF\xD8\xFF", 3) == 0; }
+
 
 // The orientation an EXIF block (a TIFF structure) gives its picture: 1 as
 // stored, 2 to 8 mirrored and turned as the tag's values say; 1 when there
@@ -96,30 +114,6 @@ void PngFail(png_structp png, png_const_charp msg) {
 }
 void PngWarn(png_structp, png_const_charp) {}
 
-// How far a decode goes: the whole picture into an empty Picture; its
-// header only; or its pixels into a Picture whose header is already there.
-enum class Mode { Whole, Header, Into };
-
-// The size and density a header gives into pic, or a check that they are
-// those already there (Into), which leaves pic untouched.
-bool Sized(Picture& pic, Mode mode, int32_t w, int32_t h, double dpiX, double dpiY) {
-  if (mode == Mode::Into)
-    return pic.width == w && pic.height == h && pic.dpiX == dpiX && pic.dpiY == dpiY &&
-           pic.rgb.size() == static_cast<size_t>(w) * h * 3;
-  pic.width = w;
-  pic.height = h;
-  pic.dpiX = dpiX;
-  pic.dpiY = dpiY;
-  return true;
-}
-
-// Tells rows of a failure unless the decode was seen through.
-struct FailUnlessDone {
-  DecodedRows* rows;
-  ~FailUnlessDone() {
-    if (rows) rows->Failed();
-  }
-};
 
 // How often a thread waiting for rows is told of more.
 constexpr int32_t kRowsTold = 8;
@@ -325,13 +319,17 @@ std::optional<ImportError> DecodeJpeg(const std::string& bytes, Picture& pic, Mo
 std::optional<ImportError> Decode(const std::string& bytes, Picture& pic, Mode mode, DecodedRows* rows) {
   if (IsPng(bytes)) return DecodePng(bytes, pic, mode, rows);
   if (IsJpeg(bytes)) return DecodeJpeg(bytes, pic, mode, rows);
+  if (IsGif(bytes)) return DecodeGif(bytes, pic, mode, rows);
+  if (IsWebp(bytes)) return DecodeWebp(bytes, pic, mode, rows);
   if (rows) rows->Failed();
-  return ImportError{"not a PNG or JPEG picture"};
+  return ImportError{"not a PNG, JPEG, GIF or WebP picture"};
 }
 
 }  // namespace
 
-bool LooksLikePicture(const std::string& bytes) { return IsPng(bytes) || IsJpeg(bytes); }
+bool LooksLikePicture(const std::string& bytes) {
+  return IsPng(bytes) || IsJpeg(bytes) || IsGif(bytes) || IsWebp(bytes);
+}
 
 std::variant<Picture, ImportError> DecodePicture(const std::string& bytes) {
   Picture pic;
