@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -120,6 +121,65 @@ std::string Number(double v) {
   os.precision(17);
   os << v;
   return os.str();
+}
+
+// A picture drawn by place (its pixels' grid to mm) that is not upright,
+// as an upright one: the pixels of its bounding box at about the
+// engraver's finest dot, each the picture's pixel under its centre, and
+// clipped to the picture's outline (so that the box's corners leave no
+// white over what lies under them).
+ImagePlacement Turned(const Picture& src, const Matrix& place, const std::shared_ptr<const Clip>& clip) {
+  const PointD corner[4] = {place.Apply({0, 0}), place.Apply({static_cast<double>(src.width), 0}),
+                            place.Apply({static_cast<double>(src.width), static_cast<double>(src.height)}),
+                            place.Apply({0, static_cast<double>(src.height)})};
+  double l = corner[0].x, r = l, t = corner[0].y, b = t;
+  for (const PointD& p : corner) {
+    l = std::min(l, p.x), r = std::max(r, p.x);
+    t = std::min(t, p.y), b = std::max(b, p.y);
+  }
+  // A cell as fine as the picture's pixels on the page, but no finer than
+  // a 600 dpi dot nor coarser than a 250 dpi one; larger where the picture
+  // would pass the pixels a decoded picture may have.
+  const double pixel = std::min(std::hypot(place.a, place.b), std::hypot(place.c, place.d));
+  double cell = std::clamp(pixel, 25.4 / 600, 25.4 / 250);
+  const double area = (r - l) * (b - t);
+  if (area / (cell * cell) > static_cast<double>(kMaxPicturePixels) / 4) cell = std::sqrt(area / (kMaxPicturePixels / 4.0));
+  Picture out;
+  out.width = std::max(1, static_cast<int32_t>(std::ceil((r - l) / cell)));
+  out.height = std::max(1, static_cast<int32_t>(std::ceil((b - t) / cell)));
+  out.dpiX = out.dpiY = 25.4 / cell;
+  out.rgb.assign(static_cast<size_t>(out.width) * out.height * 3, 255);
+  const double det = place.a * place.d - place.b * place.c;
+  if (det != 0 && std::isfinite(det)) {
+    // From mm back to the picture's pixels.
+    const double ia = place.d / det, ib = -place.b / det, ic = -place.c / det, id = place.a / det;
+    for (int32_t y = 0; y < out.height; ++y) {
+      const double py = t + (y + 0.5) * cell - place.f;
+      for (int32_t x = 0; x < out.width; ++x) {
+        const double px = l + (x + 0.5) * cell - place.e;
+        const double sx = ia * px + ic * py, sy = ib * px + id * py;
+        if (!(sx >= 0 && sx < src.width && sy >= 0 && sy < src.height)) continue;
+        const size_t from = (static_cast<size_t>(sy) * src.width + static_cast<size_t>(sx)) * 3;
+        std::memcpy(&out.rgb[(static_cast<size_t>(y) * out.width + x) * 3], &src.rgb[from], 3);
+      }
+    }
+  }
+  ImagePlacement im;
+  im.x = l;
+  im.y = t;
+  im.width = out.width * cell;
+  im.height = out.height * cell;
+  im.picture = std::make_shared<const Picture>(std::move(out));
+  Clip outline = clip ? *clip : Clip{};
+  ClipArea area4;
+  SubPath sp;
+  sp.start = corner[0];
+  for (int i = 1; i < 4; ++i) sp.segments.push_back({false, {}, {}, corner[i]});
+  sp.closed = true;
+  area4.path.subpaths.push_back(std::move(sp));
+  outline.areas.push_back(std::move(area4));
+  im.clip = std::make_shared<const Clip>(std::move(outline));
+  return im;
 }
 
 }  // namespace
@@ -242,6 +302,10 @@ void Reader::ReadAsPicture(pugi::xml_node root, const Matrix& place, double w, d
 void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   // An unseen picture is not drawn, as unseen paint is not.
   if (!s.visible || !(s.opacity > 0)) return;
+  // Pictures as they are stored are drawn upright; any other is resampled
+  // once decoded, in its turn.
+  const bool upright = ctm.AxisAligned() && ctm.a > 0 && ctm.d > 0;
+  if (ahead_ && !upright) return;
   std::optional<ImagePlacement> early;
   if (!ahead_) {
     if (auto it = readAhead_.find(n.internal_object()); it != readAhead_.end()) {
@@ -324,7 +388,7 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   std::shared_ptr<DecodedRows> rows;
   if (early) {
     pic = early->picture;
-  } else if (opt_.pictureRead && s.opacity >= 1) {  // seen through an opacity, it is decoded first
+  } else if (opt_.pictureRead && s.opacity >= 1 && upright) {  // seen through an opacity, it is decoded first
     if (std::optional<Picture> head = ReadPictureHeader(bytes)) {
       auto headed = std::make_shared<Picture>(std::move(*head));
       headed->rgb.resize(static_cast<size_t>(headed->width) * headed->height * 3);
@@ -390,9 +454,13 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
     w = pw;
     h = ph;
   }
-  if (!ctm.AxisAligned())
-    Warn("image-rotate", "rotated or skewed pictures are not supported (" + Name(n) + "); drawn in their bounding box");
   Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
+  if (!upright) {
+    // Turned, skewed or mirrored: the pixels as they lie on the page.
+    drawing_.items.push_back(Turned(*pic, toMm * Matrix::Translate(x, y) * Matrix::Scaling(w / pic->width, h / pic->height), clip_));
+    if (slice && ClipsOverflow(n)) ClipToViewport(drawing_.items.size() - 1, ctm, boxX, boxY, boxW, boxH);
+    return;
+  }
   PointD a = toMm.Apply({x, y}), b = toMm.Apply({x + w, y + h}), c = toMm.Apply({x + w, y}), d = toMm.Apply({x, y + h});
   double l = std::min({a.x, b.x, c.x, d.x}), r = std::max({a.x, b.x, c.x, d.x});
   double t = std::min({a.y, b.y, c.y, d.y}), bt = std::max({a.y, b.y, c.y, d.y});
