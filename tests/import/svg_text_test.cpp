@@ -5,6 +5,7 @@
 #include <string>
 
 #include "import/svg.h"
+#include "import/typeset/shaper.h"
 #include "ink_bounds.h"
 #include "svg_read.h"
 
@@ -41,6 +42,115 @@ TEST(SvgTextLayout, SpacesBetweenElementsAreKept) {
     Box b = Ink(c.svg), want = Ink(c.as);
     EXPECT_NEAR(b.l, want.l, 1e-6) << c.svg;
     EXPECT_NEAR(b.r, want.r, 1e-6) << c.svg;
+  }
+}
+
+// Levels and visual order as the bidirectional algorithm gives them:
+// letters a and b stand for Hebrew ones (right to left), digits are weak.
+TEST(SvgTextLayout, BidiLevelsAndVisualOrder) {
+  auto hebrew = [](const std::string& s) {
+    std::u32string t;
+    for (char c : s) t.push_back(c == 'a' ? U'\u05D0' : c == 'b' ? U'\u05D1' : char32_t(c));
+    return t;
+  };
+  struct Case {
+    const char* text;
+    bool rtl;
+    std::vector<int> levels;
+  } cases[] = {
+      {"xy ab", false, {0, 0, 0, 1, 1}},
+      {"ab xy", false, {1, 1, 0, 0, 0}},
+      {"ab xy", true, {1, 1, 1, 2, 2}},
+      {"ab 12", true, {1, 1, 1, 2, 2}},
+      {"xy ab.", false, {0, 0, 0, 1, 1, 0}},
+      {"ab.", true, {1, 1, 1}},
+      {"x(ab)", true, {2, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(typeset::BidiLevels(hebrew(c.text), c.rtl), c.levels) << c.text << c.rtl;
+  // A control in the text overrides the letters' own direction.
+  EXPECT_EQ(typeset::BidiLevels(U"\u202Exy\u202C", false)[1], 1);
+
+  struct Order {
+    std::vector<int> levels;
+    std::vector<size_t> order;
+  } orders[] = {
+      {{0, 1, 0}, {0, 1, 2}},
+      {{0, 1, 1, 0}, {0, 2, 1, 3}},
+      {{1, 2, 1}, {2, 1, 0}},
+      {{0, 1, 2, 1}, {0, 3, 2, 1}},
+      {{2, 2}, {0, 1}},
+      {{}, {}},
+  };
+  for (const Order& o : orders) EXPECT_EQ(typeset::VisualOrder(o.levels), o.order);
+}
+
+// Mixed directions in a text: the runs of Hebrew and Latin letters stand in
+// the order the paragraph's direction gives, whatever element holds them.
+TEST(SvgTextLayout, MixedDirectionsInVisualOrder) {
+  const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom
+  struct Case {
+    std::string body;
+    bool latinLeft;  // the red (Latin) shape's ink left of the black (Hebrew)
+  } cases[] = {
+      {"<text " + kFont + "x=\"10\" y=\"50\">" + hebrew + " <tspan fill=\"red\">AB</tspan></text>", false},
+      {"<text " + kFont + "x=\"10\" y=\"50\"><tspan fill=\"red\">AB</tspan> " + hebrew + "</text>", true},
+      {"<text " + kFont + "x=\"90\" y=\"50\" direction=\"rtl\">" + hebrew + " <tspan fill=\"red\">AB</tspan></text>",
+       true},
+      {"<text " + kFont + "x=\"90\" y=\"50\" direction=\"rtl\"><tspan fill=\"red\">AB</tspan> " + hebrew + "</text>",
+       false},
+      // Overridden, the Latin letters are right to left too, and keep
+      // their place in the paragraph.
+      {"<text " + kFont + "x=\"90\" y=\"50\" direction=\"rtl\" unicode-bidi=\"bidi-override\"><tspan "
+       "fill=\"red\">AB</tspan> " + hebrew + "</text>",
+       false},
+  };
+  for (const Case& c : cases) {
+    Drawing d = Read(c.body);
+    Box latin, other;
+    for (const Shape& s : Shapes(d)) {
+      Box b = Bounds(s);
+      Box& into = s.fillColor == win16::RGB(255, 0, 0) ? latin : other;
+      into.l = std::min(into.l, b.l), into.r = std::max(into.r, b.r);
+    }
+    ASSERT_LT(latin.l, latin.r) << c.body;
+    ASSERT_LT(other.l, other.r) << c.body;
+    if (c.latinLeft) EXPECT_LT(latin.r, other.l) << c.body;
+    else EXPECT_GT(latin.l, other.r) << c.body;
+  }
+  // Overridden, "AB" is set as "BA": B's bowls then stand left.
+  Box ab = Ink("<text " + kFont + "x=\"10\" y=\"50\" fill=\"red\">AB</text>");
+  Box ba = Ink("<text " + kFont + "x=\"10\" y=\"50\" fill=\"red\">BA</text>");
+  Box over = Ink("<text " + kFont + "x=\"10\" y=\"50\" fill=\"red\" direction=\"rtl\" "
+                 "unicode-bidi=\"bidi-override\" text-anchor=\"end\">AB</text>");
+  ASSERT_GT(std::abs((ab.r - ab.l) - (ba.r - ba.l)), 1e-3);  // kerned apart
+  EXPECT_NEAR(over.r - over.l, ba.r - ba.l, 1e-6);
+}
+
+// An Arabic word keeps its joined forms when a tspan changes the colour of
+// part of it, and letter spacing does not pull its letters apart; text
+// set apart by a position does not join.
+TEST(SvgTextLayout, CursiveWordsShapeAcrossElements) {
+  const std::string font = "font-family=\"DejaVu Sans\" font-size=\"10\" ";
+  // "salam": seen, lam, alef, meem.
+  const std::string s = "\xD8\xB3", l = "\xD9\x84", a = "\xD8\xA7", m = "\xD9\x85";
+  const Box whole = Ink("<text " + font + "x=\"10\" y=\"50\">" + s + l + a + m + "</text>");
+  struct Case {
+    std::string body;
+    bool joined;
+  } cases[] = {
+      {"<text " + font + "x=\"10\" y=\"50\">" + s + "<tspan fill=\"red\">" + l + "</tspan>" + a + m + "</text>", true},
+      {"<text " + font + "x=\"10\" y=\"50\" letter-spacing=\"3\">" + s + l + a + m + "</text>", true},
+      {"<text " + font + "x=\"10\" y=\"50\">" + s + "<tspan font-size=\"10px\">" + l + a + "</tspan>" + m + "</text>",
+       true},
+      // Another size is another font: the word is set in two runs.
+      {"<text " + font + "x=\"10\" y=\"50\">" + s + "<tspan font-size=\"11\">" + l + "</tspan>" + a + m + "</text>",
+       false},
+      {"<text " + font + "x=\"10\" y=\"50\">" + s + "<tspan dy=\"0\">" + l + "</tspan>" + a + m + "</text>", true},
+  };
+  for (const Case& c : cases) {
+    Box b = Ink(c.body);
+    if (c.joined) EXPECT_NEAR(b.r - b.l, whole.r - whole.l, 1e-6) << c.body;
+    else EXPECT_GT(std::abs((b.r - b.l) - (whole.r - whole.l)), 0.05) << c.body;
   }
 }
 
