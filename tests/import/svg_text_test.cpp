@@ -45,6 +45,43 @@ TEST(SvgTextLayout, SpacesBetweenElementsAreKept) {
   }
 }
 
+// Each chunk is anchored by its first character's text-anchor, and text
+// that follows with no x of its own starts where the anchored chunk ends.
+TEST(SvgTextLayout, ChunksAnchoredInTurn) {
+  const double h = 7.22;  // Liberation Sans's H at 10 px: its advance
+  const Box one = Ink("<text " + kFont + "x=\"10\" y=\"50\">H</text>");
+  const double bearing = one.l - 10;
+  struct Case {
+    std::string body;
+    double left, right;  // the ink of the glyphs on the line at y = 70
+  } cases[] = {
+      // "H" centred on 50, then "HH" from a new y centred where it ended.
+      {"<text " + kFont + "x=\"50\" y=\"50\" text-anchor=\"middle\">H<tspan y=\"70\">HH</tspan></text>",
+       50 + h / 2 - h + bearing, 50 + h / 2 + h - bearing},
+      {"<text " + kFont + "x=\"50\" y=\"50 70\" text-anchor=\"middle\">HHH</text>", 50 + h / 2 - h + bearing,
+       50 + h / 2 + h - bearing},
+      // The anchor is the chunk's first character's.
+      {"<text " + kFont + "x=\"50\" y=\"50\" text-anchor=\"end\">H<tspan x=\"50\" y=\"70\" "
+       "text-anchor=\"start\">HH</tspan></text>",
+       50 + bearing, 50 + 2 * h - bearing},
+      {"<text " + kFont + "x=\"50\" y=\"50\" text-anchor=\"end\">H<tspan x=\"50\" y=\"70\">H<tspan "
+       "text-anchor=\"start\">H</tspan></tspan></text>",
+       50 - 2 * h + bearing, 50 - bearing},
+      {"<text " + kFont + "x=\"50\" y=\"50\" text-anchor=\"end\">H<tspan y=\"70\">HH</tspan></text>",
+       50 - 2 * h + bearing, 50 - bearing},
+  };
+  for (const Case& c : cases) {
+    Box line;
+    for (const Shape& s : Shapes(Read(c.body))) {
+      Box b = Bounds(s);
+      if (b.b < 60) continue;
+      line.l = std::min(line.l, b.l), line.r = std::max(line.r, b.r);
+    }
+    EXPECT_NEAR(line.l, c.left, 0.02) << c.body;
+    EXPECT_NEAR(line.r, c.right, 0.02) << c.body;
+  }
+}
+
 // Levels and visual order as the bidirectional algorithm gives them:
 // letters a and b stand for Hebrew ones (right to left), digits are weak.
 TEST(SvgTextLayout, BidiLevelsAndVisualOrder) {

@@ -358,6 +358,9 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     }
     double shift = a == TextRun::Anchor::Middle ? -w / 2 : a == TextRun::Anchor::End ? -w : 0;
     if (shift != 0) {
+      // What follows without a position of its own goes on from the
+      // anchored chunk's end.
+      penX += shift;
       for (size_t g = chunkStart; g < placed.size(); ++g) placed[g].x += shift;
       for (size_t s = chunkSpan; s < spans.size(); ++s) spans[s].x0 += shift, spans[s].x1 += shift;
     }
