@@ -82,6 +82,50 @@ TEST(SvgTextLayout, ChunksAnchoredInTurn) {
   }
 }
 
+// Text on a path: a basic shape is a path too, starting where its outline
+// starts; an x on the text or a tspan is a distance along the path, one on
+// the textPath itself is no attribute of it.
+TEST(SvgTextLayout, PositionsAlongAPath) {
+  const Box one = Ink("<text " + kFont + "x=\"10\" y=\"50\">H</text>");
+  const double bearing = one.l - 10, h = 7.22;
+  const std::string line = "<defs><path id=\"p\" d=\"M 10 50 H 90\"/></defs>";
+  struct Case {
+    std::string body;
+    double left, right, bottom;
+  } cases[] = {
+      {line + "<text " + kFont + "><textPath href=\"#p\">HH</textPath></text>", 10 + bearing, 10 + 2 * h - bearing, 50},
+      {line + "<text " + kFont + "x=\"30\" y=\"5\"><textPath href=\"#p\">HH</textPath></text>", 40 + bearing,
+       40 + 2 * h - bearing, 50},
+      {line + "<text " + kFont + "><textPath href=\"#p\" x=\"30\">HH</textPath></text>", 10 + bearing,
+       10 + 2 * h - bearing, 50},
+      {line + "<text " + kFont + "><textPath href=\"#p\">H<tspan x=\"40\" y=\"9\">H</tspan></textPath></text>",
+       10 + bearing, 50 + h - bearing, 50},
+      // Along the top of a rectangle from its corner, and of a rounded one
+      // from where its corner's curve ends.
+      {"<defs><rect id=\"r\" x=\"20\" y=\"30\" width=\"60\" height=\"40\"/></defs><text " + kFont +
+           "><textPath href=\"#r\">HH</textPath></text>",
+       20 + bearing, 20 + 2 * h - bearing, 30},
+      {"<defs><rect id=\"r\" x=\"20\" y=\"30\" width=\"60\" height=\"40\" rx=\"5\"/></defs><text " + kFont +
+           "><textPath href=\"#r\">HH</textPath></text>",
+       25 + bearing, 25 + 2 * h - bearing, 30},
+      {"<defs><line id=\"r\" x1=\"20\" y1=\"30\" x2=\"80\" y2=\"30\"/></defs><text " + kFont +
+           "><textPath href=\"#r\">HH</textPath></text>",
+       20 + bearing, 20 + 2 * h - bearing, 30},
+  };
+  for (const Case& c : cases) {
+    Box b = Ink(c.body);
+    EXPECT_NEAR(b.l, c.left, 0.05) << c.body;
+    EXPECT_NEAR(b.r, c.right, 0.05) << c.body;
+    EXPECT_NEAR(b.b, c.bottom, 0.05) << c.body;
+  }
+  // A circle's path starts at its right and runs down first (clockwise):
+  // the first glyphs stand to the right of the centre, below it.
+  Box round = Ink("<defs><circle id=\"c\" cx=\"50\" cy=\"50\" r=\"30\"/></defs><text " + kFont +
+                  "><textPath href=\"#c\">HH</textPath></text>");
+  EXPECT_GT(round.l, 60);
+  EXPECT_GT(round.t, 45);
+}
+
 // Levels and visual order as the bidirectional algorithm gives them:
 // letters a and b stand for Hebrew ones (right to left), digits are weak.
 TEST(SvgTextLayout, BidiLevelsAndVisualOrder) {

@@ -232,9 +232,55 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         Path p;
         PathBuilder b(p, opt_.maxPathSegments);
         std::string why;
-        if (target && std::string(target.name()) == "path") ParsePathData(target.attribute("d").value(), b, why);
+        const std::string kind = target ? SvgTag(target) : std::string();
+        if (kind == "path") {
+          ParsePathData(target.attribute("d").value(), b, why);
+        } else if (kind == "rect") {
+          // A basic shape's path starts where SVG says its outline does and
+          // runs clockwise.
+          double x = Len(target, "x", vpW_, 0, *cs), y = Len(target, "y", vpH_, 0, *cs);
+          double w = Len(target, "width", vpW_, 0, *cs), h = Len(target, "height", vpH_, 0, *cs);
+          bool hasRx = *target.attribute("rx").value(), hasRy = *target.attribute("ry").value();
+          double rx = Len(target, "rx", vpW_, 0, *cs), ry = Len(target, "ry", vpH_, 0, *cs);
+          if (hasRx && !hasRy) ry = rx;
+          if (hasRy && !hasRx) rx = ry;
+          rx = std::clamp(rx, 0.0, w / 2);
+          ry = std::clamp(ry, 0.0, h / 2);
+          if (w > 0 && h > 0) {
+            b.Move({x + rx, y});
+            b.Line({x + w - rx, y});
+            if (rx > 0 && ry > 0) b.Arc(rx, ry, 0, false, true, {x + w, y + ry});
+            b.Line({x + w, y + h - ry});
+            if (rx > 0 && ry > 0) b.Arc(rx, ry, 0, false, true, {x + w - rx, y + h});
+            b.Line({x + rx, y + h});
+            if (rx > 0 && ry > 0) b.Arc(rx, ry, 0, false, true, {x, y + h - ry});
+            b.Line({x, y + ry});
+            if (rx > 0 && ry > 0) b.Arc(rx, ry, 0, false, true, {x + rx, y});
+            b.Close();
+          }
+        } else if (kind == "circle" || kind == "ellipse") {
+          double cx = Len(target, "cx", vpW_, 0, *cs), cy = Len(target, "cy", vpH_, 0, *cs), rx, ry;
+          if (kind == "circle") {
+            rx = ry = Len(target, "r", std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2), 0, *cs);
+          } else {
+            rx = Len(target, "rx", vpW_, 0, *cs), ry = Len(target, "ry", vpH_, 0, *cs);
+            if (!*target.attribute("rx").value()) rx = ry;
+            if (!*target.attribute("ry").value()) ry = rx;
+          }
+          if (rx > 0 && ry > 0) Ellipse(b, cx, cy, rx, ry);
+        } else if (kind == "line") {
+          b.Move({Len(target, "x1", vpW_, 0, *cs), Len(target, "y1", vpH_, 0, *cs)});
+          b.Line({Len(target, "x2", vpW_, 0, *cs), Len(target, "y2", vpH_, 0, *cs)});
+        } else if (kind == "polyline" || kind == "polygon") {
+          std::vector<double> v = NumberList(target.attribute("points").value());
+          if (v.size() >= 4) {
+            b.Move({v[0], v[1]});
+            for (size_t i = 2; i + 1 < v.size(); i += 2) b.Line({v[i], v[i + 1]});
+            if (kind == "polygon") b.Close();
+          }
+        }
         if (p.subpaths.empty()) {
-          Warn("textpath:" + href, Name(c) + " refers to no path (\"" + href + "\"); its text is not drawn");
+          Warn("textpath:" + href, Name(c) + " refers to no path or shape (\"" + href + "\"); its text is not drawn");
           continue;
         }
         Matrix pm;
@@ -291,6 +337,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   // Position lists: each element's values go to its characters in order,
   // an inner element's over an outer's.
   for (const Holder& h : holders) {
+    if (SvgTag(h.node) == "textPath") continue;  // it has no positions of its own
     auto lengths = [&](const char* name, double percentOf, auto set) {
       const char* v = h.node.attribute(name).value();
       if (!*v) return;
@@ -324,12 +371,13 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       c.x = c.y, c.dx = c.dy;
       c.y = -x, c.dy = -dx;
     }
-  // On a path, places are along it: absolute positions do not apply, and
-  // each path starts a chunk at its own beginning.
+  // On a path, places are along it: a position along the line is a
+  // distance along the path, one across it does not apply, and each path
+  // starts a chunk at its own beginning.
   for (size_t k = 0; k < chars.size(); ++k)
     if (chars[k].along >= 0) {
       bool starts = k == 0 || chars[k - 1].along != chars[k].along;
-      chars[k].x = starts ? 0 : kUnset;
+      if (starts && std::isnan(chars[k].x)) chars[k].x = 0;
       chars[k].y = starts ? 0 : kUnset;
     }
   if (std::isnan(chars[0].x)) chars[0].x = 0;
