@@ -57,6 +57,9 @@ struct Style {
   int fontStretch = 100;  // percent
   double letterSpacing = 0, wordSpacing = 0;  // user units
   bool rightToLeft = false;  // direction: rtl
+  // Not inherited: unicode-bidi, the element's own embedding or override.
+  enum Bidi { kBidiNormal, kBidiEmbed, kBidiOverride, kBidiIsolate, kBidiIsolateOverride, kBidiPlaintext };
+  Bidi unicodeBidi = kBidiNormal;
   bool kerning = true;
   bool smallCaps = false;
   std::string dominantBaseline;  // auto when empty
@@ -88,7 +91,7 @@ struct Style {
 
 // The properties a style is computed from, presentation attributes of the
 // same names.
-constexpr std::array<std::string_view, 42> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mix-blend-mode", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker", "font-variation-settings", "writing-mode", "glyph-orientation-vertical"};
+constexpr std::array<std::string_view, 43> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mix-blend-mode", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker", "font-variation-settings", "writing-mode", "glyph-orientation-vertical", "unicode-bidi"};
 
 // A font-variation-settings list ('wght' 700, 'wdth' 80); none when malformed.
 std::optional<std::vector<std::pair<uint32_t, float>>> VariationSettings(std::string_view v);
