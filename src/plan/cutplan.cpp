@@ -68,7 +68,9 @@ bool InsideOf(const std::vector<PointD>& a, const Box& boxA, const std::vector<P
 
 // Vertices of a planned path: start, then each edge's end.
 std::vector<PointD> Vertices(const PlannedPath& p) {
-  std::vector<PointD> v{p.start};
+  std::vector<PointD> v;
+  v.reserve(p.edges.size() + 1);
+  v.push_back(p.start);
   for (const PlannedEdge& e : p.edges) v.push_back(e.to);
   if (p.closed && v.size() > 1) v.pop_back();  // back at the start
   return v;
@@ -102,27 +104,25 @@ class EdgeIndex {
   }
   // Takes the edges (ids ascending) and lays them out.
   void Build(std::vector<Edge> edges) {
-    for (Edge& e : edges) {
-      const Range r = RangeOf(e.a, e.b);
-      e.cx = r.x0, e.cy = r.y0;
+    std::vector<Range> ranges(edges.size());
+    std::vector<std::pair<uint64_t, uint32_t>> order(edges.size());  // (cell row, column), edge
+    for (uint32_t i = 0; i < edges.size(); ++i) {
+      ranges[i] = RangeOf(edges[i].a, edges[i].b);
+      edges[i].cx = ranges[i].x0, edges[i].cy = ranges[i].y0;
+      order[i] = {uint64_t(uint32_t(ranges[i].y0)) << 32 | uint32_t(ranges[i].x0), i};
     }
-    std::stable_sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) {
-      return l.cy != r.cy ? l.cy < r.cy : l.cx < r.cx;
-    });
-    edges_ = std::move(edges);
+    std::sort(order.begin(), order.end());
+    edges_.resize(edges.size());
+    std::vector<uint32_t> at(edges.size());
+    for (uint32_t i = 0; i < order.size(); ++i) edges_[i] = edges[order[i].second], at[order[i].second] = i;
     start_.assign(size_t(nx_) * ny_ + 1, 0);
-    for (const Edge& e : edges_) ForCells(RangeOf(e.a, e.b), [&](size_t c) { ++start_[c + 1]; });
+    for (const Range& r : ranges) ForCells(r, [&](size_t c) { ++start_[c + 1]; });
     for (size_t c = 0; c + 1 < start_.size(); ++c) start_[c + 1] += start_[c];
     slots_.resize(start_.back());
-    // Each cell's edges by id, so that a question stops at its own.
-    std::vector<std::pair<uint32_t, uint32_t>> byId(edges_.size());
-    for (uint32_t i = 0; i < edges_.size(); ++i) byId[i] = {edges_[i].id, i};
-    std::sort(byId.begin(), byId.end());
+    // Filled in the drawing's order: each cell's edges by id, so that a
+    // question stops at its own.
     std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
-    for (const auto& entry : byId) {
-      const uint32_t i = entry.second;
-      ForCells(RangeOf(edges_[i].a, edges_[i].b), [&](size_t c) { slots_[fill[c]++] = i; });
-    }
+    for (uint32_t j = 0; j < edges.size(); ++j) ForCells(ranges[j], [&](size_t c) { slots_[fill[c]++] = at[j]; });
   }
   const std::vector<Edge>& Edges() const { return edges_; }
   // Each edge drawn before edge i that shares a cell with it, once.
@@ -773,8 +773,9 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
         };
         if (x.closed) {
           uint32_t k = 0;
+          double dk = Dist(from, x.v[0]);
           for (uint32_t i = 1; i < x.v.size(); ++i)
-            if (Dist(from, x.v[i]) < Dist(from, x.v[k])) k = i;
+            if (const double di = Dist(from, x.v[i]); di < dk) k = i, dk = di;
           consider(x.v[k], x.v[k], k, false);
         } else {
           consider(x.v.front(), x.v.back(), 0, false);
