@@ -105,16 +105,21 @@ class EdgeIndex {
   // Takes the edges (ids ascending) and lays them out.
   void Build(std::vector<Edge> edges) {
     std::vector<Range> ranges(edges.size());
-    std::vector<std::pair<uint64_t, uint32_t>> order(edges.size());  // (cell row, column), edge
+    // Laid out by first cell, the drawing's order within one: counted
+    // into place rather than sorted.
+    start_.assign(size_t(nx_) * ny_ + 1, 0);
     for (uint32_t i = 0; i < edges.size(); ++i) {
       ranges[i] = RangeOf(edges[i].a, edges[i].b);
       edges[i].cx = ranges[i].x0, edges[i].cy = ranges[i].y0;
-      order[i] = {uint64_t(uint32_t(ranges[i].y0)) << 32 | uint32_t(ranges[i].x0), i};
+      ++start_[size_t(ranges[i].y0) * nx_ + ranges[i].x0 + 1];
     }
-    std::sort(order.begin(), order.end());
+    for (size_t c = 0; c + 1 < start_.size(); ++c) start_[c + 1] += start_[c];
     edges_.resize(edges.size());
     std::vector<uint32_t> at(edges.size());
-    for (uint32_t i = 0; i < order.size(); ++i) edges_[i] = edges[order[i].second], at[order[i].second] = i;
+    for (uint32_t i = 0; i < edges.size(); ++i) {
+      at[i] = start_[size_t(ranges[i].y0) * nx_ + ranges[i].x0]++;
+      edges_[at[i]] = edges[i];
+    }
     start_.assign(size_t(nx_) * ny_ + 1, 0);
     for (const Range& r : ranges) ForCells(r, [&](size_t c) { ++start_[c + 1]; });
     for (size_t c = 0; c + 1 < start_.size(); ++c) start_[c + 1] += start_[c];
@@ -278,7 +283,9 @@ PlannedPath Whole(const CutPath& p, uint32_t s) {
   return out;
 }
 
-// A uniform grid of points, each tagged with its path and vertex.
+// A uniform grid of points, each tagged with its path and vertex, laid out
+// flat: every point that will be added is announced first (Expect), so that
+// each cell's entries lie together in one array.
 class PointGrid {
  public:
   struct Entry {
@@ -290,9 +297,17 @@ class PointGrid {
     cell_ = std::max(std::sqrt(w * h / std::max<size_t>(points, 1)), std::max(w, h) / 4096);
     nx_ = static_cast<int>(std::min(4096.0, std::floor(w / cell_) + 1));
     ny_ = static_cast<int>(std::min(4096.0, std::floor(h / cell_) + 1));
-    cells_.resize(size_t(nx_) * ny_);
+    end_.assign(size_t(nx_) * ny_ + 1, 0);
   }
-  void Add(const Entry& e) { cells_[Cell(e.p)].push_back(e); }
+  void Expect(PointD p) { ++end_[Cell(p) + 1]; }
+  // After the last Expect, before the first Add.
+  void Open() {
+    for (size_t c = 0; c + 1 < end_.size(); ++c) end_[c + 1] += end_[c];
+    entries_.resize(end_.back());
+    start_.assign(end_.begin(), end_.end() - 1);
+    end_.assign(start_.begin(), start_.end());
+  }
+  void Add(const Entry& e) { entries_[end_[Cell(e.p)]++] = e; }
   // The nearest entry whose unit live() says is still to cut; false when
   // none lies within maxCells cells of q's.
   template <class Live>
@@ -310,39 +325,45 @@ class PointGrid {
         if (y < 0 || y >= ny_) continue;
         const bool edge = y == cy - r || y == cy + r;
         for (int x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
-          if (x >= 0 && x < nx_) Scan(cells_[size_t(y) * nx_ + x], q, live, bestD, best);
+          if (x >= 0 && x < nx_) Scan(size_t(y) * nx_ + x, q, live, bestD, best);
           if (r == 0) break;
         }
       }
     }
     return bestD < kInf;
   }
-  // The k nearest units to q, other than self (fewer where there are fewer).
-  void Neighbours(PointD q, uint32_t self, size_t k, std::vector<uint32_t>& out) {
+  // The k nearest units to q, other than self (fewer where there are
+  // fewer), nearest first, ties to the lower unit.
+  void Neighbours(PointD q, uint32_t self, size_t k, std::vector<uint32_t>& out) const {
     found_.clear();
     out.clear();
     const int cx = std::clamp(static_cast<int>((q.x - box_.x0) / cell_), 0, nx_ - 1);
     const int cy = std::clamp(static_cast<int>((q.y - box_.y0) / cell_), 0, ny_ - 1);
     const int most = std::max(nx_, ny_);
+    // The k best so far, in order: a new one is put in its place.
+    auto keep = [&](std::pair<double, uint32_t> f) {
+      if (found_.size() == k && !(f < found_.back())) return;
+      if (found_.size() < k) found_.push_back(f);
+      size_t i = found_.size() - 1;
+      for (; i > 0 && f < found_[i - 1]; --i) found_[i] = found_[i - 1];
+      found_[i] = f;
+    };
     for (int r = 0; r <= most; ++r) {
-      if (found_.size() >= k) {
-        std::nth_element(found_.begin(), found_.begin() + (k - 1), found_.end());
-        if (found_[k - 1].first < (r - 1) * cell_) break;
-      }
+      if (found_.size() >= k && found_[k - 1].first < (r - 1) * cell_) break;
       for (int y = cy - r; y <= cy + r; ++y) {
         if (y < 0 || y >= ny_) continue;
         const bool edge = y == cy - r || y == cy + r;
         for (int x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
-          if (x >= 0 && x < nx_)
-            for (const Entry& e : cells_[size_t(y) * nx_ + x])
-              if (e.unit != self) found_.push_back({Dist(q, e.p), e.unit});
+          if (x >= 0 && x < nx_) {
+            const size_t c = size_t(y) * nx_ + x;
+            for (uint32_t i = start_[c]; i < end_[c]; ++i)
+              if (entries_[i].unit != self) keep({Dist(q, entries_[i].p), entries_[i].unit});
+          }
           if (r == 0) break;
         }
       }
     }
-    const size_t m = std::min(k, found_.size());
-    std::partial_sort(found_.begin(), found_.begin() + m, found_.end());
-    for (size_t i = 0; i < m; ++i) out.push_back(found_[i].second);
+    for (const auto& f : found_) out.push_back(f.second);
   }
 
  private:
@@ -352,19 +373,19 @@ class PointGrid {
     return size_t(y) * nx_ + x;
   }
   template <class Live>
-  static void Scan(std::vector<Entry>& cell, PointD q, Live& live, double& bestD, Entry& best) {
-    for (size_t i = 0; i < cell.size();) {
-      if (!live(cell[i].unit)) {  // cut already: gone for good
-        cell[i] = cell.back();
-        cell.pop_back();
+  void Scan(size_t c, PointD q, Live& live, double& bestD, Entry& best) {
+    for (uint32_t i = start_[c]; i < end_[c];) {
+      Entry& e = entries_[i];
+      if (!live(e.unit)) {  // cut already: gone for good
+        e = entries_[--end_[c]];
         continue;
       }
-      const double d = Dist(q, cell[i].p);
+      const double d = Dist(q, e.p);
       // Ties to the lower path and vertex, so that the order of the cell's
       // entries never decides.
-      if (d < bestD || (d == bestD && (cell[i].unit < best.unit || (cell[i].unit == best.unit && cell[i].vertex < best.vertex)))) {
+      if (d < bestD || (d == bestD && (e.unit < best.unit || (e.unit == best.unit && e.vertex < best.vertex)))) {
         bestD = d;
-        best = cell[i];
+        best = e;
       }
       ++i;
     }
@@ -372,8 +393,9 @@ class PointGrid {
   Box box_;
   double cell_ = 1;
   int nx_ = 1, ny_ = 1;
-  std::vector<std::vector<Entry>> cells_;
-  std::vector<std::pair<double, uint32_t>> found_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> start_, end_;  // each cell's entries, end_ moving as they are added and removed
+  mutable std::vector<std::pair<double, uint32_t>> found_;
 };
 
 struct Unit {
@@ -632,6 +654,15 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   std::vector<uint32_t> pending(ranks);
   std::vector<bool> done(n, false);
   PointGrid grid(all, vertexCount);
+  for (const Unit& x : units) {
+    if (x.closed) {
+      for (uint32_t k = 0; k < x.v.size(); ++k) grid.Expect(x.v[k]);
+    } else {
+      grid.Expect(x.v.front());
+      grid.Expect(x.v.back());
+    }
+  }
+  grid.Open();
   auto enter = [&](uint32_t u) {
     const Unit& x = units[u];
     if (x.closed) {
@@ -732,6 +763,8 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   std::vector<uint32_t> near(size_t(n) * kNear, UINT32_MAX);
   {
     PointGrid reps(all, n);
+    for (uint32_t u = 0; u < n; ++u) reps.Expect(units[u].v.front());
+    reps.Open();
     for (uint32_t u = 0; u < n; ++u) reps.Add({u, 0, units[u].v.front()});
     std::vector<uint32_t> found;
     for (uint32_t u = 0; u < n; ++u) {
