@@ -10,7 +10,8 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double Dist(PointD a, PointD b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
+double Dist2(PointD a, PointD b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+double Dist(PointD a, PointD b) { return std::sqrt(Dist2(a, b)); }
 // How the driver tells which end of a path is nearer the head.
 double Cheb(PointD a, PointD b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); }
 double Cross(PointD a, PointD b) { return a.x * b.y - a.y * b.x; }
@@ -64,16 +65,6 @@ bool InsideOf(const std::vector<PointD>& a, const Box& boxA, const std::vector<P
   for (size_t i = 0; i < count; ++i)
     if (BoundaryDistance(samples[i], b) > tol) return InPolygon(samples[i], b);
   return false;
-}
-
-// Vertices of a planned path: start, then each edge's end.
-std::vector<PointD> Vertices(const PlannedPath& p) {
-  std::vector<PointD> v;
-  v.reserve(p.edges.size() + 1);
-  v.push_back(p.start);
-  for (const PlannedEdge& e : p.edges) v.push_back(e.to);
-  if (p.closed && v.size() > 1) v.pop_back();  // back at the start
-  return v;
 }
 
 PlannedPath Rotated(const PlannedPath& p, size_t k) {
@@ -398,11 +389,43 @@ class PointGrid {
   mutable std::vector<std::pair<double, uint32_t>> found_;
 };
 
+// A path's vertices, in one array held for all the paths.
+struct Verts {
+  const PointD* p = nullptr;
+  uint32_t m = 0;
+  uint32_t size() const { return m; }
+  PointD front() const { return p[0]; }
+  PointD back() const { return p[m - 1]; }
+  PointD operator[](size_t i) const { return p[i]; }
+  const PointD* begin() const { return p; }
+  const PointD* end() const { return p + m; }
+};
+
 struct Unit {
-  std::vector<PointD> v;  // vertices
+  Verts v;
   bool closed = false;
   Box box;
 };
+
+// Units of planned paths, their vertices (start, then each edge's end, a
+// closed path's last edge back at the start) in flat.
+std::vector<Unit> UnitsOf(const std::vector<PlannedPath>& paths, std::vector<PointD>& flat) {
+  size_t count = 0;
+  for (const PlannedPath& p : paths) count += p.edges.size() + (p.closed && !p.edges.empty() ? 0 : 1);
+  flat.clear();
+  flat.reserve(count);
+  std::vector<Unit> units(paths.size());
+  for (size_t u = 0; u < paths.size(); ++u) {
+    const PlannedPath& p = paths[u];
+    const size_t at = flat.size();
+    flat.push_back(p.start);
+    const size_t last = p.closed && !p.edges.empty() ? p.edges.size() - 1 : p.edges.size();
+    for (size_t e = 0; e < last; ++e) flat.push_back(p.edges[e].to);
+    units[u].v = {flat.data() + at, static_cast<uint32_t>(flat.size() - at)};
+    units[u].closed = p.closed;
+  }
+  return units;
+}
 
 // Travel of units in order (closed ones from vertex rot[u]), as the driver cuts them.
 double TravelOf(const std::vector<Unit>& units, const std::vector<uint32_t>& order, const std::vector<uint32_t>& rot,
@@ -436,13 +459,10 @@ bool Inside(const CutPath& a, const CutPath& b, double tolerance) {
 }
 
 double CutTravel(const std::vector<PlannedPath>& paths, PointD head) {
-  std::vector<Unit> units;
-  std::vector<uint32_t> order, rot;
-  for (const PlannedPath& p : paths) {
-    order.push_back(static_cast<uint32_t>(units.size()));
-    rot.push_back(0);
-    units.push_back({Vertices(p), p.closed, {}});
-  }
+  std::vector<PointD> flat;
+  const std::vector<Unit> units = UnitsOf(paths, flat);
+  std::vector<uint32_t> order(units.size()), rot(units.size(), 0);
+  for (uint32_t u = 0; u < order.size(); ++u) order[u] = u;
   return TravelOf(units, order, rot, head);
 }
 
@@ -494,13 +514,12 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     for (uint32_t u = 0; u < n; ++u) docOrder[u] = newIndex[u];
     pieces = std::move(sorted);
   }
-  std::vector<Unit> units(n);
+  std::vector<PointD> vertices;
+  std::vector<Unit> units = UnitsOf(pieces, vertices);
   Box all;
   all.Add(head);
   size_t vertexCount = 0;
   for (uint32_t u = 0; u < n; ++u) {
-    units[u].v = Vertices(pieces[u]);
-    units[u].closed = pieces[u].closed;
     for (PointD p : units[u].v) units[u].box.Add(p), all.Add(p);
     if (units[u].closed)
       for (PointD p : paths[pieces[u].source].outline) units[u].box.Add(p), all.Add(p);
@@ -758,6 +777,9 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   auto entry = [&](uint32_t u) { return inPt[u]; };
   auto exitOf = [&](uint32_t u) { return outPt[u]; };
   auto link = [&](uint32_t a, uint32_t b) { return b == kTail ? 0.0 : Dist(exitOf(a), entry(b)); };
+  // The travel from each path to the next, kept as the list changes.
+  std::vector<double> gap(n + 2, 0.0);
+  for (uint32_t u = kHead; u != kTail; u = next[u]) gap[u] = link(u, next[u]);
   // Each path's nearest others (by first vertex), kNear to a path.
   constexpr size_t kNear = 5;
   std::vector<uint32_t> near(size_t(n) * kNear, UINT32_MAX);
@@ -785,7 +807,8 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     for (uint32_t u : snapshot) {
       if (budget <= 0) break;
       const uint32_t p = prev[u], q = next[u];
-      const double gain = link(p, u) + link(u, q) - (q == kTail ? 0.0 : Dist(exitOf(p), entry(q)));
+      const double pq = link(p, q);
+      const double gain = gap[p] + gap[u] - pq;
       double lastChild = -kInf, parentAt = kInf;
       for (auto c = kids.begin(srcOf(u)); c != kids.end(srcOf(u)); ++c) lastChild = std::max(lastChild, label[*c]);
       if (parentSrc[u] >= 0)
@@ -795,32 +818,33 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       double best = 1e-9;
       uint32_t bestA = UINT32_MAX, bestRot = rot[u];
       bool bestRev = rev[u];
-      auto tryAt = [&](uint32_t a, uint32_t b) {
+      // u put between a and b, ab apart.
+      auto tryAt = [&](uint32_t a, uint32_t b, double ab) {
         if (a == u || b == u || label[a] < lastChild || label[b] > parentAt) return;
         --budget;
         const PointD from = exitOf(a);
-        const double ab = b == kTail ? 0.0 : Dist(from, entry(b));
-        auto consider = [&](PointD in, PointD out, uint32_t k, bool rv) {
-          const double add = Dist(from, in) + (b == kTail ? 0.0 : Dist(out, entry(b))) - ab;
+        auto consider = [&](double toIn, PointD out, uint32_t k, bool rv) {
+          const double add = toIn + (b == kTail ? 0.0 : Dist(out, entry(b))) - ab;
           if (gain - add > best) best = gain - add, bestA = a, bestRot = k, bestRev = rv;
         };
         if (x.closed) {
+          // The nearest vertex by squared distance: one root, for it alone.
           uint32_t k = 0;
-          double dk = Dist(from, x.v[0]);
+          double dk = Dist2(from, x.v[0]);
           for (uint32_t i = 1; i < x.v.size(); ++i)
-            if (const double di = Dist(from, x.v[i]); di < dk) k = i, dk = di;
-          consider(x.v[k], x.v[k], k, false);
+            if (const double di = Dist2(from, x.v[i]); di < dk) k = i, dk = di;
+          consider(std::sqrt(dk), x.v[k], k, false);
         } else {
-          consider(x.v.front(), x.v.back(), 0, false);
-          consider(x.v.back(), x.v.front(), 0, true);
+          consider(Dist(from, x.v.front()), x.v.back(), 0, false);
+          consider(Dist(from, x.v.back()), x.v.front(), 0, true);
         }
       };
-      tryAt(p, q);
+      tryAt(p, q, pq);
       for (size_t j = 0; j < kNear; ++j) {
         const uint32_t v = near[size_t(u) * kNear + j];
         if (v == UINT32_MAX) break;
-        tryAt(v, next[v]);
-        tryAt(prev[v], v);
+        tryAt(v, next[v], gap[v]);
+        tryAt(prev[v], v, gap[prev[v]]);
       }
       if (bestA == UINT32_MAX) continue;
       // Unlink u, then put it after bestA.
@@ -829,6 +853,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       next[bestA] = u, prev[u] = bestA, next[u] = b, prev[b] = u;
       rot[u] = bestRot, rev[u] = bestRev;
       place(u);
+      gap[p] = pq, gap[bestA] = link(bestA, u), gap[u] = link(u, b);
       const double la = bestA == kHead ? 0 : label[bestA], lb = b == kTail ? la + 2 : label[b];
       label[u] = (la + lb) / 2;
       if (!(label[u] > la && label[u] < lb)) relabel();
