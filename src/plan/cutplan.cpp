@@ -67,14 +67,15 @@ bool InsideOf(const std::vector<PointD>& a, const Box& boxA, const std::vector<P
   return false;
 }
 
-PlannedPath Rotated(const PlannedPath& p, size_t k) {
+PlannedPath Rotated(PlannedPath p, size_t k) {
   if (!p.closed || k == 0 || k >= p.edges.size()) return p;
-  PlannedPath r = p;
-  r.start = p.edges[k - 1].to;
-  r.edges.assign(p.edges.begin() + k, p.edges.end());
-  r.edges.insert(r.edges.end(), p.edges.begin(), p.edges.begin() + k);
-  return r;
+  p.start = p.edges[k - 1].to;
+  std::rotate(p.edges.begin(), p.edges.begin() + k, p.edges.end());
+  return p;
 }
+
+// Where edge e of p ends.
+PointD EdgeEnd(const CutPath& p, size_t e) { return p.points[e + 1 < p.points.size() ? e + 1 : 0]; }
 
 // The straight edges of all paths in a grid over the sheet, each in the
 // cells its box (widened by the tolerance) covers, so that an edge along
@@ -168,7 +169,7 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
   for (const CutPath& p : paths) {
     for (PointD q : p.points) all.Add(q);
     for (size_t e = 0; e < p.edgeCount(); ++e, ++edges)
-      length += Dist(p.points[e], p.points[(e + 1) % p.points.size()]);
+      length += Dist(p.points[e], EdgeEnd(p, e));
   }
   if (edges == 0) return {};
   // Cells of about an edge's length: most edges meet a few of them.
@@ -178,7 +179,7 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
     uint32_t id = 0;
     for (const CutPath& p : paths)
       for (size_t e = 0; e < p.edgeCount(); ++e, ++id) {
-        const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
+        const PointD a = p.points[e], b = EdgeEnd(p, e);
         if (e < p.curved.size() && p.curved[e]) continue;
         if (Dist(a, b) > tol) straight.push_back({a, b, id, 0, 0});
       }
@@ -207,25 +208,28 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
     std::sort(cover.begin(), cover.end());
   }
   std::vector<PlannedPath> out;
+  out.reserve(paths.size());
   std::vector<std::pair<double, double>> covered, left;
+  std::vector<PlannedPath> pieces;
   uint32_t edgeId = 0;
   size_t nextCover = 0;
   for (uint32_t s = 0; s < paths.size(); ++s) {
     const CutPath& p = paths[s];
     const size_t m = p.edgeCount();
     if (m == 0) continue;
-    std::vector<PlannedPath> pieces;
+    pieces.clear();
     bool open = false;  // the last piece goes on
     bool any = false;   // something was taken away
     auto extend = [&](PointD from, PlannedEdge e) {
       if (!open || Dist(pieces.back().edges.empty() ? pieces.back().start : pieces.back().edges.back().to, from) > 0) {
         pieces.push_back({s, from, {}, false});
+        pieces.back().edges.reserve(m);
       }
       pieces.back().edges.push_back(e);
       open = true;
     };
     for (uint32_t e = 0; e < m; ++e, ++edgeId) {
-      const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
+      const PointD a = p.points[e], b = EdgeEnd(p, e);
       const PointD d = b - a;
       const double len = std::sqrt(Dot(d, d));
       covered.clear();
@@ -270,7 +274,8 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
 
 PlannedPath Whole(const CutPath& p, uint32_t s) {
   PlannedPath out{s, p.points.front(), {}, p.closed};
-  for (uint32_t e = 0; e < p.edgeCount(); ++e) out.edges.push_back({e, true, p.points[(e + 1) % p.points.size()]});
+  out.edges.reserve(p.edgeCount());
+  for (uint32_t e = 0; e < p.edgeCount(); ++e) out.edges.push_back({e, true, EdgeEnd(p, e)});
   return out;
 }
 
@@ -658,7 +663,9 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     }
   }
   auto finish = [&](const std::vector<uint32_t>& order) {
-    for (uint32_t u : order) r.paths.push_back(Rotated(pieces[u], rot[u]));
+    // Called once, last: the pieces are not wanted after.
+    r.paths.reserve(order.size());
+    for (uint32_t u : order) r.paths.push_back(Rotated(std::move(pieces[u]), rot[u]));
     r.travelAfter = TravelOf(units, order, rot, head);
   };
   if (o.order == Order::InnerFirst) {
