@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
 
 #include "import/printjob.h"
+#include "platform/dibeng/dibeng.h"
 #include "platform/gdi/spooler.h"
 #include "platform/kernel/globalmem.h"
+#include "platform/win16/ddi.h"
 #include "settings/laserdevmode.h"
 #include "support/temp_home.h"
 
@@ -160,11 +163,10 @@ TEST_F(FaultSweep, EverySpoolerCallFailingInTurnWithdrawsTheJob) {
   std::printf("failed %d spooler calls in turn\n", failures);
 }
 
-// Every operator new of the job (on any thread) failing in turn.
-// Disabled: past the driver's entries an exception that unwinds through the
-// driver leaves its global blocks behind (and one, at present, ends the
-// program); run with --gtest_also_run_disabled_tests.
-TEST_F(FaultSweep, DISABLED_EveryAllocationFailingInTurnWithdrawsTheJob) {
+// Every operator new of the job (on any thread) failing in turn: an
+// exception unwinding through the driver and the platform gives back every
+// block on its way, and the system's entries answer their failure values.
+TEST_F(FaultSweep, EveryAllocationFailingInTurnWithdrawsTheJob) {
   std::string error;
   {
     // Unfailed, for the count.
@@ -214,6 +216,81 @@ TEST_F(FaultSweep, DISABLED_EveryAllocationFailingInTurnWithdrawsTheJob) {
   }
   RecordProperty("allocations_failed", newFailures);
   std::printf("failed %d allocations in turn (%d of them absorbed)\n", newFailures, absorbed);
+}
+
+// Runs f with the k-th operator new from now (1 = the next) failing; false
+// when f let the failure escape.
+template <typename F>
+bool WithAllocationFailing(long k, F&& f) {
+  news_counted = 0;
+  new_fail_at = k;
+  new_armed = true;
+  bool caught = false;
+  try {
+    f();
+  } catch (const std::bad_alloc&) {
+    caught = true;
+  }
+  new_armed = false;
+  new_fail_at = 0;
+  return !caught;
+}
+
+// The spooler's calls are system calls to the driver: no memory is an
+// answer (SP_OUTOFMEMORY), never an exception through the driver.
+TEST(SystemEntriesOutOfMemory, SpoolerCallsAnswerTheirFailure) {
+  TempHome home;
+  const std::string target = home.file("job.prn");
+  int16_t job = 0;
+  EXPECT_TRUE(WithAllocationFailing(1, [&] { job = win16::OpenJob(target.c_str(), "t", 0); }));
+  EXPECT_EQ(job, win16::SP_OUTOFMEMORY);
+  EXPECT_EQ(win16::testing::OpenJobCount(), 0);
+
+  job = win16::OpenJob(target.c_str(), "t", 0);
+  ASSERT_GT(job, 0);
+  const char bytes[] = "line";
+  int32_t wrote = 0;
+  // The job's first bytes take its buffer.
+  EXPECT_TRUE(WithAllocationFailing(1, [&] { wrote = win16::WriteSpool(job, bytes, 4); }));
+  EXPECT_EQ(wrote, win16::SP_OUTOFMEMORY);
+  EXPECT_EQ(win16::LastSpoolFailure().error, ENOMEM);
+  EXPECT_EQ(win16::WriteSpool(job, bytes, 4), 4);  // it goes on once memory is back
+  EXPECT_EQ(win16::DeleteJob(job, 0), 1);
+  EXPECT_EQ(win16::testing::OpenJobCount(), 0);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// So are the DIB engine's entries that the driver finds by ordinal: a copy
+// between 1-bit bitmaps takes a row buffer.
+TEST(SystemEntriesOutOfMemory, DibEngineEntriesAnswerTheirFailure) {
+  struct MemBitmap {
+    win16::HGLOBAL h = 0;
+    void* de = nullptr;
+    explicit MemBitmap(win16::DibRealizeObjectProc realize) : realize(realize) {
+      win16::BITMAP bm{};
+      bm.bmWidth = 40;
+      bm.bmHeight = 3;
+      bm.bmPlanes = 1;
+      bm.bmBitsPixel = 1;
+      h = win16::GlobalAlloc(win16::GHND, realize(nullptr, win16::OBJ_PBITMAP, &bm, nullptr, 0, nullptr));
+      de = win16::GlobalLock(h);
+      EXPECT_EQ(realize(nullptr, win16::OBJ_PBITMAP, &bm, de, 0, nullptr), 1);
+    }
+    ~MemBitmap() {
+      realize(nullptr, -win16::OBJ_PBITMAP, nullptr, de, 0, nullptr);
+      win16::GlobalUnlock(h);
+      win16::GlobalFree(h);
+    }
+    win16::DibRealizeObjectProc realize;
+  };
+  auto realize = reinterpret_cast<win16::DibRealizeObjectProc>(win16::DibEngineEntry(win16::kDibRealizeObject));
+  auto bitblt = reinterpret_cast<win16::DibBitBltProc>(win16::DibEngineEntry(win16::kDibBitBlt));
+  ASSERT_TRUE(realize && bitblt);
+  MemBitmap src(realize), dst(realize);
+  int16_t r = -1;
+  EXPECT_TRUE(WithAllocationFailing(1, [&] { r = bitblt(dst.de, 1, 0, src.de, 0, 0, 30, 3, win16::SRCCOPY, nullptr, nullptr); }));
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(bitblt(dst.de, 1, 0, src.de, 0, 0, 30, 3, win16::SRCCOPY, nullptr, nullptr), 1);
 }
 
 }  // namespace
