@@ -139,6 +139,14 @@ std::optional<ImportError> DecodePng(const std::string& bytes, Picture& pic, Mod
     png_destroy_read_struct(&png, &info, nullptr);
     return ImportError{p};
   }
+  // The pixels are deflated, which packs at most 1032 bytes into one: a
+  // header declaring more than the rest of the file can hold is refused
+  // before the picture's memory is taken.
+  const uint64_t rowBytes = (uint64_t{w} * png_get_channels(png, info) * png_get_bit_depth(png, info) + 7) / 8;
+  if (rowBytes * h > uint64_t{bytes.size() - reader.pos} * 1032 + 1024) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ImportError{kShort};
+  }
   png_uint_32 resX = 0, resY = 0;
   int unit = 0;
   double dpiX = 0, dpiY = 0;

@@ -199,6 +199,9 @@ Sender* Create(PDEVICE* dev) {
   s->owner = dev;
   s->surfaceBytes = win16::GlobalSize(dev->hBandMem);
   try {
+    // Surfaces only change hands after this: the device's own and kDepth
+    // more, so spares never hold more than kDepth.
+    s->spares.reserve(kDepth);
     if (!AddSpare(s)) throw std::bad_alloc();
     s->line.reset(new uint8_t[LineBufferBytes(dev) + 16]);
     s->thread = std::thread(Run, s, win16::CurrentProcessor());

@@ -719,6 +719,16 @@ bool PrintDC::EndPage() {
     AbortDoc();
     return false;
   }
+  // A band that throws (no memory) gives back the page's bitmaps and objects
+  // on its way out.
+  struct PageRelease {
+    PrintDC* dc;
+    ~PageRelease() {
+      dc->FreeImageBitmaps();
+      dc->DeleteObjects();
+      dc->ClearPage();
+    }
+  } release{this};
   int band = 0, bands = 0;
   bool ok = true;
   spanCache_.resize(fills_.size());
@@ -772,9 +782,6 @@ bool PrintDC::EndPage() {
     }
   }
   if (ok) driver_.Control(device_.get(), NEWFRAME, nullptr, nullptr);
-  FreeImageBitmaps();
-  DeleteObjects();
-  ClearPage();
   return ok;
 }
 
@@ -1141,6 +1148,8 @@ bool PrintDC::MakeImageBitmap(Image& im, DRAWMODE& dm) {
   // and a BITMAPINFO with up to 256 colours, within 64 KB.
   int32_t stride = ((w * bits + 31) / 32) * 4;
   int32_t rows = std::max<int32_t>(1, (65535 - 48 - 40 - 1024) / stride);
+  // Room for every strip first: a block once allocated is never dropped.
+  im.strips.reserve((area.bottom - area.top + rows - 1) / rows);
   for (int32_t top = area.top; top < area.bottom; top += rows) {
     Image::Strip st;
     st.area = {area.left, static_cast<int16_t>(top), area.right,

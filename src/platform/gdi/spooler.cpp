@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -272,9 +273,21 @@ void SweepLeftovers(const std::string& temp) {
   ::closedir(d);
 }
 
-}  // namespace
+// Records that a call ran out of memory, if even that can be recorded.
+int16_t OutOfMemory(const char* port, const char* action) noexcept {
+  try {
+    Failed(ENOMEM, port, action);
+  } catch (const std::bad_alloc&) {
+  }
+  return SP_OUTOFMEMORY;
+}
 
-int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
+int16_t OutOfMemory(int16_t handle, const char* action) noexcept {
+  Job* job = S().Find(handle);
+  return OutOfMemory(job ? job->port.c_str() : "", action);
+}
+
+int16_t OpenJobUnguarded(LPCSTR port, LPCSTR title, HDC hdc) {
   Spooler& s = S();
   {
     std::lock_guard<std::mutex> lock(failure_mutex);
@@ -334,7 +347,7 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
   return handle;
 }
 
-int16_t StartSpoolPage(int16_t handle) {
+int16_t StartSpoolPageUnguarded(int16_t handle) {
   Spooler& s = S();
   if (s.Fault()) return SP_ERROR;
   Job* job = s.Find(handle);
@@ -346,7 +359,7 @@ int16_t StartSpoolPage(int16_t handle) {
   return 1;
 }
 
-int16_t EndSpoolPage(int16_t handle) {
+int16_t EndSpoolPageUnguarded(int16_t handle) {
   Spooler& s = S();
   if (s.Fault()) return SP_ERROR;
   Job* job = s.Find(handle);
@@ -362,7 +375,7 @@ int16_t EndSpoolPage(int16_t handle) {
   return 1;
 }
 
-int32_t WriteSpool(int16_t handle, const void* data, uint16_t count) {
+int32_t WriteSpoolUnguarded(int16_t handle, const void* data, uint16_t count) {
   Spooler& s = S();
   if (s.Fault()) return SP_ERROR;
   Job* job = s.Find(handle);
@@ -381,7 +394,7 @@ int32_t WriteSpool(int16_t handle, const void* data, uint16_t count) {
   return count;
 }
 
-int16_t CloseJob(int16_t handle) {
+int16_t CloseJobUnguarded(int16_t handle) {
   Spooler& s = S();
   bool fault = s.Fault();
   if (!s.Find(handle)) return SP_ERROR;
@@ -395,12 +408,66 @@ int16_t CloseJob(int16_t handle) {
   return err ? SpoolError(err) : 1;
 }
 
-int16_t DeleteJob(int16_t handle, int16_t flags) {
+int16_t DeleteJobUnguarded(int16_t handle, int16_t flags) {
   Spooler& s = S();
   bool fault = s.Fault();
   if (!s.Find(handle)) return SP_ERROR;
   s.Finish(handle, false, testing::JobTrace::End::kDeleted);
   return fault ? SP_ERROR : 1;
+}
+
+}  // namespace
+
+// The driver calls these as system calls: a failure is an answer, never an
+// exception through the driver, which would unwind past its cleanup.
+int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
+  try {
+    return OpenJobUnguarded(port, title, hdc);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(port ? port : "", "open");
+  }
+}
+
+int16_t StartSpoolPage(int16_t handle) {
+  try {
+    return StartSpoolPageUnguarded(handle);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(handle, "write");
+  }
+}
+
+int16_t EndSpoolPage(int16_t handle) {
+  try {
+    return EndSpoolPageUnguarded(handle);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(handle, "write");
+  }
+}
+
+int32_t WriteSpool(int16_t handle, const void* data, uint16_t count) {
+  try {
+    return WriteSpoolUnguarded(handle, data, count);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(handle, "write");
+  }
+}
+
+int16_t CloseJob(int16_t handle) {
+  try {
+    return CloseJobUnguarded(handle);
+  } catch (const std::bad_alloc&) {
+    // The job still ends, and is not kept.
+    if (S().Find(handle)) S().Finish(handle, false, testing::JobTrace::End::kDeleted);
+    return OutOfMemory(handle, "finish");
+  }
+}
+
+int16_t DeleteJob(int16_t handle, int16_t flags) {
+  try {
+    return DeleteJobUnguarded(handle, flags);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(handle, "finish");
+  }
 }
 
 SpoolFailure LastSpoolFailure() {
