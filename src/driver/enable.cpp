@@ -31,39 +31,6 @@ constexpr uint16_t kCreateFlags = 4;       // handed to the engine's surface cre
 constexpr uint16_t kSelectorIncrement = 8; // step between the selectors of a huge block
 constexpr win16::UINT kStopBox = win16::MB_SYSTEMMODAL | win16::MB_ICONHAND;
 
-GeometrySettings GeometryOf(const LASERDEVMODE& dm) {
-  GeometrySettings s;
-  s.dmOrientation = dm.dmOrientation;
-  s.dmPaperLength = dm.dmPaperLength;
-  s.dmPaperWidth = dm.dmPaperWidth;
-  s.MajorSteps = dm.MajorSteps;
-  s.MinorSteps = dm.MinorSteps;
-  s.RotorSteps = dm.RotorSteps;
-  s.RotorCircumference = dm.RotorCircumference;
-  s.BandKBytes = dm.BandKBytes;
-  s.PixelBits = dm.PixelBits;
-  s.Resolution = dm.Resolution;
-  s.ScanResolution = dm.ScanResolution;
-  s.Rotary = dm.Rotary;
-  s.Taper = dm.Taper;
-  return s;
-}
-
-}  // namespace
-
-namespace lumeric {
-
-RasterColumns RasterReachOf(const LASERDEVMODE& dm) {
-  PageGeometry g;
-  if (!ComputePageGeometry(GeometryOf(dm), &g)) return {};
-  return RasterReach(g, RasterStartColumn(g, dm.ScanResolution, dm.InvertColor != 0),
-                     RasterLimitSteps(g, dm.MajorSteps, dm.ScanResolution), dm.TMirror != 0);
-}
-
-}  // namespace lumeric
-
-namespace {
-
 // Rows of the band surface. With edge taper each band overlaps its
 // neighbours; a page too short for a band of its own beyond the overlaps gets
 // a surface one row taller than both overlaps, so that the band step stays
