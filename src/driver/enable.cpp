@@ -6,6 +6,7 @@
 
 #include "driver/datasegment.h"
 #include "driver/dctable.h"
+#include "driver/devicestate.h"
 #include "driver/debuglog.h"
 #include "driver/dibimport.h"
 #include "driver/drawentries.h"
@@ -17,9 +18,7 @@
 #include "platform/win16/ddi.h"
 #include "platform/win16/int16.h"
 #include "settings/extdevicemode.h"
-#include "raster/bandink.h"
 #include "raster/bandsend.h"
-#include "vector/output.h"
 
 using namespace lumeric;
 
@@ -154,11 +153,11 @@ void FillBandInfo(PDEVICE* dev) {
 
 LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDestDevType, const char* lpOutputFile,
                               void* lpData) {
-  EndQuickSeries();
   if (!lpDevInfo) return 0;
-  // A block enabled again starts afresh: a band it was sending goes first.
-  FinishAllSending();
-  DropSender(static_cast<const PDEVICE*>(lpDevInfo));
+  // A block enabled again starts afresh: the bands under way go first, and
+  // its side state with them (the block's own fields are not read yet).
+  EnterDevice(nullptr, Sending::kTakeBack);
+  DropDeviceState(lpDevInfo);
   LASERDEVMODE dm;
   if (ExtDeviceMode(0, 0, &dm, lpDestDevType, lpOutputFile, lpData, nullptr, win16::DM_COPY | win16::DM_MODIFY) < 0)
     return 0;
@@ -215,6 +214,11 @@ LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDe
   }
   RegisterDC(dev);
   FillDeviceBlock(dev, dm, g, dibSize, infoContext, lpOutputFile);
+  if (!MakeDeviceState(dev)) {
+    win16::MessageBox(0, "Out of memory", "Printing", kStopBox);
+    DISABLE(dev);
+    return 0;
+  }
   const uint16_t result = DeviceBlockSize(g, dibSize, !infoContext);
 
   // The memory is sized for the full page width, also for an information
@@ -264,13 +268,14 @@ LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDe
 LUMERIC_PLT_ALIAS(uint16_t, ENABLE, (void*, uint16_t, const char*, const char*, void*))
 
 LUMERIC_ENTRY int16_t DISABLE(void* lpDevice) {
-  EndQuickSeries();
+  EnterDevice(lpDevice, Sending::kLeave);
   LogValue(lpDevice, "\r\nDisable()", PointerValue(lpDevice));
   LogValue(lpDevice, "\r\n", 0);
   PDEVICE* dev = AsDeviceBlock(lpDevice);
   if (!dev) return 0;
   FinishSending(dev);
-  DropSender(dev);
+  DropDeviceState(dev);
+  dev->lpState = nullptr;
   if (dev->hBandMem != 0) {
     win16::GlobalUnlock(dev->hBandMem);
     win16::GlobalFree(dev->hBandMem);
@@ -282,7 +287,6 @@ LUMERIC_ENTRY int16_t DISABLE(void* lpDevice) {
     }
   }
   LogClose(dev);
-  DropBandInk(dev);
   return UnregisterDC(dev);
 }
 LUMERIC_PLT_ALIAS(int16_t, DISABLE, (void*))
