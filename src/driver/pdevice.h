@@ -20,6 +20,8 @@
 
 namespace lumeric {
 
+struct DeviceState;
+
 inline constexpr uint16_t kDeviceMarker = 0xFFFF;   // first word of a device block
 inline constexpr uint16_t kDibSurfaceMarker = 0x5250;  // "PR": a DIB engine surface
 inline constexpr int kNumPens = 8;
@@ -51,6 +53,7 @@ struct PDEVICE {
   uint32_t dwPhysBlack;
   uint8_t* lpLineBuf;                   // region 3
   void* lpDibEngine;                    // region 2: the DIB engine device
+  DeviceState* lpState;                 // the driver's side state (driver/devicestate.h)
   win16::DRAWMODE dmScan;               // draw mode of the current scan-line series
   win16::HFILE hLogFile;                // debug log, or -1
   int16_t xRasterLimit;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/dctable.h"
+#include "driver/devicestate.h"
 #include "driver/pdevice.h"
 #include "platform/dibeng/dibeng.h"
 #include "platform/kernel/globalmem.h"
@@ -53,9 +53,12 @@ struct Band {
   int32_t white = 0;    // the rows sending left white
 };
 
+}  // namespace
+
 // One device context's sender: a thread and the bands handed to it, in
 // order, and the spare surfaces. At each hand-over the device takes a spare
-// surface and the band keeps the rendered one, so no row is copied.
+// surface and the band keeps the rendered one, so no row is copied. Kept in
+// the device's side state.
 struct Sender {
   const PDEVICE* owner = nullptr;
   std::unique_ptr<uint8_t[]> line;  // the line buffer sending uses
@@ -77,9 +80,10 @@ struct Sender {
   uint64_t reflected = 0;  // bands whose state the device block has taken back
 };
 
+namespace {
+
 // The driver is called from one thread; only the senders' own threads run
-// beside it, and they touch nothing here but their own Sender.
-Sender* g_senders[kMaxDeviceContexts] = {};
+// beside it, and they touch nothing but their own Sender.
 std::atomic<int> g_underWay{0};  // bands handed over and not taken back, all senders
 int g_handed = 0, g_failed = 0;  // for tests
 thread_local bool t_onSender = false;
@@ -137,6 +141,7 @@ void Run(Sender* s, int creator) {
     if (b.carries) TakeBack(&dev, before);
     dev.lpLineBuf = s->line.get();
     dev.lpDibEngine = nullptr;  // sending draws nothing
+    dev.lpState = nullptr;      // nor reaches the device context's state
     dev.bmBand.bmBits = b.surface.bits;
     int32_t white = 0;
     const int ok = SendBandRows(&dev, &white, b.haveInk ? &b.ink : nullptr);
@@ -157,15 +162,12 @@ void WaitSent(Sender* s, uint64_t n) {
 }
 
 void WaitAllAtExit() {
-  for (Sender* s : g_senders)
-    if (s && s->handedOut) WaitSent(s, s->handedOut - 1);
+  ForEachDeviceState([](DeviceState& d) {
+    if (Sender* s = d.sender; s && s->handedOut) WaitSent(s, s->handedOut - 1);
+  });
 }
 
-Sender* Find(const PDEVICE* dev) {
-  for (Sender* s : g_senders)
-    if (s && s->owner == dev) return s;
-  return nullptr;
-}
+Sender* Find(const PDEVICE* dev) { return dev->lpState ? dev->lpState->sender : nullptr; }
 
 void FreeSurface(const Surface& f) {
   if (!f.handle) return;
@@ -192,8 +194,7 @@ bool AddSpare(Sender* s) {
 }
 
 Sender* Create(PDEVICE* dev) {
-  Sender** slot = std::find(std::begin(g_senders), std::end(g_senders), nullptr);
-  if (slot == std::end(g_senders) || !dev->hBandMem) return nullptr;
+  if (!dev->lpState || !dev->hBandMem) return nullptr;
   auto* s = new (std::nothrow) Sender;
   if (!s) return nullptr;
   s->owner = dev;
@@ -211,7 +212,7 @@ Sender* Create(PDEVICE* dev) {
   }
   static const bool registered = std::atexit(WaitAllAtExit) == 0;
   (void)registered;
-  *slot = s;
+  dev->lpState->sender = s;
   return s;
 }
 
@@ -323,28 +324,28 @@ int FinishSending(PDEVICE* dev) {
 
 void FinishAllSending() {
   if (g_underWay.load(std::memory_order_relaxed) == 0) return;
-  for (Sender* s : g_senders)
-    if (s && s->underWay() > 0) FinishSending(const_cast<PDEVICE*>(s->owner));
+  ForEachDeviceState([](DeviceState& d) {
+    if (d.sender && d.sender->underWay() > 0) FinishSending(const_cast<PDEVICE*>(d.sender->owner));
+  });
 }
 
 bool AnySendingAhead() { return g_underWay.load(std::memory_order_relaxed) != 0; }
 
 bool OnSenderThread() { return t_onSender; }
 
-void DropSender(const PDEVICE* dev) {
-  for (Sender*& s : g_senders) {
-    if (!s || s->owner != dev) continue;
-    // Bands still under way are waited for; their state is not wanted.
-    while (s->underWay() > 0) TakeOldest(s);
-    {
-      std::lock_guard<std::mutex> lock(s->m);
-      s->quit = true;
-    }
-    s->cv.notify_all();
-    s->thread.join();
-    Release(s);
-    s = nullptr;
+void DropSender(DeviceState& state) {
+  Sender* s = state.sender;
+  if (!s) return;
+  // Bands still under way are waited for; their state is not wanted.
+  while (s->underWay() > 0) TakeOldest(s);
+  {
+    std::lock_guard<std::mutex> lock(s->m);
+    s->quit = true;
   }
+  s->cv.notify_all();
+  s->thread.join();
+  Release(s);
+  state.sender = nullptr;
 }
 
 namespace testing {
