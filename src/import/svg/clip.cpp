@@ -209,6 +209,11 @@ bool Reader::ClipAreas(pugi::xml_node n, const std::string& ref, const Style& pa
       Warn("clip-transform:" + id, Name(target) + ": bad transform=\"" + std::string(t) + "\"; not drawn");
       return false;
     }
+    // About its transform-origin in the viewport, as any element's.
+    PointD o;
+    if (const std::string origin = TransformOriginOf(target, Css{});
+        !origin.empty() && ParseTransformOrigin(origin, 0, 0, vpW_, vpH_, o))
+      local = About(local, o);
     m = m * local;
   }
   if (Trim(target.attribute("clipPathUnits").value()) == "objectBoundingBox") {

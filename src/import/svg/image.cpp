@@ -10,6 +10,7 @@
 #include "import/input_file.h"
 #include "import/picture.h"
 #include "import/svg/clip.h"
+#include "import/svg/encoding.h"
 #include "import/svg/entities.h"
 #include "import/svg/numbers.h"
 #include "import/svg/reader.h"
@@ -205,12 +206,18 @@ void Reader::SvgPicture(pugi::xml_node n, const Style& s, const Matrix& ctm, con
     std::string why;
     if (!Inflate(bytes, inflated, opt_.maxInflatedBytes, why)) throw Fail{what + ": " + why};
   }
-  const std::string& text = IsGzip(bytes) ? inflated : bytes;
+  const std::string& unzipped = IsGzip(bytes) ? inflated : bytes;
+  std::string recoded, why;
+  const Recoded recode = RecodeToUtf8(unzipped, recoded, why);
+  if (recode == Recoded::Failed) throw Fail{what + ": " + why};
+  const std::string& text = recode == Recoded::Yes ? recoded : unzipped;
   ExpandedText expanded = ExpandEntities(text, {opt_.maxEntityText, opt_.maxEntityNesting});
   if (!expanded.error.empty()) throw Fail{what + ": " + expanded.error};
   const std::string& source = expanded.changed ? expanded.text : text;
   pugi::xml_document doc;
-  if (pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default); !r)
+  if (pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default,
+                                                 recode == Recoded::Yes ? pugi::encoding_utf8 : pugi::encoding_auto);
+      !r)
     throw Fail{what + " is not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
   if (SvgTag(root) != "svg") throw Fail{what + " is not a picture nor an SVG drawing"};
@@ -233,7 +240,6 @@ void Reader::SvgPicture(pugi::xml_node n, const Style& s, const Matrix& ctm, con
   // The image's preserveAspectRatio fits the drawing's viewport into the
   // box, as a nested svg's fits its viewBox.
   Matrix fit;
-  std::string why;
   if (!ViewBoxTransform("0 0 " + Number(iw) + " " + Number(ih), n.attribute("preserveAspectRatio").value(), w, h,
                         fit, why))
     return;

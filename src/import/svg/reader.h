@@ -148,6 +148,8 @@ class Reader {
   }
 
   void ReadStyleSheets(pugi::xml_node root);
+  // The root's background-color, as a fill of its viewport (w x h).
+  void Background(pugi::xml_node root, double w, double h);
   // Clip paths, masks and viewports (clip.cpp, mask.cpp, viewport.cpp).
   // An element's clip-path and mask hold while its content is read, and are
   // given to the items it made as it ends (Effects).

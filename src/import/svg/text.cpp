@@ -284,7 +284,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
           continue;
         }
         Matrix pm;
-        if (target) ParseTransform(target.attribute("transform").value(), pm);
+        if (target && !ElementCtm(target, Css{}, Matrix{}, pm, vpW_, vpH_)) pm = Matrix{};
         Track t;
         Flatten(p, pm, t);
         double off = 0;
