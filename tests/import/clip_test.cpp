@@ -202,6 +202,15 @@ TEST(SvgClip, ClipPathsBecomeTheItemsClips) {
       {"from a style sheet", "<style>.k { clip-path: url(#c) }</style><clipPath id=\"c\"><rect width=\"5\" height=\"6\"/></clipPath>"
                              "<rect class=\"k\" width=\"100\" height=\"100\"/>",
        1, win16::FillRule::Winding, {0, 0, 5, 6}},
+      {"display=none on the clip path: it clips all the same",
+       "<clipPath id=\"c\" display=\"none\"><rect width=\"5\" height=\"6\"/></clipPath>"
+       "<rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/>",
+       1, win16::FillRule::Winding, {0, 0, 5, 6}},
+      {"objectBoundingBox of a group: its hidden shapes count",
+       "<clipPath id=\"c\" clipPathUnits=\"objectBoundingBox\"><rect width=\"1\" height=\"1\"/></clipPath>"
+       "<g clip-path=\"url(#c)\"><rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" visibility=\"hidden\"/>"
+       "<rect x=\"20\" y=\"20\" width=\"60\" height=\"60\"/></g>",
+       1, win16::FillRule::Winding, {10, 10, 90, 90}},
       {"a missing clip path: unclipped", "<rect width=\"100\" height=\"100\" clip-path=\"url(#nothing)\"/>", 0,
        win16::FillRule::Winding, {}},
   };
