@@ -322,6 +322,15 @@ TEST(SvgClip, ReferenceCyclesAreRefusedBoundedAndNamed) {
   EXPECT_TRUE(Warned(d, "<rect id=\"r\">: mask=\"url(#m)\" refers back to <mask id=\"m\">"));
   ASSERT_EQ(Shapes(d).size(), 1u);
   EXPECT_EQ(Shapes(d)[0]->mask->items.size(), 1u);
+  // Two masks each masked by the other: the one used is drawn without its
+  // own mask, not with the other's cut short.
+  d = Read("<mask id=\"a\" mask=\"url(#b)\"><rect width=\"10\" height=\"10\" fill=\"white\"/></mask>"
+           "<mask id=\"b\" mask=\"url(#a)\"><rect width=\"5\" height=\"10\" fill=\"white\"/></mask>"
+           "<rect id=\"r\" width=\"10\" height=\"10\" mask=\"url(#b)\"/>");
+  EXPECT_TRUE(Warned(d, "<rect id=\"r\">: mask=\"url(#b)\" refers back to <mask id=\"b\">"));
+  ASSERT_EQ(Shapes(d).size(), 1u);
+  ASSERT_EQ(Shapes(d)[0]->mask->items.size(), 1u);
+  EXPECT_FALSE(std::get<Shape>(Shapes(d)[0]->mask->items[0]).mask);
 }
 
 TEST(SvgMask, MaskItemsOnBlackWithTheirArea) {
