@@ -242,7 +242,11 @@ bool Reader::ClipAreas(pugi::xml_node n, const std::string& ref, const Style& pa
   } restore{*this, saved, savedNo, items};
   Style cs;
   Css css;
-  if (!ComputeStyle(target, Style{}, cs, css)) return true;  // display has no effect on a clip path
+  if (!ComputeStyle(target, Style{}, cs, css)) {
+    // display does not apply to a clip path: it clips all the same.
+    cs = Style{};
+    cs.clipPath = Declared(target, "clip-path");
+  }
   static const std::set<std::string> figuresOnly = {"path", "rect", "circle", "ellipse", "line",
                                                     "polyline", "polygon", "text", "use"};
   for (pugi::xml_node c = target.first_child(); c; c = c.next_sibling()) {

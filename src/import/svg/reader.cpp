@@ -18,7 +18,9 @@
 namespace lumeric::import::svg {
 
 void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matrix& ctm, const std::string& label) {
-  if (!s.visible || user.subpaths.empty()) return;
+  if (user.subpaths.empty()) return;
+  // What is hidden still has its place in a group's bounding box.
+  if (!s.visible && !(capture_ && noEffects_)) return;
   segments_ += user.segmentCount();
   if (segments_ > opt_.maxDocumentSegments)
     throw Fail{"the drawing has more than " + std::to_string(opt_.maxDocumentSegments) + " path segments"};
@@ -48,7 +50,8 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
        tag == "ellipse"))
     vertices = MarkerVertices(user);
   Box box;
-  if (fillServer || strokeServer) box = PathBox(user);
+  if (fillServer || strokeServer || (!vertices.empty() && (s.fill.kind == Paint::Server || s.stroke.kind == Paint::Server)))
+    box = PathBox(user);
   if (sh.fill || sh.stroke || fillServer || strokeServer) {
     sh.fillRule = s.fillRule;
     double k = ctm.Scale();
@@ -83,7 +86,7 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
       drawing_.items.push_back(std::move(sh));
     }
   }
-  if (!vertices.empty()) Markers(n, vertices, s, ctm);
+  if (!vertices.empty()) Markers(n, vertices, s, ctm, box);
 }
 
 std::string SvgTag(pugi::xml_node n) {
@@ -190,8 +193,12 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
   useStack_.push_back(target);
   // The use is the context of what it draws.
   Style context = s;
-  context.contextFill = s.fill;
-  context.contextStroke = s.stroke;
+  Box box;
+  if ((s.fill.kind == Paint::Server && !s.fill.context) || (s.stroke.kind == Paint::Server && !s.stroke.context)) {
+    double b[4];
+    if (BBox(target, s, m, ctm, b)) box = {b[0], b[1], b[0] + b[2], b[1] + b[3]};
+  }
+  SetContext(s, ctm, box, context);
   std::string tag = target.name();
   if (tag == "symbol" || tag == "svg") {
     double w = Len(n, "width", vpW_, vpW_, s), h = Len(n, "height", vpH_, vpH_, s);

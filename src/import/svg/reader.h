@@ -96,7 +96,12 @@ class Reader {
   size_t tiles_ = 0;                        // pattern tiles and markers drawn
   // Markers (marker.cpp) at the vertices of a shape's path in user space.
   void MarkerProperties(const Css& css, const char* start, const char* mid, const char* end, Style& s);
-  void Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices, const Style& s, const Matrix& ctm);
+  // box: the shape's bounds in its user space, for its context paint.
+  void Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices, const Style& s, const Matrix& ctm,
+               const Box& box);
+  // The fill and stroke of the element drawn with style s under ctm (its
+  // bounds box there), as the context paint of what it draws.
+  static void SetContext(const Style& s, const Matrix& ctm, const Box& box, Style& content);
   void Text(pugi::xml_node n, const Style& s, const Matrix& ctm);
   void Image(pugi::xml_node n, const Style& s, const Matrix& ctm);
   // A picture that is a drawing itself (image.cpp): read by a reader of its

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "import/drawing.h"
+#include "import/svg/transform.h"
 
 namespace lumeric::import::svg {
 
@@ -31,6 +32,12 @@ struct Paint {
   bool fallback = false;
   COLORREF fallbackColor = 0;
   double fallbackAlpha = 1;
+  // A server named through context-fill or context-stroke is laid out in
+  // the context element's user space (contextCtm) and measured by its box
+  // there (left, top, right, bottom; empty when left > right).
+  bool context = false;
+  Matrix contextCtm;
+  std::array<double, 4> contextBox{1, 1, 0, 0};
 };
 
 struct Style {
