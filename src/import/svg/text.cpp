@@ -435,9 +435,11 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   };
   // Characters shape together when their fonts agree, whatever element
   // holds them: a word split by a tspan that only changes its colour keeps
-  // its joins and ligatures.
-  auto sameFont = [](const Style& a, const Style& b) {
-    return &a == &b || (a.fontFamily == b.fontFamily && a.fontSize == b.fontSize && a.fontWeight == b.fontWeight &&
+  // its joins and ligatures. Shaping is in font units, each glyph scaled by
+  // its own size, so a size alone does not part them, but for a face whose
+  // design varies with the size.
+  auto sameFont = [](const Style& a, const Style& b, bool sized) {
+    return &a == &b || (a.fontFamily == b.fontFamily && (a.fontSize == b.fontSize || !sized) && a.fontWeight == b.fontWeight &&
                         a.italic == b.italic && a.oblique == b.oblique && a.fontStretch == b.fontStretch &&
                         a.variations == b.variations && a.smallCaps == b.smallCaps && a.kerning == b.kerning &&
                         (a.letterSpacing == 0) == (b.letterSpacing == 0) && a.glyphOrientation == b.glyphOrientation);
@@ -566,7 +568,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         Run& r = runs.back();
         const Style& rs = *chars[cs + r.from].style;
         if (r.to == k - cs && r.level == levels[k - cs] && r.face == faces[k - cs] && r.up == up &&
-            small[r.from] == small[k - cs] && sameFont(rs, st) &&
+            small[r.from] == small[k - cs] && sameFont(rs, st, !r.face->axes().empty()) &&
             std::string_view(chars[cs + r.from].node.attribute("xml:lang").value()) ==
                 chars[k].node.attribute("xml:lang").value()) {
           ++r.to;
