@@ -82,8 +82,9 @@ TEST(SvgTextLayout, ChunksAnchoredInTurn) {
   }
 }
 
-// A change of size alone keeps the run: the pair "To" stays kerned when
-// its o is larger, the kerning scaled by the T's size as its advance is.
+// Kerning: a change of size alone keeps the run, so the pair "To" stays
+// kerned when its o is larger, the kerning scaled by the T's size as its
+// advance is; font-kerning as CSS sets it.
 TEST(SvgTextLayout, SizesShapeInOneRun) {
   auto redLeft = [](const std::string& body) {
     double l = 1e300;
@@ -95,10 +96,17 @@ TEST(SvgTextLayout, SizesShapeInOneRun) {
   const double same = redLeft("<text " + font + "x=\"10\" y=\"50\">T<tspan fill=\"red\">o</tspan></text>");
   const double large = redLeft("<text " + font + "x=\"10\" y=\"50\">T<tspan fill=\"red\" font-size=\"20\">o</tspan></text>");
   const double unkerned =
-      redLeft("<text " + font + "x=\"10\" y=\"50\" font-kerning=\"none\">T<tspan fill=\"red\">o</tspan></text>");
+      redLeft("<text " + font + "x=\"10\" y=\"50\" style=\"font-kerning: none\">T<tspan fill=\"red\">o</tspan></text>");
   const double bearing10 = redLeft("<text " + font + "x=\"0\" y=\"50\" fill=\"red\">o</text>");
   const double bearing20 = redLeft("<text font-family=\"Liberation Sans\" font-size=\"20\" x=\"0\" y=\"50\" fill=\"red\">o</text>");
   ASSERT_LT(same, unkerned - 0.1);  // the pair is kerned
+  // font-kerning is a CSS property only: as an attribute it is nothing.
+  EXPECT_EQ(redLeft("<text " + font + "x=\"10\" y=\"50\" font-kerning=\"none\">T<tspan fill=\"red\">o</tspan></text>"),
+            same);
+  // The font shorthand sets kerning back to auto.
+  EXPECT_EQ(redLeft("<g style=\"font-kerning: none\"><text x=\"10\" y=\"50\" style=\"font: 10px 'Liberation Sans'\">"
+                    "T<tspan fill=\"red\">o</tspan></text></g>"),
+            same);
   EXPECT_NEAR(large, same - bearing10 + bearing20, 1e-6);
 }
 
