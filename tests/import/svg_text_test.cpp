@@ -110,6 +110,23 @@ TEST(SvgTextLayout, SizesShapeInOneRun) {
   EXPECT_NEAR(large, same - bearing10 + bearing20, 1e-6);
 }
 
+// A rotation turns a base and its marks as one, about the cluster's place
+// on the line: x with an acute accent, turned a quarter, is the upright
+// pair's ink turned a quarter about the text's origin.
+TEST(SvgTextLayout, MarksTurnWithTheirBase) {
+  const std::string accented = "x\xCC\x81";
+  for (const char* family : {"Liberation Sans", "DejaVu Sans"}) {
+    const std::string font = std::string("font-family=\"") + family + "\" font-size=\"10\" ";
+    const Box up = Ink("<text " + font + "x=\"10\" y=\"50\">" + accented + "</text>");
+    const Box turned = Ink("<text " + font + "x=\"10\" y=\"50\" rotate=\"90\">" + accented + "</text>");
+    ASSERT_LT(up.t, 50 - 7) << family;  // the accent stands above the x's height
+    EXPECT_NEAR(turned.l, 10 - (up.b - 50), 1e-6) << family;
+    EXPECT_NEAR(turned.r, 10 - (up.t - 50), 1e-6) << family;
+    EXPECT_NEAR(turned.t, 50 + (up.l - 10), 1e-6) << family;
+    EXPECT_NEAR(turned.b, 50 + (up.r - 10), 1e-6) << family;
+  }
+}
+
 // Text on a path: a basic shape is a path too, starting where its outline
 // starts; an x on the text or a tspan is a distance along the path, one on
 // the textPath itself is no attribute of it.

@@ -110,6 +110,9 @@ struct Placed {
   size_t ci;        // its first character
   double stretch;   // across, by lengthAdjust
   size_t span;      // index of its span
+  // Where it turns about, from its origin: its cluster's place on the
+  // line, so that a base and its marks turn as one.
+  double pivotX = 0, pivotY = 0;
 };
 
 struct Span {
@@ -592,6 +595,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       runLevels.push_back(r.level);
     }
 
+    double clusterX = 0, clusterY = 0;
     // The runs left to right, their glyphs placed in turn.
     for (size_t ri : typeset::VisualOrder(runLevels)) {
       Run& r = runs[ri];
@@ -631,6 +635,14 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         // A list's last value goes on over the rest of its element's
         // characters (given them above), not over those after the element.
         lastRotate = std::isnan(chars[ci].rotate) ? 0 : chars[ci].rotate;
+        if (clusterStarts) clusterX = penX, clusterY = penY - shift + drop;
+        // A mark set apart from its base (in another face) turns with it.
+        const bool mark = clusterStarts && typeset::Combining(chars[ci].c) && placed.size() > chunkStart;
+        if (mark) {
+          const Placed& b = placed.back();
+          clusterX = b.x + b.pivotX, clusterY = b.y + b.pivotY;
+          lastRotate = b.rotate;
+        }
         // Upright, the font's vertical offsets are across the line (x) and
         // along it (y, up).
         const double advance = (up ? -sg.advanceY : sg.advance) * scale;
@@ -646,6 +658,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
                  ci,
                  1,
                  spans.size() - 1};
+        p.pivotX = clusterX - p.x, p.pivotY = clusterY - p.y;
         placed.push_back(p);
         penX += advance;
         // Spacing after each cluster: the next glyph starts another. A
@@ -728,7 +741,8 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       Matrix turn{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), at.x, at.y};
       return turn * Matrix::Translate(-p.advance / 2, p.y) * r * g;
     }
-    return Matrix::Translate(p.x, p.y) * r * g;
+    if (p.rotate == 0) return Matrix::Translate(p.x, p.y) * g;
+    return Matrix::Translate(p.x + p.pivotX, p.y + p.pivotY) * r * Matrix::Translate(-p.pivotX, -p.pivotY) * g;
   };
   auto transformed = [](const Path& src, const Matrix& m, Path& out) {
     for (const SubPath& sp : src.subpaths) {
