@@ -82,6 +82,51 @@ TEST(SvgTextLayout, ChunksAnchoredInTurn) {
   }
 }
 
+// Kerning: a change of size alone keeps the run, so the pair "To" stays
+// kerned when its o is larger, the kerning scaled by the T's size as its
+// advance is; font-kerning as CSS sets it.
+TEST(SvgTextLayout, SizesShapeInOneRun) {
+  auto redLeft = [](const std::string& body) {
+    double l = 1e300;
+    for (const Shape& s : Shapes(Read(body)))
+      if (s.fillColor == win16::RGB(255, 0, 0)) l = std::min(l, Bounds(s).l);
+    return l;
+  };
+  const std::string font = "font-family=\"Liberation Sans\" font-size=\"10\" ";
+  const double same = redLeft("<text " + font + "x=\"10\" y=\"50\">T<tspan fill=\"red\">o</tspan></text>");
+  const double large = redLeft("<text " + font + "x=\"10\" y=\"50\">T<tspan fill=\"red\" font-size=\"20\">o</tspan></text>");
+  const double unkerned =
+      redLeft("<text " + font + "x=\"10\" y=\"50\" style=\"font-kerning: none\">T<tspan fill=\"red\">o</tspan></text>");
+  const double bearing10 = redLeft("<text " + font + "x=\"0\" y=\"50\" fill=\"red\">o</text>");
+  const double bearing20 = redLeft("<text font-family=\"Liberation Sans\" font-size=\"20\" x=\"0\" y=\"50\" fill=\"red\">o</text>");
+  ASSERT_LT(same, unkerned - 0.1);  // the pair is kerned
+  // font-kerning is a CSS property only: as an attribute it is nothing.
+  EXPECT_EQ(redLeft("<text " + font + "x=\"10\" y=\"50\" font-kerning=\"none\">T<tspan fill=\"red\">o</tspan></text>"),
+            same);
+  // The font shorthand sets kerning back to auto.
+  EXPECT_EQ(redLeft("<g style=\"font-kerning: none\"><text x=\"10\" y=\"50\" style=\"font: 10px 'Liberation Sans'\">"
+                    "T<tspan fill=\"red\">o</tspan></text></g>"),
+            same);
+  EXPECT_NEAR(large, same - bearing10 + bearing20, 1e-6);
+}
+
+// A rotation turns a base and its marks as one, about the cluster's place
+// on the line: x with an acute accent, turned a quarter, is the upright
+// pair's ink turned a quarter about the text's origin.
+TEST(SvgTextLayout, MarksTurnWithTheirBase) {
+  const std::string accented = "x\xCC\x81";
+  for (const char* family : {"Liberation Sans", "DejaVu Sans"}) {
+    const std::string font = std::string("font-family=\"") + family + "\" font-size=\"10\" ";
+    const Box up = Ink("<text " + font + "x=\"10\" y=\"50\">" + accented + "</text>");
+    const Box turned = Ink("<text " + font + "x=\"10\" y=\"50\" rotate=\"90\">" + accented + "</text>");
+    ASSERT_LT(up.t, 50 - 7) << family;  // the accent stands above the x's height
+    EXPECT_NEAR(turned.l, 10 - (up.b - 50), 1e-6) << family;
+    EXPECT_NEAR(turned.r, 10 - (up.t - 50), 1e-6) << family;
+    EXPECT_NEAR(turned.t, 50 + (up.l - 10), 1e-6) << family;
+    EXPECT_NEAR(turned.b, 50 + (up.r - 10), 1e-6) << family;
+  }
+}
+
 // Text on a path: a basic shape is a path too, starting where its outline
 // starts; an x on the text or a tspan is a distance along the path, one on
 // the textPath itself is no attribute of it.
@@ -123,6 +168,7 @@ TEST(SvgTextLayout, PositionsAlongAPath) {
   Box round = Ink("<defs><circle id=\"c\" cx=\"50\" cy=\"50\" r=\"30\"/></defs><text " + kFont +
                   "><textPath href=\"#c\">HH</textPath></text>");
   EXPECT_GT(round.l, 60);
+  EXPECT_LT(round.r, 90);
   EXPECT_GT(round.t, 45);
 }
 
@@ -223,8 +269,8 @@ TEST(SvgTextLayout, CursiveWordsShapeAcrossElements) {
       {"<text " + font + "x=\"10\" y=\"50\" letter-spacing=\"3\">" + s + l + a + m + "</text>", true},
       {"<text " + font + "x=\"10\" y=\"50\">" + s + "<tspan font-size=\"10px\">" + l + a + "</tspan>" + m + "</text>",
        true},
-      // Another size is another font: the word is set in two runs.
-      {"<text " + font + "x=\"10\" y=\"50\">" + s + "<tspan font-size=\"11\">" + l + "</tspan>" + a + m + "</text>",
+      // Another face: the word is set in two runs.
+      {"<text " + font + "x=\"10\" y=\"50\">" + s + "<tspan font-weight=\"bold\">" + l + "</tspan>" + a + m + "</text>",
        false},
       {"<text " + font + "x=\"10\" y=\"50\">" + s + "<tspan dy=\"0\">" + l + "</tspan>" + a + m + "</text>", true},
   };

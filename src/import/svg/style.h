@@ -116,6 +116,7 @@ struct Presentation {
   explicit Presentation(pugi::xml_node n) {
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
       std::string_view name = a.name();
+      if (name == "font-kerning") continue;  // CSS only: no attribute of that name sets it
       for (size_t i = 0; i < kProperties.size(); ++i)
         if (kProperties[i].size() == name.size() && kProperties[i] == name) {
           if (!value[i]) value[i] = a.value();

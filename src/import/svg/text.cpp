@@ -110,6 +110,9 @@ struct Placed {
   size_t ci;        // its first character
   double stretch;   // across, by lengthAdjust
   size_t span;      // index of its span
+  // Where it turns about, from its origin: its cluster's place on the
+  // line, so that a base and its marks turn as one.
+  double pivotX = 0, pivotY = 0;
 };
 
 struct Span {
@@ -435,9 +438,11 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   };
   // Characters shape together when their fonts agree, whatever element
   // holds them: a word split by a tspan that only changes its colour keeps
-  // its joins and ligatures.
-  auto sameFont = [](const Style& a, const Style& b) {
-    return &a == &b || (a.fontFamily == b.fontFamily && a.fontSize == b.fontSize && a.fontWeight == b.fontWeight &&
+  // its joins and ligatures. Shaping is in font units, each glyph scaled by
+  // its own size, so a size alone does not part them, but for a face whose
+  // design varies with the size.
+  auto sameFont = [](const Style& a, const Style& b, bool sized) {
+    return &a == &b || (a.fontFamily == b.fontFamily && (a.fontSize == b.fontSize || !sized) && a.fontWeight == b.fontWeight &&
                         a.italic == b.italic && a.oblique == b.oblique && a.fontStretch == b.fontStretch &&
                         a.variations == b.variations && a.smallCaps == b.smallCaps && a.kerning == b.kerning &&
                         (a.letterSpacing == 0) == (b.letterSpacing == 0) && a.glyphOrientation == b.glyphOrientation);
@@ -566,7 +571,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         Run& r = runs.back();
         const Style& rs = *chars[cs + r.from].style;
         if (r.to == k - cs && r.level == levels[k - cs] && r.face == faces[k - cs] && r.up == up &&
-            small[r.from] == small[k - cs] && sameFont(rs, st) &&
+            small[r.from] == small[k - cs] && sameFont(rs, st, !r.face->axes().empty()) &&
             std::string_view(chars[cs + r.from].node.attribute("xml:lang").value()) ==
                 chars[k].node.attribute("xml:lang").value()) {
           ++r.to;
@@ -590,6 +595,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       runLevels.push_back(r.level);
     }
 
+    double clusterX = 0, clusterY = 0;
     // The runs left to right, their glyphs placed in turn.
     for (size_t ri : typeset::VisualOrder(runLevels)) {
       Run& r = runs[ri];
@@ -629,6 +635,14 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         // A list's last value goes on over the rest of its element's
         // characters (given them above), not over those after the element.
         lastRotate = std::isnan(chars[ci].rotate) ? 0 : chars[ci].rotate;
+        if (clusterStarts) clusterX = penX, clusterY = penY - shift + drop;
+        // A mark set apart from its base (in another face) turns with it.
+        const bool mark = clusterStarts && typeset::Combining(chars[ci].c) && placed.size() > chunkStart;
+        if (mark) {
+          const Placed& b = placed.back();
+          clusterX = b.x + b.pivotX, clusterY = b.y + b.pivotY;
+          lastRotate = b.rotate;
+        }
         // Upright, the font's vertical offsets are across the line (x) and
         // along it (y, up).
         const double advance = (up ? -sg.advanceY : sg.advance) * scale;
@@ -644,6 +658,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
                  ci,
                  1,
                  spans.size() - 1};
+        p.pivotX = clusterX - p.x, p.pivotY = clusterY - p.y;
         placed.push_back(p);
         penX += advance;
         // Spacing after each cluster: the next glyph starts another. A
@@ -726,7 +741,8 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       Matrix turn{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), at.x, at.y};
       return turn * Matrix::Translate(-p.advance / 2, p.y) * r * g;
     }
-    return Matrix::Translate(p.x, p.y) * r * g;
+    if (p.rotate == 0) return Matrix::Translate(p.x, p.y) * g;
+    return Matrix::Translate(p.x + p.pivotX, p.y + p.pivotY) * r * Matrix::Translate(-p.pivotX, -p.pivotY) * g;
   };
   auto transformed = [](const Path& src, const Matrix& m, Path& out) {
     for (const SubPath& sp : src.subpaths) {
