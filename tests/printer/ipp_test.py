@@ -145,6 +145,9 @@ def queue():
     assert h.wait_job_done(app.uri("eng2"), other, HERE)["job-state"] == "completed"
     files = [files_of(i)[0] for i in sorted(ids)]
     assert len(files) == 10 and len(job_files()) == 10, job_files()
+    # In the order they came: each job file is written when its job is done.
+    done_order = sorted(ids, key=lambda i: os.stat(files_of(i)[0]).st_mtime_ns)
+    assert done_order == sorted(ids), f"jobs done in the order {done_order}"
     sizes = {os.path.getsize(p) for p in files}
     assert len(sizes) == 1, "the same drawing made different jobs"
     for p in files:
