@@ -105,7 +105,8 @@ bool SendFile(pappl_job_t* job, pappl_device_t* device, const std::string& path)
     }
     if (n == 0) break;
     if (papplDeviceWrite(device, buffer.data(), static_cast<size_t>(n)) != n) {
-      papplJobSetMessage(job, "the engraver stopped taking the job");
+      const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
+      papplJobSetMessage(job, "the engraver at %s stopped taking the job", uri ? uri : "its device");
       papplPrinterSetReasons(papplJobGetPrinter(job), PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
       ok = false;
       break;

@@ -202,9 +202,14 @@ def device():
     with open(state, "w") as fh:
         fh.write("{\n NAME \"state\"\n OPERATION Get-Printer-Attributes\n GROUP operation-attributes-tag\n"
                  " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
-                 " ATTR uri printer-uri $uri\n ATTR keyword requested-attributes printer-state\n"
-                 " STATUS successful-ok\n DISPLAY printer-state\n}\n")
+                 " ATTR uri printer-uri $uri\n ATTR keyword requested-attributes printer-state,printer-state-reasons\n"
+                 " STATUS successful-ok\n DISPLAY printer-state\n DISPLAY printer-state-reasons\n}\n")
     h.wait_for("the printer to stop", lambda: "= stopped" in h.ipptool(app.uri("eng"), state).stdout, timeout=20)
+    # It says why, and the job says which device it waits for.
+    h.wait_for("the printer to report the engraver offline",
+               lambda: "offline" in h.ipptool(app.uri("eng"), state).stdout, timeout=10)
+    s = h.job_status(app.uri("eng"), job, HERE)
+    assert f"socket://127.0.0.1:{port}" in s.get("job-state-message", ""), s
     # The engraver comes: the job goes to it whole.
     received = bytearray()
     server = socket.socket()
@@ -229,6 +234,7 @@ def device():
         fh.write(received)
     check_job(got)
     h.wait_for("the printer to be idle again", lambda: "= idle" in h.ipptool(app.uri("eng"), state).stdout, timeout=20)
+    assert "offline" not in h.ipptool(app.uri("eng"), state).stdout, "the engraver is back, yet reported offline"
 
 
 def slow_pdf():
