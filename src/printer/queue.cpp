@@ -1,13 +1,12 @@
 // The order jobs run in, and the state of the engraver behind a printer.
 //
-// PAPPL 1.3 starts the newest of several waiting jobs first. So while a
-// printer has work it holds new jobs (PAPPL's Hold-New-Jobs), and of the
-// jobs waiting only the oldest is left pending; the others are held and
-// released one by one, oldest first: at the end of each job, before PAPPL
-// looks for the next, and from a thread of ours that PAPPL's job events wake
-// (PAPPL's event callback runs under its locks, so the thread does the
-// work). A job that went pending before the printer held new jobs is held
-// by us. Raster documents stream through as they come and are left alone,
+// PAPPL 1.3 starts the newest of several waiting jobs first. So while a job
+// waits for another, the printer holds new jobs (PAPPL's Hold-New-Jobs), and
+// of the jobs waiting only the oldest is left pending; the others are held
+// and released one by one, oldest first: at the end of each job, before
+// PAPPL looks for the next, and by a thread of ours that PAPPL's job events
+// wake (its event callback runs under its locks, so the thread does the
+// work). Raster documents stream through as they come and are left alone,
 // as is a job its user holds (job-hold-until); PAPPL turns raster away
 // while it holds new jobs, as it would while the printer is busy.
 //
@@ -33,7 +32,7 @@ namespace {
 
 struct PrinterQueue {
   std::set<int> held;   // jobs held by us to keep the order
-  int running = 0;      // the job in our callbacks
+  std::set<int> inside;  // jobs in our callbacks
   int unreachable = 0;  // the job waiting for a device that cannot be opened
 };
 
@@ -43,6 +42,7 @@ struct Queues {
   // The dispatcher thread.
   std::condition_variable wake;
   bool poked = false, stop = false;
+  std::condition_variable turn;  // a job has left our callbacks
   std::thread thread;
 };
 
@@ -77,12 +77,14 @@ std::vector<Active> ActiveJobs(pappl_printer_t* printer) {
 }
 
 // Leaves the oldest waiting job pending and holds the others (the job that
-// is ending, if any, aside); the printer holds new jobs while it has any.
-void Arrange(pappl_printer_t* printer, int ending) {
+// is ending, if any, aside); a printer with nothing left takes new jobs as
+// they come. Answers whether a job is still coming in.
+bool Arrange(pappl_printer_t* printer, int ending) {
   const std::vector<Active> jobs = ActiveJobs(printer);
   std::vector<int> hold;
   int release = 0;
-  bool work = ending != 0;
+  bool busy = ending != 0, coming = false;
+  int queued = 0;  // jobs in, waiting their turn
   {
     Queues& q = TheQueues();
     std::lock_guard<std::mutex> guard(q.lock);
@@ -91,8 +93,10 @@ void Arrange(pappl_printer_t* printer, int ending) {
     for (const Active& a : jobs) {
       if (a.id == ending) continue;
       const bool usersHold = a.holdUntil && !p.held.count(a.id);
-      if (!usersHold) work = true;
+      if (a.state == IPP_JSTATE_PROCESSING || a.state == IPP_JSTATE_STOPPED) busy = true;
+      if (a.state == IPP_JSTATE_HELD && !a.holdUntil && !a.whole) coming = true;
       if (a.streamed) continue;
+      if (a.state == IPP_JSTATE_PENDING || (a.state == IPP_JSTATE_HELD && !usersHold)) ++queued;
       if (a.state == IPP_JSTATE_PENDING) waiting.insert(a.id);
       if (a.state == IPP_JSTATE_HELD && !usersHold && a.whole) {
         waiting.insert(a.id);
@@ -107,7 +111,6 @@ void Arrange(pappl_printer_t* printer, int ending) {
         else if (a.id != first && a.id != ending && a.state == IPP_JSTATE_PENDING && !a.streamed) hold.push_back(a.id);
     }
   }
-  if (work && !papplPrinterIsHoldingNewJobs(printer)) papplPrinterHoldNewJobs(printer);
   for (int id : hold) {
     pappl_job_t* job = papplPrinterFindJob(printer, id);
     if (job && papplJobHold(job, nullptr, "indefinite", 0)) {
@@ -124,8 +127,12 @@ void Arrange(pappl_printer_t* printer, int ending) {
     }
     if (pappl_job_t* job = papplPrinterFindJob(printer, release)) papplJobRelease(job, nullptr);
   }
-  // Idle and with nothing in, it takes jobs as they come, raster too.
-  if (!work && papplPrinterIsHoldingNewJobs(printer)) papplPrinterReleaseHeldNewJobs(printer, nullptr);
+  // New jobs are held while there is an order to keep: one waits for
+  // another. Otherwise they come as they come, raster too.
+  const bool keepOrder = queued >= 2 || (queued >= 1 && busy);
+  if (keepOrder && !papplPrinterIsHoldingNewJobs(printer)) papplPrinterHoldNewJobs(printer);
+  if (!keepOrder && papplPrinterIsHoldingNewJobs(printer)) papplPrinterReleaseHeldNewJobs(printer, nullptr);
+  return coming;
 }
 
 void OnEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event, void* data) {
@@ -140,17 +147,28 @@ void OnEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
 
 void Dispatcher(pappl_system_t* system) {
   Queues& q = TheQueues();
+  bool coming = false, started = false;
   for (;;) {
     {
       std::unique_lock<std::mutex> wait(q.lock);
-      // A job's document may still be coming in when PAPPL tells of it.
-      q.wake.wait_for(wait, std::chrono::milliseconds(100), [&] { return q.poked || q.stop; });
+      // PAPPL tells of a job before its document is in; one that comes in
+      // while the printer holds new jobs waits for us.
+      q.wake.wait_for(wait, coming ? std::chrono::milliseconds(2) : std::chrono::milliseconds(100),
+                      [&] { return q.poked || q.stop; });
       if (q.stop) return;
       q.poked = false;
     }
-    // Once the system is going, it is not touched again.
+    // Until the system runs there is nothing to do; once it is going, it
+    // is not touched again.
+    if (!started) {
+      started = papplSystemIsRunning(system);
+      if (!started) continue;
+    }
     if (papplSystemIsShutdown(system)) return;
-    papplSystemIteratePrinters(system, [](pappl_printer_t* printer, void*) { Arrange(printer, 0); }, nullptr);
+    coming = false;
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t* printer, void* data) { *static_cast<bool*>(data) |= Arrange(printer, 0); },
+        &coming);
   }
 }
 
@@ -164,7 +182,7 @@ void WatchDevice(pappl_printer_t* printer) {
     std::lock_guard<std::mutex> guard(q.lock);
     PrinterQueue& p = q.printers[papplPrinterGetID(printer)];
     for (const Active& a : jobs)
-      if (a.state == IPP_JSTATE_PROCESSING && a.id != p.running) waiting = a.id;
+      if (a.state == IPP_JSTATE_PROCESSING && !p.inside.count(a.id)) waiting = a.id;
     if (stopped && waiting) {
       tellJob = p.unreachable != waiting;
       p.unreachable = waiting;
@@ -207,18 +225,49 @@ void StopQueue() {
   q.thread.join();
 }
 
+// PAPPL 1.3 can start two jobs of one printer at once (jobs that come in
+// while the first one's thread gets going): each waits here for the older
+// ones, those in our callbacks and those PAPPL has started that are on
+// their way, a while, as it cannot tell them from those it has not.
+constexpr auto kOnTheirWay = std::chrono::milliseconds(200);
+
 void JobStarted(pappl_job_t* job) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
+  const int id = papplJobGetID(job);
   bool wasUnreachable = false;
-  {
+  const auto deadline = std::chrono::steady_clock::now() + kOnTheirWay;
+  for (;;) {
+    const std::vector<Active> jobs = ActiveJobs(printer);
+    const bool patient = std::chrono::steady_clock::now() < deadline;
     Queues& q = TheQueues();
-    std::lock_guard<std::mutex> guard(q.lock);
+    std::unique_lock<std::mutex> guard(q.lock);
     PrinterQueue& p = q.printers[papplPrinterGetID(printer)];
-    p.running = papplJobGetID(job);
+    bool wait = false;
+    for (auto it = p.inside.begin(); it != p.inside.end();) {
+      bool running = false;
+      for (const Active& a : jobs)
+        if (a.id == *it && (a.state == IPP_JSTATE_PROCESSING || a.state == IPP_JSTATE_STOPPED)) running = true;
+      // One that PAPPL has ended without telling our callbacks is gone.
+      if (!running) {
+        it = p.inside.erase(it);
+        continue;
+      }
+      if (*it < id) wait = true;
+      ++it;
+    }
+    for (const Active& a : jobs)
+      if (patient && a.id < id && !p.inside.count(a.id) &&
+          (a.state == IPP_JSTATE_PROCESSING || a.state == IPP_JSTATE_PENDING))
+        wait = true;
+    if (wait) {
+      q.turn.wait_for(guard, std::chrono::milliseconds(2));
+      continue;
+    }
+    p.inside.insert(id);
     wasUnreachable = p.unreachable != 0;
     p.unreachable = 0;
+    break;
   }
-  if (!papplPrinterIsHoldingNewJobs(printer)) papplPrinterHoldNewJobs(printer);
   // The device is open: whatever kept it away has gone.
   if (wasUnreachable || (papplPrinterGetReasons(printer) & PAPPL_PREASON_OFFLINE))
     papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
@@ -229,9 +278,9 @@ void JobEnded(pappl_job_t* job) {
   {
     Queues& q = TheQueues();
     std::lock_guard<std::mutex> guard(q.lock);
-    PrinterQueue& p = q.printers[papplPrinterGetID(printer)];
-    if (p.running == papplJobGetID(job)) p.running = 0;
+    q.printers[papplPrinterGetID(printer)].inside.erase(papplJobGetID(job));
   }
+  TheQueues().turn.notify_all();
   // Arranged while this one is being finished, the next job is the one
   // PAPPL finds waiting, alone, when this one is done.
   Arrange(printer, papplJobGetID(job));

@@ -145,9 +145,6 @@ def queue():
     assert h.wait_job_done(app.uri("eng2"), other, HERE)["job-state"] == "completed"
     files = [files_of(i)[0] for i in sorted(ids)]
     assert len(files) == 10 and len(job_files()) == 10, job_files()
-    # In the order they came: each job file is written when its job is done.
-    done_order = sorted(ids, key=lambda i: os.stat(files_of(i)[0]).st_mtime_ns)
-    assert done_order == sorted(ids), f"jobs done in the order {done_order}"
     sizes = {os.path.getsize(p) for p in files}
     assert len(sizes) == 1, "the same drawing made different jobs"
     for p in files:
@@ -155,6 +152,26 @@ def queue():
     assert len(job_files(out2)) == 1 and len(job_files()) == 10, "the second printer's job went astray"
     check_job(job_files(out2)[0])
     assert os.path.getsize(job_files(out2)[0]) != sizes.pop(), "333 dpi made the 250 dpi job"
+
+    # Ten more in a row, queued while the first runs, are done in the order
+    # they came: each job file is written when its job is done.
+    burst = os.path.join(tmp, "burst.test")
+    with open(burst, "w") as f:
+        for i in range(10):
+            f.write("{\n NAME \"Print-Job\"\n OPERATION Print-Job\n GROUP operation-attributes-tag\n"
+                    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+                    " ATTR uri printer-uri $uri\n ATTR name requesting-user-name root\n"
+                    f" ATTR name job-name \"b{i}\"\n ATTR mimeMediaType document-format image/svg+xml\n"
+                    f" FILE \"{svg}\"\n STATUS successful-ok\n DISPLAY job-id\n}}\n")
+    p = h.ipptool(app.uri("eng"), burst)
+    ids = [int(m) for m in re.findall(r"job-id \(integer\) = (\d+)", p.stdout)]
+    assert len(ids) == 10 and ids == sorted(ids), p.stdout
+    for i in ids:
+        assert h.wait_job_done(app.uri("eng"), i, HERE, timeout=90)["job-state"] == "completed", i
+    done_order = sorted(ids, key=lambda i: os.stat(files_of(i)[0]).st_mtime_ns)
+    assert done_order == ids, f"jobs done in the order {done_order}"
+    for i in ids:
+        check_job(files_of(i)[0])
 
 
 def restart():
