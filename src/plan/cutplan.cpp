@@ -162,15 +162,9 @@ class EdgeIndex {
 
 // Each path less the parts of its straight edges that lie along an edge
 // cut before it, in the order given: what is left, in pieces.
-std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, double tol, size_t& dropped) {
-  double length = 0;
-  size_t edges = 0;
-  Box all;
-  for (const CutPath& p : paths) {
-    for (PointD q : p.points) all.Add(q);
-    for (size_t e = 0; e < p.edgeCount(); ++e, ++edges)
-      length += Dist(p.points[e], EdgeEnd(p, e));
-  }
+// all: the box of every path; length: of their edges, edges many.
+std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, const Box& all, double length,
+                                           size_t edges, double tol, size_t& dropped) {
   if (edges == 0) return {};
   // Cells of about an edge's length: most edges meet a few of them.
   EdgeIndex index(all, std::max(4 * tol, length / edges), tol);
@@ -473,10 +467,23 @@ double CutTravel(const std::vector<PlannedPath>& paths, PointD head) {
 
 PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOptions& o) {
   PlanResult r;
+  // One pass over the paths as drawn (on large sheets the time goes in
+  // fetching them): the travel from where each starts, their boxes, the
+  // length of their edges.
+  const uint32_t ns = static_cast<uint32_t>(paths.size());
+  std::vector<Box> boxes(ns);
+  Box drawn;
+  double length = 0;
+  size_t edges = 0;
   {
-    // The paths as drawn, from where each starts.
     PointD at = head;
-    for (const CutPath& p : paths) {
+    for (uint32_t q = 0; q < ns; ++q) {
+      const CutPath& p = paths[q];
+      for (PointD v : p.points) boxes[q].Add(v);
+      for (PointD v : p.outline) boxes[q].Add(v);
+      for (size_t e = 0; e < p.edgeCount(); ++e, ++edges) length += Dist(p.points[e], EdgeEnd(p, e));
+      if (p.points.empty()) continue;
+      drawn.Add({boxes[q].x0, boxes[q].y0}), drawn.Add({boxes[q].x1, boxes[q].y1});
       if (p.points.size() < 2) continue;
       const PointD a = p.points.front(), b = p.closed ? a : p.points.back();
       const bool back = Cheb(at, b) < Cheb(at, a);
@@ -489,7 +496,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     for (uint32_t s = 0; s < paths.size(); ++s)
       if (paths[s].points.size() >= 2) pieces.push_back(Whole(paths[s], s));
   } else {
-    pieces = WithoutDuplicates(paths, o.tolerance, r.edgesDropped);
+    pieces = WithoutDuplicates(paths, drawn, length, edges, o.tolerance, r.edgesDropped);
   }
   if (o.order == Order::Document || pieces.empty()) {
     r.paths = std::move(pieces);
@@ -535,16 +542,11 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   // found among those whose box holds its first point. Decided on the paths
   // as drawn, so that a part whose edges it shares with another is cut
   // after its holes even when its outline is cut in pieces.
-  const uint32_t ns = static_cast<uint32_t>(paths.size());
   std::vector<int64_t> srcParent(ns, -1);
   {
-    std::vector<Box> boxes(ns);
     std::vector<uint32_t> closed;
-    for (uint32_t q = 0; q < ns; ++q) {
-      for (PointD p : paths[q].points) boxes[q].Add(p);
-      for (PointD p : paths[q].outline) boxes[q].Add(p);
+    for (uint32_t q = 0; q < ns; ++q)
       if (paths[q].closed && paths[q].points.size() >= 3) closed.push_back(q);
-    }
     if (!closed.empty()) {
       const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
       const double cell = std::max(std::sqrt(w * h / closed.size()), std::max(w, h) / 2048);
