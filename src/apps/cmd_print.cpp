@@ -74,7 +74,9 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
                   "auto: a bar on a terminal, nothing elsewhere; bar; plain: a line per band; none")
       ->capture_default_str()
       ->check(CLI::IsMember({"auto", "bar", "plain", "none"}));
-  cmd->add_flag("-v,--verbose", o->verbose, "A fuller summary: each pen's work, head travel, time where known");
+  cmd->add_flag("-v,--verbose", o->verbose,
+                "A fuller summary: each pen's work, the travel between cuts as planned and as drawn, head travel, "
+                "time where known");
   AddPlacementOptions(*cmd, o->placement);
   cmd->add_option("--hairline", o->hairline, "Strokes this thin or thinner are cuts (mm)")
       ->capture_default_str()
