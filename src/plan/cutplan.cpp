@@ -572,14 +572,18 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (uint32_t q : closed) cover(q, [&](size_t c) { held[fill[c]++] = {q, boxes[q]}; });
       }
-      std::vector<std::pair<uint32_t, uint32_t>> asked;  // cell, path
-      asked.reserve(ns);
+      // (cell, path), by cell and then path: counted into place.
+      std::vector<uint32_t> cellOf(ns, UINT32_MAX), at(size_t(nx) * ny + 1, 0);
       for (uint32_t a = 0; a < ns; ++a)
         if (paths[a].points.size() >= 2) {
           const PointD p0 = paths[a].points.front();
-          asked.push_back({uint32_t(size_t(iy(p0.y)) * nx + ix(p0.x)), a});
+          cellOf[a] = uint32_t(size_t(iy(p0.y)) * nx + ix(p0.x));
+          ++at[cellOf[a] + 1];
         }
-      std::sort(asked.begin(), asked.end());
+      for (size_t c = 0; c + 1 < at.size(); ++c) at[c + 1] += at[c];
+      std::vector<std::pair<uint32_t, uint32_t>> asked(at.back());
+      for (uint32_t a = 0; a < ns; ++a)
+        if (cellOf[a] != UINT32_MAX) asked[at[cellOf[a]]++] = {cellOf[a], a};
       std::vector<std::pair<double, uint32_t>> cands;  // area, path
       for (auto [c, a] : asked) {
         const Box ba = boxes[a];
@@ -680,7 +684,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   std::vector<uint32_t> nn;
   nn.reserve(n);
   std::vector<uint32_t> pending(ranks);
-  std::vector<bool> done(n, false);
+  std::vector<uint8_t> done(n, 0);
   PointGrid grid(all, vertexCount);
   for (const Unit& x : units) {
     if (x.closed) {
@@ -755,7 +759,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   const uint32_t kHead = n, kTail = n + 1;
   std::vector<uint32_t> next(n + 2), prev(n + 2);
   std::vector<double> label(n + 2);
-  std::vector<bool> rev(n, false);  // open path entered at its last vertex
+  std::vector<uint8_t> rev(n, 0);  // open path entered at its last vertex
   {
     uint32_t p = kHead;
     PointD h = head;
