@@ -162,15 +162,9 @@ class EdgeIndex {
 
 // Each path less the parts of its straight edges that lie along an edge
 // cut before it, in the order given: what is left, in pieces.
-std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, double tol, size_t& dropped) {
-  double length = 0;
-  size_t edges = 0;
-  Box all;
-  for (const CutPath& p : paths) {
-    for (PointD q : p.points) all.Add(q);
-    for (size_t e = 0; e < p.edgeCount(); ++e, ++edges)
-      length += Dist(p.points[e], EdgeEnd(p, e));
-  }
+// all: the box of every path; length: of their edges, edges many.
+std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, const Box& all, double length,
+                                           size_t edges, double tol, size_t& dropped) {
   if (edges == 0) return {};
   // Cells of about an edge's length: most edges meet a few of them.
   EdgeIndex index(all, std::max(4 * tol, length / edges), tol);
@@ -473,10 +467,23 @@ double CutTravel(const std::vector<PlannedPath>& paths, PointD head) {
 
 PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOptions& o) {
   PlanResult r;
+  // One pass over the paths as drawn (on large sheets the time goes in
+  // fetching them): the travel from where each starts, their boxes, the
+  // length of their edges.
+  const uint32_t ns = static_cast<uint32_t>(paths.size());
+  std::vector<Box> boxes(ns);
+  Box drawn;
+  double length = 0;
+  size_t edges = 0;
   {
-    // The paths as drawn, from where each starts.
     PointD at = head;
-    for (const CutPath& p : paths) {
+    for (uint32_t q = 0; q < ns; ++q) {
+      const CutPath& p = paths[q];
+      for (PointD v : p.points) boxes[q].Add(v);
+      for (PointD v : p.outline) boxes[q].Add(v);
+      for (size_t e = 0; e < p.edgeCount(); ++e, ++edges) length += Dist(p.points[e], EdgeEnd(p, e));
+      if (p.points.empty()) continue;
+      drawn.Add({boxes[q].x0, boxes[q].y0}), drawn.Add({boxes[q].x1, boxes[q].y1});
       if (p.points.size() < 2) continue;
       const PointD a = p.points.front(), b = p.closed ? a : p.points.back();
       const bool back = Cheb(at, b) < Cheb(at, a);
@@ -489,7 +496,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     for (uint32_t s = 0; s < paths.size(); ++s)
       if (paths[s].points.size() >= 2) pieces.push_back(Whole(paths[s], s));
   } else {
-    pieces = WithoutDuplicates(paths, o.tolerance, r.edgesDropped);
+    pieces = WithoutDuplicates(paths, drawn, length, edges, o.tolerance, r.edgesDropped);
   }
   if (o.order == Order::Document || pieces.empty()) {
     r.paths = std::move(pieces);
@@ -535,16 +542,11 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   // found among those whose box holds its first point. Decided on the paths
   // as drawn, so that a part whose edges it shares with another is cut
   // after its holes even when its outline is cut in pieces.
-  const uint32_t ns = static_cast<uint32_t>(paths.size());
   std::vector<int64_t> srcParent(ns, -1);
   {
-    std::vector<Box> boxes(ns);
     std::vector<uint32_t> closed;
-    for (uint32_t q = 0; q < ns; ++q) {
-      for (PointD p : paths[q].points) boxes[q].Add(p);
-      for (PointD p : paths[q].outline) boxes[q].Add(p);
+    for (uint32_t q = 0; q < ns; ++q)
       if (paths[q].closed && paths[q].points.size() >= 3) closed.push_back(q);
-    }
     if (!closed.empty()) {
       const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
       const double cell = std::max(std::sqrt(w * h / closed.size()), std::max(w, h) / 2048);
@@ -570,14 +572,18 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (uint32_t q : closed) cover(q, [&](size_t c) { held[fill[c]++] = {q, boxes[q]}; });
       }
-      std::vector<std::pair<uint32_t, uint32_t>> asked;  // cell, path
-      asked.reserve(ns);
+      // (cell, path), by cell and then path: counted into place.
+      std::vector<uint32_t> cellOf(ns, UINT32_MAX), at(size_t(nx) * ny + 1, 0);
       for (uint32_t a = 0; a < ns; ++a)
         if (paths[a].points.size() >= 2) {
           const PointD p0 = paths[a].points.front();
-          asked.push_back({uint32_t(size_t(iy(p0.y)) * nx + ix(p0.x)), a});
+          cellOf[a] = uint32_t(size_t(iy(p0.y)) * nx + ix(p0.x));
+          ++at[cellOf[a] + 1];
         }
-      std::sort(asked.begin(), asked.end());
+      for (size_t c = 0; c + 1 < at.size(); ++c) at[c + 1] += at[c];
+      std::vector<std::pair<uint32_t, uint32_t>> asked(at.back());
+      for (uint32_t a = 0; a < ns; ++a)
+        if (cellOf[a] != UINT32_MAX) asked[at[cellOf[a]]++] = {cellOf[a], a};
       std::vector<std::pair<double, uint32_t>> cands;  // area, path
       for (auto [c, a] : asked) {
         const Box ba = boxes[a];
@@ -678,7 +684,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   std::vector<uint32_t> nn;
   nn.reserve(n);
   std::vector<uint32_t> pending(ranks);
-  std::vector<bool> done(n, false);
+  std::vector<uint8_t> done(n, 0);
   PointGrid grid(all, vertexCount);
   for (const Unit& x : units) {
     if (x.closed) {
@@ -753,7 +759,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   const uint32_t kHead = n, kTail = n + 1;
   std::vector<uint32_t> next(n + 2), prev(n + 2);
   std::vector<double> label(n + 2);
-  std::vector<bool> rev(n, false);  // open path entered at its last vertex
+  std::vector<uint8_t> rev(n, 0);  // open path entered at its last vertex
   {
     uint32_t p = kHead;
     PointD h = head;
