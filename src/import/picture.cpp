@@ -124,6 +124,15 @@ std::optional<ImportError> DecodePng(const std::string& bytes, Picture& pic, Mod
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, PngFail, PngWarn);
   if (!png) return ImportError{"out of memory"};
   png_infop info = png_create_info_struct(png);
+  // The library's state goes however the decode is left: an allocation of
+  // ours that throws leaves no longjmp to free it.
+  struct Release {
+    png_structp& png;
+    png_infop& info;
+    ~Release() {
+      if (png) png_destroy_read_struct(&png, &info, nullptr);
+    }
+  } release{png, info};
   // Every buffer is made before the jump target: an error leaves through
   // longjmp, which runs no destructor of what was made after it.
   std::vector<png_bytep> rows;
@@ -256,7 +265,12 @@ void InksToRgb(const uint8_t* cmyk, uint8_t* rgb, int32_t w, bool inverted) {
 
 std::optional<ImportError> DecodeJpeg(const std::string& bytes, Picture& pic, Mode mode, DecodedRows* counted) {
   FailUnlessDone unless{counted};
-  jpeg_decompress_struct cinfo;
+  jpeg_decompress_struct cinfo{};
+  // As for PNG; destroying twice, or before the state is made, does nothing.
+  struct Release {
+    jpeg_decompress_struct& cinfo;
+    ~Release() { jpeg_destroy_decompress(&cinfo); }
+  } release{cinfo};
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;

@@ -210,8 +210,12 @@ Sender* Create(PDEVICE* dev) {
     Release(s);  // no memory or no thread: bands are sent in place
     return nullptr;
   }
-  static const bool registered = std::atexit(WaitAllAtExit) == 0;
-  (void)registered;
+  // A static's destructor, not atexit: it belongs to this module and runs
+  // when the module is unloaded, while atexit may outlive the module (it does
+  // under ThreadSanitizer, whose atexit is the process's).
+  static const struct AtExit {
+    ~AtExit() { WaitAllAtExit(); }
+  } atExit;
   dev->lpState->sender = s;
   return s;
 }

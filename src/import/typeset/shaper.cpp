@@ -4,6 +4,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace lumeric::import::typeset {
 
@@ -11,7 +12,8 @@ std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t
                                   const ShapeOptions& o) {
   std::vector<ShapedGlyph> out;
   if (length == 0) return out;
-  hb_buffer_t* buf = hb_buffer_create();
+  std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> owned(hb_buffer_create(), hb_buffer_destroy);
+  hb_buffer_t* buf = owned.get();
   hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()),
                       static_cast<unsigned>(from), static_cast<int>(length));
   hb_buffer_guess_segment_properties(buf);
@@ -31,7 +33,6 @@ std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t
   for (unsigned i = 0; i < n; ++i)
     out.push_back({info[i].codepoint, info[i].cluster, double(pos[i].x_advance), double(pos[i].y_advance),
                    double(pos[i].x_offset), double(pos[i].y_offset)});
-  hb_buffer_destroy(buf);
   return out;
 }
 

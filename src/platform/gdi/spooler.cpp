@@ -13,9 +13,11 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel/atomic_file.h"
@@ -242,7 +244,7 @@ int OwnDescriptor(const std::string& path) {
 // target left: those nobody holds locked. A file just made by another job
 // is unlocked for an instant, before its creator locks it; an empty one
 // that new is left alone.
-void SweepLeftovers(const std::string& temp) {
+void SweepLeftoversOrThrow(const std::string& temp) {
   const size_t slash = temp.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : temp.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? temp : temp.substr(slash + 1);
@@ -250,27 +252,35 @@ void SweepLeftovers(const std::string& temp) {
   if (tmp == std::string::npos) return;
   const std::string prefix = name.substr(0, tmp + 4);
   const size_t suffix = name.size() - prefix.size();
-  DIR* d = ::opendir(dir.c_str());
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   if (!d) return;
-  const int dfd = ::dirfd(d);
-  while (dirent* e = ::readdir(d)) {
-    const std::string entry = e->d_name;
+  const int dfd = ::dirfd(d.get());
+  while (dirent* e = ::readdir(d.get())) {
+    const std::string_view entry = e->d_name;
     if (entry == name || entry.size() != prefix.size() + suffix || entry.compare(0, prefix.size(), prefix) != 0) continue;
     if (entry.find_first_not_of("0123456789abcdefghijklmnopqrstuv", prefix.size()) != std::string::npos) continue;
-    int fd = ::openat(dfd, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = ::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       const bool newborn = st.st_size == 0 && st.st_mtime + 2 >= ::time(nullptr);
       struct stat now {};
       // Still the file that was locked (not one made under its name since).
-      if (!newborn && ::fstatat(dfd, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+      if (!newborn && ::fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
           now.st_dev == st.st_dev)
-        ::unlinkat(dfd, entry.c_str(), 0);
+        ::unlinkat(dfd, e->d_name, 0);
     }
     ::close(fd);
   }
-  ::closedir(d);
+}
+
+// Sweeping is a courtesy to the jobs before: without the memory for it the
+// job goes on.
+void SweepLeftovers(const std::string& temp) noexcept {
+  try {
+    SweepLeftoversOrThrow(temp);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // Records that a call ran out of memory, if even that can be recorded.
@@ -342,7 +352,13 @@ int16_t OpenJobUnguarded(LPCSTR port, LPCSTR title, HDC hdc) {
     if (job.lock >= 0) (void)::flock(job.lock, LOCK_EX);
     SweepLeftovers(job.file.temp_path());
   }
-  int16_t handle = s.Add(std::move(job));
+  int16_t handle;
+  try {
+    handle = s.Add(std::move(job));
+  } catch (const std::bad_alloc&) {
+    Spooler::Release(job);  // not taken: its temporary, lock and slot go
+    throw;
+  }
   if (handle < 0) Spooler::Release(job);  // not taken
   return handle;
 }
