@@ -104,21 +104,9 @@ int32_t PendingRows(const PDEVICE* dev) {
 
 // The state sending changes in the device block, from what sending left in c.
 void TakeBack(PDEVICE* dev, const PDEVICE& c) {
-  dev->xHead = c.xHead;
-  dev->yHead = c.yHead;
-  dev->fHeadKnown = c.fHeadKnown;
-  dev->xLastPixel = c.xLastPixel;
-  dev->yLastPixel = c.yLastPixel;
-  dev->bPenState = c.bPenState;
-  dev->iCurPen = c.iCurPen;
-  dev->iFwdTweak = c.iFwdTweak;
-  dev->iRevTweak = c.iRevTweak;
-  dev->wRasterMargin = c.wRasterMargin;
-  dev->bMotionMode = c.bMotionMode;
-  dev->cbCmd = c.cbCmd;
-  dev->fCmdOverflow = c.fCmdOverflow;
-  std::memcpy(dev->abCmd, c.abCmd, sizeof dev->abCmd);
-  dev->hJob = c.hJob;  // 0 when a failed write withdrew the job
+  auto* to = reinterpret_cast<uint8_t*>(dev);
+  const auto* from = reinterpret_cast<const uint8_t*>(&c);
+  for (const FieldSpan& f : kSendingFields) std::memcpy(to + f.offset, from + f.offset, f.size);
 }
 
 void Run(Sender* s, int creator) {
