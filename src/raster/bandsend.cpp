@@ -104,21 +104,9 @@ int32_t PendingRows(const PDEVICE* dev) {
 
 // The state sending changes in the device block, from what sending left in c.
 void TakeBack(PDEVICE* dev, const PDEVICE& c) {
-  dev->xHead = c.xHead;
-  dev->yHead = c.yHead;
-  dev->fHeadKnown = c.fHeadKnown;
-  dev->xLastPixel = c.xLastPixel;
-  dev->yLastPixel = c.yLastPixel;
-  dev->bPenState = c.bPenState;
-  dev->iCurPen = c.iCurPen;
-  dev->iFwdTweak = c.iFwdTweak;
-  dev->iRevTweak = c.iRevTweak;
-  dev->wRasterMargin = c.wRasterMargin;
-  dev->bMotionMode = c.bMotionMode;
-  dev->cbCmd = c.cbCmd;
-  dev->fCmdOverflow = c.fCmdOverflow;
-  std::memcpy(dev->abCmd, c.abCmd, sizeof dev->abCmd);
-  dev->hJob = c.hJob;  // 0 when a failed write withdrew the job
+  auto* to = reinterpret_cast<uint8_t*>(dev);
+  const auto* from = reinterpret_cast<const uint8_t*>(&c);
+  for (const FieldSpan& f : kSendingFields) std::memcpy(to + f.offset, from + f.offset, f.size);
 }
 
 void Run(Sender* s, int creator) {
@@ -161,11 +149,17 @@ void WaitSent(Sender* s, uint64_t n) {
   s->cv.wait(lock, [&] { return s->sent > n; });
 }
 
-void WaitAllAtExit() {
-  ForEachDeviceState([](DeviceState& d) {
-    if (Sender* s = d.sender; s && s->handedOut) WaitSent(s, s->handedOut - 1);
-  });
-}
+// At exit, or when the module is unloaded first, the bands under way are
+// sent to the end and the senders' threads end before the code they run
+// goes. A static object's destructor rather than atexit: it is registered
+// with the module, so that it runs at the unloading while the module is
+// still there (a handler of atexit may be kept, as under ThreadSanitizer,
+// until the process exits, by when the module is gone).
+struct SendersAtUnload {
+  ~SendersAtUnload() {
+    ForEachDeviceState([](DeviceState& d) { DropSender(d); });
+  }
+} g_sendersAtUnload;
 
 Sender* Find(const PDEVICE* dev) { return dev->lpState ? dev->lpState->sender : nullptr; }
 
@@ -210,12 +204,6 @@ Sender* Create(PDEVICE* dev) {
     Release(s);  // no memory or no thread: bands are sent in place
     return nullptr;
   }
-  // A static's destructor, not atexit: it belongs to this module and runs
-  // when the module is unloaded, while atexit may outlive the module (it does
-  // under ThreadSanitizer, whose atexit is the process's).
-  static const struct AtExit {
-    ~AtExit() { WaitAllAtExit(); }
-  } atExit;
   dev->lpState->sender = s;
   return s;
 }
