@@ -245,8 +245,12 @@ void Reader::SvgPicture(pugi::xml_node n, const Style& s, const Matrix& ctm, con
     return;
   const Matrix place = ctm * Matrix::Translate(x, y) * fit;
 
-  Reader inner({}, opt_);
-  inner.opt_.pictureRead = nullptr;  // its pictures are placed as read
+  SvgOptions within = opt_;
+  within.pictureRead = nullptr;  // its pictures are placed as read
+  // Its share of the time style sheets may take, so that all of them
+  // together take at most twice the drawing's.
+  within.maxStyleMatching = opt_.maxStyleMatching / kMaxSvgPictures;
+  Reader inner({}, within);
   inner.pictureDepth_ = pictureDepth_ + 1;
   inner.svgPictures_ = svgPictures_;
   inner.segments_ = segments_;
