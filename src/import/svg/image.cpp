@@ -223,6 +223,7 @@ void Reader::SvgPicture(pugi::xml_node n, const Style& s, const Matrix& ctm, con
       !r)
     throw Fail{what + " is not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
+  BindNamespaces(root);
   if (SvgTag(root) != "svg") throw Fail{what + " is not a picture nor an SVG drawing"};
 
   const char* viewBox = root.attribute("viewBox").value();
