@@ -239,6 +239,18 @@ TEST(SvgPicture, TurnedPicturesLieAsDrawn) {
   EXPECT_NEAR(im.width, 30, 0.11);
   ASSERT_TRUE(im.clip);
   EXPECT_TRUE(d.warnings.empty());
+  // Flattened to a line it shows nothing; placed absurdly far or large, its
+  // resampling stays within a decoded picture's pixels.
+  EXPECT_TRUE(Read(std::string("<image width=\"20\" height=\"10\" transform=\"matrix(1 1 1 1 0 0)\" "
+                               "xlink:href=\"data:image/png;base64,") + kPng + "\"/>").items.empty());
+  for (const char* far : {"rotate(30) scale(1e30)", "skewX(89.9999) scale(1e9 1)"}) {
+    SCOPED_TRACE(far);
+    d = Read(std::string("<image width=\"20\" height=\"10\" transform=\"") + far +
+             "\" xlink:href=\"data:image/png;base64," + kPng + "\"/>");
+    for (const Item& i : d.items)
+      if (auto* p = std::get_if<ImagePlacement>(&i))
+        EXPECT_LE(int64_t{p->picture->width} * p->picture->height, kMaxPicturePixels / 4);
+  }
 }
 
 }  // namespace

@@ -46,20 +46,25 @@ Recoded RecodeToUtf8(std::string_view text, std::string& out, std::string& why) 
     why = "the document's encoding \"" + name + "\" is not known";
     return Recoded::Failed;
   }
-  out.clear();
-  // UTF-8 takes at most four bytes a character of any of these encodings.
-  out.resize(text.size() * 4 + 4);
+  // Room for the text twice over at first, more as it fills.
+  out.assign(text.size() * 2 + 16, '\0');
   char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  char* to = out.data();
-  size_t toLeft = out.size();
-  const size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) {
-    why = "the document is not valid " + name + " (at byte " + std::to_string(text.size() - inLeft) + ")";
-    return Recoded::Failed;
+  size_t inLeft = text.size(), done = 0;
+  for (;;) {
+    char* to = out.data() + done;
+    size_t toLeft = out.size() - done;
+    const size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
+    done = out.size() - toLeft;
+    if (r != static_cast<size_t>(-1)) break;
+    if (errno != E2BIG) {
+      iconv_close(cd);
+      why = "the document is not valid " + name + " (at byte " + std::to_string(text.size() - inLeft) + ")";
+      return Recoded::Failed;
+    }
+    out.resize(out.size() * 2);
   }
-  out.resize(out.size() - toLeft);
+  iconv_close(cd);
+  out.resize(done);
   return Recoded::Yes;
 }
 

@@ -129,7 +129,8 @@ std::string Number(double v) {
 // engraver's finest dot, each the picture's pixel under its centre, and
 // clipped to the picture's outline (so that the box's corners leave no
 // white over what lies under them).
-ImagePlacement Turned(const Picture& src, const Matrix& place, const std::shared_ptr<const Clip>& clip) {
+std::optional<ImagePlacement> Turned(const Picture& src, const Matrix& place,
+                                     const std::shared_ptr<const Clip>& clip) {
   const PointD corner[4] = {place.Apply({0, 0}), place.Apply({static_cast<double>(src.width), 0}),
                             place.Apply({static_cast<double>(src.width), static_cast<double>(src.height)}),
                             place.Apply({0, static_cast<double>(src.height)})};
@@ -141,17 +142,19 @@ ImagePlacement Turned(const Picture& src, const Matrix& place, const std::shared
   // A cell as fine as the picture's pixels on the page, but no finer than
   // a 600 dpi dot nor coarser than a 250 dpi one; larger where the picture
   // would pass the pixels a decoded picture may have.
+  // Flattened to nothing, or placed beyond reach, it shows nothing.
+  const double det = place.a * place.d - place.b * place.c;
+  if (!(std::fabs(det) > 0) || !std::isfinite(det) || !std::isfinite((r - l) * (b - t))) return std::nullopt;
   const double pixel = std::min(std::hypot(place.a, place.b), std::hypot(place.c, place.d));
   double cell = std::clamp(pixel, 25.4 / 600, 25.4 / 250);
-  const double area = (r - l) * (b - t);
-  if (area / (cell * cell) > static_cast<double>(kMaxPicturePixels) / 4) cell = std::sqrt(area / (kMaxPicturePixels / 4.0));
+  const auto cells = [&] { return std::ceil((r - l) / cell) * std::ceil((b - t) / cell); };
+  while (cells() > static_cast<double>(kMaxPicturePixels) / 4) cell *= 1.25;
   Picture out;
   out.width = std::max(1, static_cast<int32_t>(std::ceil((r - l) / cell)));
   out.height = std::max(1, static_cast<int32_t>(std::ceil((b - t) / cell)));
   out.dpiX = out.dpiY = 25.4 / cell;
   out.rgb.assign(static_cast<size_t>(out.width) * out.height * 3, 255);
-  const double det = place.a * place.d - place.b * place.c;
-  if (det != 0 && std::isfinite(det)) {
+  {
     // From mm back to the picture's pixels.
     const double ia = place.d / det, ib = -place.b / det, ic = -place.c / det, id = place.a / det;
     for (int32_t y = 0; y < out.height; ++y) {
@@ -220,6 +223,7 @@ void Reader::SvgPicture(pugi::xml_node n, const Style& s, const Matrix& ctm, con
       !r)
     throw Fail{what + " is not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
+  BindNamespaces(root);
   if (SvgTag(root) != "svg") throw Fail{what + " is not a picture nor an SVG drawing"};
 
   const char* viewBox = root.attribute("viewBox").value();
@@ -245,8 +249,12 @@ void Reader::SvgPicture(pugi::xml_node n, const Style& s, const Matrix& ctm, con
     return;
   const Matrix place = ctm * Matrix::Translate(x, y) * fit;
 
-  Reader inner({}, opt_);
-  inner.opt_.pictureRead = nullptr;  // its pictures are placed as read
+  SvgOptions within = opt_;
+  within.pictureRead = nullptr;  // its pictures are placed as read
+  // Its share of the time style sheets may take, so that all of them
+  // together take at most twice the drawing's.
+  within.maxStyleMatching = opt_.maxStyleMatching / kMaxSvgPictures;
+  Reader inner({}, within);
   inner.pictureDepth_ = pictureDepth_ + 1;
   inner.svgPictures_ = svgPictures_;
   inner.segments_ = segments_;
@@ -463,7 +471,10 @@ void Reader::Image(pugi::xml_node n, const Style& s, const Matrix& ctm) {
   Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
   if (!upright) {
     // Turned, skewed or mirrored: the pixels as they lie on the page.
-    drawing_.items.push_back(Turned(*pic, toMm * Matrix::Translate(x, y) * Matrix::Scaling(w / pic->width, h / pic->height), clip_));
+    std::optional<ImagePlacement> turned =
+        Turned(*pic, toMm * Matrix::Translate(x, y) * Matrix::Scaling(w / pic->width, h / pic->height), clip_);
+    if (!turned) return;
+    drawing_.items.push_back(std::move(*turned));
     if (slice && ClipsOverflow(n)) ClipToViewport(drawing_.items.size() - 1, ctm, boxX, boxY, boxW, boxH);
     return;
   }

@@ -91,19 +91,57 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
 
 std::string SvgTag(pugi::xml_node n) {
   std::string tag = n.name();
-  std::string prefix;
   if (size_t colon = tag.find(':'); colon != std::string::npos) {
-    prefix = tag.substr(0, colon);
+    if (tag.compare(0, colon, "svg") != 0) return {};
     tag = tag.substr(colon + 1);
   }
-  // The namespace the element's prefix (or none) is bound to, by it or its
-  // nearest ancestor that declares it. Undeclared, no prefix and svg: are
-  // SVG's, as hand-written drawings take them.
-  const std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
-  for (pugi::xml_node a = n; a; a = a.parent())
-    if (pugi::xml_attribute ns = a.attribute(declaration.c_str()))
-      return std::string_view(ns.value()) == "http://www.w3.org/2000/svg" ? tag : std::string();
-  return prefix.empty() || prefix == "svg" ? tag : std::string();
+  return tag;
+}
+
+void BindNamespaces(pugi::xml_node root) {
+  constexpr std::string_view kSvg = "http://www.w3.org/2000/svg";
+  // The bindings in force, innermost last (prefix "" for the default
+  // namespace); a prefix undeclared is SVG's when it is none or svg, as
+  // hand-written drawings take them.
+  std::vector<std::pair<std::string_view, std::string_view>> bound;
+  struct Visit {
+    pugi::xml_node node;
+    size_t bindings;  // how many were in force before it
+    bool done;
+  };
+  std::vector<Visit> todo{{root, 0, false}};
+  while (!todo.empty()) {
+    Visit& v = todo.back();
+    if (v.done) {
+      bound.resize(v.bindings);
+      todo.pop_back();
+      continue;
+    }
+    v.done = true;
+    v.bindings = bound.size();
+    pugi::xml_node n = v.node;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view name = a.name();
+      if (name == "xmlns") bound.emplace_back(std::string_view(), a.value());
+      else if (name.substr(0, 6) == "xmlns:") bound.emplace_back(name.substr(6), a.value());
+    }
+    const std::string_view name = n.name();
+    const size_t colon = name.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+    bool svg = prefix.empty() || prefix == "svg";
+    for (size_t i = bound.size(); i-- > 0;)
+      if (bound[i].first == prefix) {
+        svg = bound[i].second == kSvg;
+        break;
+      }
+    // SVG's elements by their own names, any other vocabulary's under a
+    // prefix that is not svg, which the reader passes over.
+    if (svg && !prefix.empty()) n.set_name(std::string(name.substr(colon + 1)).c_str());
+    else if (!svg && (prefix.empty() || prefix == "svg"))
+      n.set_name(("other:" + std::string(colon == std::string_view::npos ? name : name.substr(colon + 1))).c_str());
+    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+      if (c.type() == pugi::node_element) todo.push_back({c, 0, false});
+  }
 }
 
 std::string TransformOf(pugi::xml_node n, const Css& css) {
@@ -572,6 +610,7 @@ std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::s
                                              recode == svg::Recoded::Yes ? pugi::encoding_utf8 : pugi::encoding_auto);
   if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
+  svg::BindNamespaces(root);
   std::string name = root.name();
   if (name != "svg" && name != "svg:svg") return ImportError{"not an SVG drawing (the document is <" + name + ">)"};
   try {

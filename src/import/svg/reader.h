@@ -211,6 +211,11 @@ class Reader {
 // (editors' metadata).
 std::string SvgTag(pugi::xml_node n);
 
+// Names each element of the document as SvgTag reads it: an element of
+// SVG's namespace (as its prefix, or none, is bound where it stands) by its
+// own name, any other under a prefix of its own. Once, before the walk.
+void BindNamespaces(pugi::xml_node root);
+
 // The element's transform: the transform property where a style sheet or
 // the style attribute gives one (css, the element's cascade), else its
 // transform attribute.
