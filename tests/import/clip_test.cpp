@@ -294,6 +294,29 @@ TEST(SvgClip, TextClipsByItsGlyphs) {
   EXPECT_FALSE(Warned(d, "text"));
 }
 
+TEST(SvgClip, TextIsMeasuredByItsGlyphCells) {
+  // The box of text, for a clip path in its units, is its line: the
+  // advances by the face's ascent and descent, whatever ink the glyphs
+  // have; hidden text has its place in it too.
+  auto clipOf = [](const std::string& text) {
+    Drawing d = Read("<clipPath id=\"c\" clipPathUnits=\"objectBoundingBox\"><rect width=\"1\" height=\"1\"/></clipPath>"
+                     "<g clip-path=\"url(#c)\">" + text + "</g>");
+    auto s = Shapes(d);
+    EXPECT_FALSE(s.empty());
+    return s.empty() || !s[0]->clip ? Box{} : BoxOf(s[0]->clip->areas[0].path);
+  };
+  Box low = clipOf("<text x=\"10\" y=\"50\" font-size=\"20\">xo</text>");
+  Box tall = clipOf("<text x=\"10\" y=\"50\" font-size=\"20\">Il</text>");
+  EXPECT_NEAR(low.t, tall.t, 1e-6);
+  EXPECT_NEAR(low.b, tall.b, 1e-6);
+  EXPECT_LT(low.t, 50 - 14);  // above the capitals
+  EXPECT_GT(low.b, 50 + 2);   // below the baseline
+  EXPECT_NEAR(low.l, 10, 1e-6);
+  Box hidden = clipOf("<text x=\"10\" y=\"50\" font-size=\"20\">xo</text>"
+                      "<text x=\"60\" y=\"50\" font-size=\"20\" visibility=\"hidden\">xo</text>");
+  EXPECT_GT(hidden.r, 60);
+}
+
 TEST(SvgClip, GroupsShareTheirClipAndNestedClipsIntersect) {
   Drawing d = Read(
       "<clipPath id=\"a\"><rect width=\"50\" height=\"50\"/></clipPath>"
