@@ -533,7 +533,9 @@ std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::s
   if (!expanded.error.empty()) return ImportError{expanded.error + "; refused"};
   const std::string& source = expanded.changed ? expanded.text : input;
   pugi::xml_document doc;
-  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default);
+  // Text made only of white space is kept: between two tspans it is the
+  // space that parts them.
+  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default | pugi::parse_ws_pcdata);
   if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
   std::string name = root.name();
