@@ -245,9 +245,11 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   if (!ComputeStyle(n, parent, s, css)) return;
   Matrix ctm;
   if (!ElementCtm(n, css, parentCtm, ctm, vpW_, vpH_)) {
+    // An invalid value is dropped, as CSS drops one: the element is drawn
+    // untransformed.
     const std::string t = TransformOf(n, css);
-    Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
-    return;
+    Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; ignored");
+    ctm = parentCtm;
   }
   if (capture_ && tag == "image") {
     // A picture is no part of a clip path; its box is its place, known
