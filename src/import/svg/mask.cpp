@@ -102,8 +102,8 @@ bool Reader::MaskOf(pugi::xml_node n, const std::string& ref, const Style& paren
     Css css;
     if (ComputeStyle(target, Style{}, ms, css)) Children(target, ms, content, 0);
     for (const Item& it : drawing_.items)
-      if (!std::holds_alternative<Shape>(it))
-        Warn("mask-content", Name(target) + ": text and pictures in masks give them no light here; only shapes do");
+      if (std::holds_alternative<TextRun>(it))
+        Warn("mask-content", Name(target) + ": text in masks gives them no light here; only shapes and pictures do");
     mask->items = std::move(drawing_.items);
     drawing_.items.clear();
     // A mask on the mask masks what it is made of, measured by the same

@@ -291,9 +291,11 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   if (!ComputeStyle(n, parent, s, css)) return;
   Matrix ctm;
   if (!ElementCtm(n, css, parentCtm, ctm, vpW_, vpH_)) {
+    // An invalid value is dropped, as CSS drops one: the element is drawn
+    // untransformed.
     const std::string t = TransformOf(n, css);
-    Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
-    return;
+    Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; ignored");
+    ctm = parentCtm;
   }
   if (capture_ && tag == "image") {
     // A picture is no part of a clip path; its box is its place, known
@@ -606,6 +608,8 @@ std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::s
   if (!expanded.error.empty()) return ImportError{expanded.error + "; refused"};
   const std::string& source = expanded.changed ? expanded.text : input;
   pugi::xml_document doc;
+  // Text made only of white space is kept: between two tspans it is the
+  // space that parts them.
   pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default | pugi::parse_ws_pcdata,
                                              recode == svg::Recoded::Yes ? pugi::encoding_utf8 : pugi::encoding_auto);
   if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};

@@ -816,6 +816,21 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     for (size_t c = sp.from; c < sp.to; ++c) AppendUtf8(label, chars[c].c);
     label += '"';
     const Matrix m = vertical && sp.along < 0 ? ctm * Matrix{0, 1, -1, 0, 0, 0} : ctm;
+    if (capture_ && noEffects_) {
+      // Text's bounding box is its glyphs' cells: each advance by the
+      // face's ascent and descent, not the ink of the outlines.
+      Path cells;
+      double k = st.fontSize / sp.face->unitsPerEm();
+      for (size_t q = first; q < g; ++q) {
+        const Placed& p = placed[q];
+        std::optional<Matrix> gm = glyphTo(p, 1);
+        if (!gm || !(p.scale > 0)) continue;
+        Path cell;
+        AddRect(cell, 0, sp.face->descender() * k / p.scale, p.advance / p.scale, sp.face->ascender() * k / p.scale);
+        transformed(cell, *gm, cells);
+      }
+      if (!cells.subpaths.empty()) outline = std::move(cells);
+    }
     if (!under.subpaths.empty()) EmitShape(sp.node, std::move(under), deco, m, label);
     if (!outline.subpaths.empty()) EmitShape(sp.node, std::move(outline), st, m, label);
     if (!through.subpaths.empty()) EmitShape(sp.node, std::move(through), deco, m, label);
