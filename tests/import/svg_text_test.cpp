@@ -172,6 +172,35 @@ TEST(SvgTextLayout, PositionsAlongAPath) {
   EXPECT_GT(round.t, 45);
 }
 
+// textLength on the text spreads its difference over the characters that
+// no tspan fits to a length of its own.
+TEST(SvgTextLayout, LengthsOfTextAndTspans) {
+  const Box one = Ink("<text " + kFont + "x=\"10\" y=\"50\">H</text>");
+  const double h = one.r - one.l;
+  struct Case {
+    std::string body;
+    double right;
+  } cases[] = {
+      {"<text " + kFont + "x=\"10\" y=\"50\" textLength=\"60\">HHHH</text>", one.l + 60 - (7.22 - h)},
+      {"<text " + kFont + "x=\"10\" y=\"50\" textLength=\"60\"><tspan textLength=\"20\">HH</tspan>HH</text>",
+       one.l + 60 - (7.22 - h)},
+      {"<text " + kFont + "x=\"10\" y=\"50\" textLength=\"80\"><tspan textLength=\"20\">HH</tspan></text>",
+       one.l + 20 - (7.22 - h)},
+      // One character left free has no spacing to take it up.
+      {"<text " + kFont + "x=\"10\" y=\"50\" textLength=\"80\"><tspan textLength=\"20\">HH</tspan>H</text>",
+       one.l + 20 + h},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(Ink(c.body).r, c.right, 0.02) << c.body;
+  // The fitted tspan keeps its own spacing: its second H is where the
+  // tspan alone puts it.
+  Drawing d = Read("<text " + kFont + "x=\"10\" y=\"50\" textLength=\"60\"><tspan fill=\"red\" "
+                   "textLength=\"20\">HH</tspan>HH</text>");
+  Box red;
+  for (const Shape& s : Shapes(d))
+    if (s.fillColor == win16::RGB(255, 0, 0)) red = Bounds(s);
+  EXPECT_NEAR(red.r, one.l + 20 - (7.22 - h), 0.02);
+}
+
 // Levels and visual order as the bidirectional algorithm gives them:
 // letters a and b stand for Hebrew ones (right to left), digits are weak.
 TEST(SvgTextLayout, BidiLevelsAndVisualOrder) {

@@ -705,6 +705,12 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     for (size_t q = g1; q < end; ++q) placed[q].x += delta;
     for (Span& sp : spans)
       if (sp.from < h.to && sp.to > h.from) sp.x1 += delta;
+    // And the spans after it in its chunk.
+    for (size_t q = g1, last = spans.size(); q < end; ++q)
+      if (placed[q].span != last && !(spans[placed[q].span].from < h.to && spans[placed[q].span].to > h.from)) {
+        last = placed[q].span;
+        spans[last].x0 += delta, spans[last].x1 += delta;
+      }
   }
   // textLength on the text stretches (or squeezes) its spacing to the length.
   if (!textLengthAttr.empty() && !placed.empty()) {
@@ -716,10 +722,26 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         double f = want / have;
         for (Placed& p : placed) p.x = x0 + (p.x - x0) * f, p.advance *= f, p.stretch *= f;
         for (Span& s : spans) s.x0 = x0 + (s.x0 - x0) * f, s.x1 = x0 + (s.x1 - x0) * f;
-      } else if (placed.size() > 1) {
-        double extra = (want - have) / double(placed.size() - 1);
-        for (size_t g = 0; g < placed.size(); ++g) placed[g].x += extra * double(g);
-        spans.back().x1 += extra * double(placed.size() - 1);
+      } else {
+        // Characters a tspan fits to its own length keep their spacing:
+        // the rest take up the difference.
+        std::vector<bool> fitted(chars.size(), false);
+        for (const Holder& h : holders)
+          if (h.node != n && *h.node.attribute("textLength").value())
+            for (size_t c = h.from; c < h.to; ++c) fitted[c] = true;
+        size_t free = 0;
+        for (const Placed& p : placed) free += !fitted[p.ci];
+        if (free > 1) {
+          double extra = (want - have) / double(free - 1);
+          size_t k = 0;
+          bool first = true;
+          for (Placed& p : placed) {
+            if (!fitted[p.ci] && !first) ++k;
+            if (!fitted[p.ci]) first = false;
+            p.x += extra * double(k);
+          }
+          spans.back().x1 += extra * double(k);
+        }
       }
     }
   }
