@@ -280,6 +280,28 @@ TEST(SvgTextLayout, MixedDirectionsInVisualOrder) {
                  "unicode-bidi=\"bidi-override\" text-anchor=\"end\">AB</text>");
   ASSERT_GT(std::abs((ab.r - ab.l) - (ba.r - ba.l)), 1e-3);  // kerned apart
   EXPECT_NEAR(over.r - over.l, ba.r - ba.l, 1e-6);
+  // An override on a tspan turns its own letters only, and one that spans
+  // two chunks holds in each.
+  auto red = [](const std::string& body) {
+    Box b;
+    for (const Shape& s : Shapes(Read(body)))
+      if (s.fillColor == win16::RGB(255, 0, 0)) {
+        Box g = Bounds(s);
+        b.l = std::min(b.l, g.l), b.r = std::max(b.r, g.r);
+      }
+    return b;
+  };
+  Box inner = red("<text " + kFont + "x=\"10\" y=\"50\">HH<tspan fill=\"red\" direction=\"rtl\" "
+                  "unicode-bidi=\"bidi-override\">AB</tspan>HH</text>");
+  Box plainAB = red("<text " + kFont + "x=\"10\" y=\"50\">HH<tspan fill=\"red\">AB</tspan>HH</text>");
+  EXPECT_NEAR(inner.r - inner.l, ba.r - ba.l, 1e-6);
+  EXPECT_NEAR(inner.l, plainAB.l - (ab.l - ba.l), 1e-6);
+  Box spanning = red("<text " + kFont + "x=\"10\" y=\"50\"><tspan fill=\"red\" direction=\"rtl\" "
+                     "unicode-bidi=\"bidi-override\">H<tspan x=\"40\">AB</tspan></tspan></text>");
+  // (Right to left, the chunk at 40 ends there.)
+  Box baTo40 = red("<text " + kFont + "x=\"10\" y=\"50\"><tspan fill=\"red\">H<tspan x=\"40\" "
+                   "text-anchor=\"end\">BA</tspan></tspan></text>");
+  EXPECT_NEAR(spanning.r, baTo40.r, 1e-6);
 }
 
 // An Arabic word keeps its joined forms when a tspan changes the colour of
