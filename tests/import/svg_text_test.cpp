@@ -172,6 +172,35 @@ TEST(SvgTextLayout, PositionsAlongAPath) {
   EXPECT_GT(round.t, 45);
 }
 
+// textLength on the text spreads its difference over the characters that
+// no tspan fits to a length of its own.
+TEST(SvgTextLayout, LengthsOfTextAndTspans) {
+  const Box one = Ink("<text " + kFont + "x=\"10\" y=\"50\">H</text>");
+  const double h = one.r - one.l;
+  struct Case {
+    std::string body;
+    double right;
+  } cases[] = {
+      {"<text " + kFont + "x=\"10\" y=\"50\" textLength=\"60\">HHHH</text>", one.l + 60 - (7.22 - h)},
+      {"<text " + kFont + "x=\"10\" y=\"50\" textLength=\"60\"><tspan textLength=\"20\">HH</tspan>HH</text>",
+       one.l + 60 - (7.22 - h)},
+      {"<text " + kFont + "x=\"10\" y=\"50\" textLength=\"80\"><tspan textLength=\"20\">HH</tspan></text>",
+       one.l + 20 - (7.22 - h)},
+      // One character left free has no spacing to take it up.
+      {"<text " + kFont + "x=\"10\" y=\"50\" textLength=\"80\"><tspan textLength=\"20\">HH</tspan>H</text>",
+       one.l + 20 + h},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(Ink(c.body).r, c.right, 0.02) << c.body;
+  // The fitted tspan keeps its own spacing: its second H is where the
+  // tspan alone puts it.
+  Drawing d = Read("<text " + kFont + "x=\"10\" y=\"50\" textLength=\"60\"><tspan fill=\"red\" "
+                   "textLength=\"20\">HH</tspan>HH</text>");
+  Box red;
+  for (const Shape& s : Shapes(d))
+    if (s.fillColor == win16::RGB(255, 0, 0)) red = Bounds(s);
+  EXPECT_NEAR(red.r, one.l + 20 - (7.22 - h), 0.02);
+}
+
 // Levels and visual order as the bidirectional algorithm gives them:
 // letters a and b stand for Hebrew ones (right to left), digits are weak.
 TEST(SvgTextLayout, BidiLevelsAndVisualOrder) {
@@ -251,6 +280,28 @@ TEST(SvgTextLayout, MixedDirectionsInVisualOrder) {
                  "unicode-bidi=\"bidi-override\" text-anchor=\"end\">AB</text>");
   ASSERT_GT(std::abs((ab.r - ab.l) - (ba.r - ba.l)), 1e-3);  // kerned apart
   EXPECT_NEAR(over.r - over.l, ba.r - ba.l, 1e-6);
+  // An override on a tspan turns its own letters only, and one that spans
+  // two chunks holds in each.
+  auto red = [](const std::string& body) {
+    Box b;
+    for (const Shape& s : Shapes(Read(body)))
+      if (s.fillColor == win16::RGB(255, 0, 0)) {
+        Box g = Bounds(s);
+        b.l = std::min(b.l, g.l), b.r = std::max(b.r, g.r);
+      }
+    return b;
+  };
+  Box inner = red("<text " + kFont + "x=\"10\" y=\"50\">HH<tspan fill=\"red\" direction=\"rtl\" "
+                  "unicode-bidi=\"bidi-override\">AB</tspan>HH</text>");
+  Box plainAB = red("<text " + kFont + "x=\"10\" y=\"50\">HH<tspan fill=\"red\">AB</tspan>HH</text>");
+  EXPECT_NEAR(inner.r - inner.l, ba.r - ba.l, 1e-6);
+  EXPECT_NEAR(inner.l, plainAB.l - (ab.l - ba.l), 1e-6);
+  Box spanning = red("<text " + kFont + "x=\"10\" y=\"50\"><tspan fill=\"red\" direction=\"rtl\" "
+                     "unicode-bidi=\"bidi-override\">H<tspan x=\"40\">AB</tspan></tspan></text>");
+  // (Right to left, the chunk at 40 ends there.)
+  Box baTo40 = red("<text " + kFont + "x=\"10\" y=\"50\"><tspan fill=\"red\">H<tspan x=\"40\" "
+                   "text-anchor=\"end\">BA</tspan></tspan></text>");
+  EXPECT_NEAR(spanning.r, baTo40.r, 1e-6);
 }
 
 // An Arabic word keeps its joined forms when a tspan changes the colour of

@@ -451,6 +451,13 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     return vertical && (st.glyphOrientation == 0 || (st.glyphOrientation < 0 && typeset::UprightInVertical(c)));
   };
 
+  // The elements that embed, override or isolate their characters, in
+  // document order (outer ones first), and those open at the chunk's start.
+  std::vector<const Holder*> bidiHolders, bidiOpen;
+  for (const Holder& h : holders)
+    if (h.style->unicodeBidi != Style::kBidiNormal && h.to > h.from) bidiHolders.push_back(&h);
+  size_t nextBidi = 0;
+
   // Chunks: an absolute position, or the start or end of a path, begins one.
   size_t cs = 0;
   while (cs < chars.size()) {
@@ -500,28 +507,31 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
           default: return 0;
         }
       };
-      std::vector<const Holder*> marks;
-      for (const Holder& h : holders)
-        if (h.style->unicodeBidi != Style::kBidiNormal && h.from < ce && h.to > cs && h.to > h.from) marks.push_back(&h);
-      bool any = !marks.empty();
-      for (size_t k = cs; k <= ce; ++k) {
-        for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
-          const Holder& h = **it;
-          if (std::min(h.to, ce) != k || std::max(h.from, cs) >= k) continue;
-          Style::Bidi b = h.style->unicodeBidi;
+      // The elements open here: those still open from the chunk before
+      // open again, as the chunk is a paragraph of its own.
+      while (!bidiOpen.empty() && bidiOpen.back()->to <= cs) bidiOpen.pop_back();
+      auto open = [&](const Holder& h) {
+        marked.push_back(opening(*h.style));
+        if (h.style->unicodeBidi == Style::kBidiIsolateOverride) marked.push_back(h.style->rightToLeft ? 0x202E : 0x202D);
+      };
+      for (const Holder* h : bidiOpen) open(*h);
+      for (size_t k = cs; k < ce; ++k) {
+        while (!bidiOpen.empty() && bidiOpen.back()->to <= k) {
+          Style::Bidi b = bidiOpen.back()->style->unicodeBidi;
           if (b == Style::kBidiIsolateOverride) marked.push_back(0x202C);
           marked.push_back(b == Style::kBidiEmbed || b == Style::kBidiOverride ? 0x202C : 0x2069);
+          bidiOpen.pop_back();
         }
-        for (const Holder* h : marks) {
-          if (std::max(h->from, cs) != k || k == ce) continue;
-          marked.push_back(opening(*h->style));
-          if (h->style->unicodeBidi == Style::kBidiIsolateOverride) marked.push_back(h->style->rightToLeft ? 0x202E : 0x202D);
+        for (; nextBidi < bidiHolders.size() && bidiHolders[nextBidi]->from <= k; ++nextBidi) {
+          const Holder* h = bidiHolders[nextBidi];
+          if (h->to <= k) continue;  // empty, or within a chunk before
+          open(*h);
+          bidiOpen.push_back(h);
         }
-        if (k < ce) {
-          at[k - cs] = marked.size();
-          marked.push_back(chars[k].c);
-        }
+        at[k - cs] = marked.size();
+        marked.push_back(chars[k].c);
       }
+      bool any = !bidiHolders.empty();
       bool strong = any;
       for (char32_t c : marked) strong = strong || c >= 0x0590;
       // Text with nothing right to left in it keeps its order.
@@ -705,6 +715,12 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     for (size_t q = g1; q < end; ++q) placed[q].x += delta;
     for (Span& sp : spans)
       if (sp.from < h.to && sp.to > h.from) sp.x1 += delta;
+    // And the spans after it in its chunk.
+    for (size_t q = g1, last = spans.size(); q < end; ++q)
+      if (placed[q].span != last && !(spans[placed[q].span].from < h.to && spans[placed[q].span].to > h.from)) {
+        last = placed[q].span;
+        spans[last].x0 += delta, spans[last].x1 += delta;
+      }
   }
   // textLength on the text stretches (or squeezes) its spacing to the length.
   if (!textLengthAttr.empty() && !placed.empty()) {
@@ -716,10 +732,26 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         double f = want / have;
         for (Placed& p : placed) p.x = x0 + (p.x - x0) * f, p.advance *= f, p.stretch *= f;
         for (Span& s : spans) s.x0 = x0 + (s.x0 - x0) * f, s.x1 = x0 + (s.x1 - x0) * f;
-      } else if (placed.size() > 1) {
-        double extra = (want - have) / double(placed.size() - 1);
-        for (size_t g = 0; g < placed.size(); ++g) placed[g].x += extra * double(g);
-        spans.back().x1 += extra * double(placed.size() - 1);
+      } else {
+        // Characters a tspan fits to its own length keep their spacing:
+        // the rest take up the difference.
+        std::vector<bool> fitted(chars.size(), false);
+        for (const Holder& h : holders)
+          if (h.node != n && *h.node.attribute("textLength").value())
+            for (size_t c = h.from; c < h.to; ++c) fitted[c] = true;
+        size_t free = 0;
+        for (const Placed& p : placed) free += !fitted[p.ci];
+        if (free > 1) {
+          double extra = (want - have) / double(free - 1);
+          size_t k = 0;
+          bool first = true;
+          for (Placed& p : placed) {
+            if (!fitted[p.ci] && !first) ++k;
+            if (!fitted[p.ci]) first = false;
+            p.x += extra * double(k);
+          }
+          spans.back().x1 += extra * double(k);
+        }
       }
     }
   }

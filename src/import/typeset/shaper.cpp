@@ -36,16 +36,6 @@ std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t
   return out;
 }
 
-bool RightToLeft(const std::u32string& text, size_t from, size_t length) {
-  hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
-  for (size_t i = from; i < from + length && i < text.size(); ++i) {
-    hb_script_t s = hb_unicode_script(uf, text[i]);
-    if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) continue;
-    return hb_script_get_horizontal_direction(s) == HB_DIRECTION_RTL;
-  }
-  return false;
-}
-
 std::vector<int> BidiLevels(const std::u32string& text, bool rightToLeft) {
   const FriBidiStrIndex n = static_cast<FriBidiStrIndex>(text.size());
   std::vector<int> out(text.size(), rightToLeft ? 1 : 0);

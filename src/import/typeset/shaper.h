@@ -32,10 +32,6 @@ struct ShapeOptions {
 std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t from, size_t length,
                                   const ShapeOptions& o);
 
-// Whether a run of text is in a right-to-left script (Arabic, Hebrew...),
-// as its first strong character says.
-bool RightToLeft(const std::u32string& text, size_t from, size_t length);
-
 // The embedding level of each character of text as the Unicode
 // bidirectional algorithm resolves them in a paragraph of the given
 // direction; explicit embeddings, overrides and isolates are control
