@@ -71,11 +71,15 @@ try:
     pdf = os.path.join(tmp, "drawing.pdf")
     h.run(["rsvg-convert", "-f", "pdf", "-o", pdf, svg])
 
-    # A PDF at the queue's defaults.
+    # A PDF at the queue's defaults: the printer's resolution, as lumeric
+    # print has it (CUPS asks every job for normal quality, which is no
+    # resolution of its own).
     p = client("lp", "-d", "engraver", pdf)
     assert re.search(r"request id is engraver-\d+", p.stdout), p.stdout
     first = arrived(1)
     check_job(first[0])
+    report = h.run([lumeric, "check", first[0]]).stdout
+    assert "(250 dpi)" in report, report
 
     # Media and resolution asked for through CUPS reach the job.
     client("lp", "-d", "engraver", "-o", "media=iso_a4_210x297mm", "-o", "printer-resolution=1000dpi", pdf)
