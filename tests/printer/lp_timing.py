@@ -55,6 +55,8 @@ try:
     env = dict(os.environ, CUPS_SERVER=f"127.0.0.1:{cups_port}")
     uri = app.uri("eng") + (f"?{uri_options}" if uri_options else "")
     h.run(["lpadmin", "-p", "engraver", "-E", "-v", uri, "-m", "everywhere"], env=env)
+    h.run(["lpadmin", "-p", "engraver", "-o", "PageSize=" + h.borderless_default(os.path.join(tmp, "cups"), "engraver")],
+          env=env)
     print_job = os.path.join(tmp, "job.test")
     with open(print_job, "w") as f:
         f.write("{\n OPERATION Print-Job\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
