@@ -44,6 +44,8 @@ struct Queues {
   bool poked = false, stop = false;
   std::condition_variable turn;  // a job has left our callbacks
   std::thread thread;
+  // One arrangement at a time: each acts on what it saw of the jobs.
+  std::mutex arranging;
 };
 
 Queues& TheQueues() {
@@ -80,6 +82,7 @@ std::vector<Active> ActiveJobs(pappl_printer_t* printer) {
 // is ending, if any, aside); a printer with nothing left takes new jobs as
 // they come. Answers whether a job is still coming in.
 bool Arrange(pappl_printer_t* printer, int ending) {
+  std::lock_guard<std::mutex> one(TheQueues().arranging);
   const std::vector<Active> jobs = ActiveJobs(printer);
   std::vector<int> hold;
   int release = 0;

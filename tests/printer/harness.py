@@ -203,5 +203,20 @@ Sandboxing Relaxed
     return cupsd, port
 
 
+def borderless_default(cups, queue):
+    """CUPS 2.4 names every size of a printer without margins NAME.Borderless
+    but its default NAME, which matches none, so that jobs fall back to
+    Letter and pdftopdf fits drawings to it. The queue is given the size
+    meant."""
+    ppd = os.path.join(cups, "etc", "ppd", queue + ".ppd")
+    wait_for(f"cupsd to write {queue}.ppd", lambda: os.path.exists(ppd), timeout=30)
+    with open(ppd) as f:
+        for line in f:
+            if line.startswith("*DefaultPageSize:"):
+                name = line.split(":", 1)[1].strip()
+                return name if name.endswith(".Borderless") else name + ".Borderless"
+    raise AssertionError(f"{queue}.ppd has no DefaultPageSize")
+
+
 def temp_dir():
     return tempfile.mkdtemp(prefix="lumeric-printer-test-")

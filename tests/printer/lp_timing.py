@@ -28,7 +28,16 @@ cupsd = None
 
 
 def done_files():
-    return {f for f in glob.glob(os.path.join(out, "*.prn")) if os.path.getsize(f) > 0}
+    """The job files there: PAPPL 1.3's file device holds an empty one open
+    while a job is made, which goes when it is done."""
+    found = set()
+    for f in glob.glob(os.path.join(out, "*.prn")):
+        try:
+            if os.path.getsize(f) > 0:
+                found.add(f)
+        except FileNotFoundError:
+            pass
+    return found
 
 
 def until_new_file(before, start):
@@ -46,6 +55,8 @@ try:
     env = dict(os.environ, CUPS_SERVER=f"127.0.0.1:{cups_port}")
     uri = app.uri("eng") + (f"?{uri_options}" if uri_options else "")
     h.run(["lpadmin", "-p", "engraver", "-E", "-v", uri, "-m", "everywhere"], env=env)
+    h.run(["lpadmin", "-p", "engraver", "-o", "PageSize=" + h.borderless_default(os.path.join(tmp, "cups"), "engraver")],
+          env=env)
     print_job = os.path.join(tmp, "job.test")
     with open(print_job, "w") as f:
         f.write("{\n OPERATION Print-Job\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
@@ -63,6 +74,8 @@ try:
         t_ipp = until_new_file(before, start)
         before = done_files()
         start = time.monotonic()
+        if os.environ.get("LP_TRACE"):
+            print(f"lp at {time.strftime('%H:%M:%S', time.gmtime())}.{int(time.time() * 1000) % 1000:03d}")
         h.run(["lp", "-d", "engraver", document], env=env)
         t_lp = until_new_file(before, start)
         if i:
@@ -76,6 +89,23 @@ try:
         m = statistics.median(values)
         print(f"{name:14} median {m * 1000:7.0f} ms  ({m / base:.2f}x lumeric print)  runs: "
               + " ".join(f"{v * 1000:.0f}" for v in values))
+
+    # Twenty jobs queued at once by IPP, against twenty lumeric print in a row.
+    queued = 20
+    start = time.monotonic()
+    for i in range(queued):
+        h.run([lumeric, "print", document, "-o", os.path.join(tmp, "direct.prn"), "-q"], env=app.env)
+    t_sequential = time.monotonic() - start
+    burst = os.path.join(tmp, "burst.test")
+    with open(burst, "w") as f:
+        f.write(open(print_job).read() * queued)
+    before = done_files()
+    start = time.monotonic()
+    h.run(["ipptool", app.uri("eng"), burst])
+    h.wait_for("the queued jobs", lambda: len(done_files() - before) >= queued, timeout=600, step=0.005)
+    t_queued = time.monotonic() - start
+    print(f"{queued} queued by IPP {t_queued:.2f} s, {queued} lumeric print in a row {t_sequential:.2f} s: "
+          f"the queue {t_sequential / t_queued:.2f}x as fast")
 finally:
     if cupsd and cupsd.poll() is None:
         cupsd.terminate()
