@@ -202,6 +202,15 @@ TEST(SvgClip, ClipPathsBecomeTheItemsClips) {
       {"from a style sheet", "<style>.k { clip-path: url(#c) }</style><clipPath id=\"c\"><rect width=\"5\" height=\"6\"/></clipPath>"
                              "<rect class=\"k\" width=\"100\" height=\"100\"/>",
        1, win16::FillRule::Winding, {0, 0, 5, 6}},
+      {"display=none on the clip path: it clips all the same",
+       "<clipPath id=\"c\" display=\"none\"><rect width=\"5\" height=\"6\"/></clipPath>"
+       "<rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/>",
+       1, win16::FillRule::Winding, {0, 0, 5, 6}},
+      {"objectBoundingBox of a group: its hidden shapes count",
+       "<clipPath id=\"c\" clipPathUnits=\"objectBoundingBox\"><rect width=\"1\" height=\"1\"/></clipPath>"
+       "<g clip-path=\"url(#c)\"><rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" visibility=\"hidden\"/>"
+       "<rect x=\"20\" y=\"20\" width=\"60\" height=\"60\"/></g>",
+       1, win16::FillRule::Winding, {10, 10, 90, 90}},
       {"a missing clip path: unclipped", "<rect width=\"100\" height=\"100\" clip-path=\"url(#nothing)\"/>", 0,
        win16::FillRule::Winding, {}},
   };
@@ -313,6 +322,15 @@ TEST(SvgClip, ReferenceCyclesAreRefusedBoundedAndNamed) {
   EXPECT_TRUE(Warned(d, "<rect id=\"r\">: mask=\"url(#m)\" refers back to <mask id=\"m\">"));
   ASSERT_EQ(Shapes(d).size(), 1u);
   EXPECT_EQ(Shapes(d)[0]->mask->items.size(), 1u);
+  // Two masks each masked by the other: the one used is drawn without its
+  // own mask, not with the other's cut short.
+  d = Read("<mask id=\"a\" mask=\"url(#b)\"><rect width=\"10\" height=\"10\" fill=\"white\"/></mask>"
+           "<mask id=\"b\" mask=\"url(#a)\"><rect width=\"5\" height=\"10\" fill=\"white\"/></mask>"
+           "<rect id=\"r\" width=\"10\" height=\"10\" mask=\"url(#b)\"/>");
+  EXPECT_TRUE(Warned(d, "<rect id=\"r\">: mask=\"url(#b)\" refers back to <mask id=\"b\">"));
+  ASSERT_EQ(Shapes(d).size(), 1u);
+  ASSERT_EQ(Shapes(d)[0]->mask->items.size(), 1u);
+  EXPECT_FALSE(std::get<Shape>(Shapes(d)[0]->mask->items[0]).mask);
 }
 
 TEST(SvgMask, MaskItemsOnBlackWithTheirArea) {

@@ -29,51 +29,7 @@ cupsd = None
 
 def start_cupsd():
     global cupsd
-    port = h.free_port()
-    for d in ("etc", "spool", "tmp", "cache", "state", "log"):
-        os.makedirs(os.path.join(cups, d), exist_ok=True)
-    os.makedirs(os.path.join(cups, "etc", "ppd"), exist_ok=True)
-    with open(os.path.join(cups, "etc", "cupsd.conf"), "w") as f:
-        f.write(f"""LogLevel info
-Listen 127.0.0.1:{port}
-Browsing No
-WebInterface No
-DefaultAuthType None
-DefaultEncryption Never
-<Location />
-  Order allow,deny
-  Allow from 127.0.0.1
-</Location>
-<Location /admin>
-  Order allow,deny
-  Allow from 127.0.0.1
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-""")
-    with open(os.path.join(cups, "etc", "cups-files.conf"), "w") as f:
-        f.write(f"""ServerRoot {cups}/etc
-RequestRoot {cups}/spool
-TempDir {cups}/tmp
-CacheDir {cups}/cache
-StateDir {cups}/state
-AccessLog {cups}/log/access_log
-ErrorLog {cups}/log/error_log
-PageLog {cups}/log/page_log
-DataDir /usr/share/cups
-ServerBin /usr/lib/cups
-Sandboxing Relaxed
-""")
-    cupsd = subprocess.Popen(["cupsd", "-f", "-c", f"{cups}/etc/cupsd.conf", "-s", f"{cups}/etc/cups-files.conf"],
-                             stdout=subprocess.DEVNULL, stderr=open(f"{cups}/log/cupsd.out", "w"),
-                             start_new_session=True)
-    h.wait_for("cupsd to listen", lambda: cupsd.poll() is not None or h.listening(port))
-    if cupsd.poll() is not None:
-        with open(f"{cups}/log/cupsd.out") as f:
-            raise AssertionError(f"cupsd exited {cupsd.returncode}: {f.read()}")
+    cupsd, port = h.start_cupsd(cups)
     return port
 
 

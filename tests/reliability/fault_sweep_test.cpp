@@ -2,16 +2,21 @@
 // failing in turn: every failure withdraws the job, leaves no file behind and
 // says why; none crashes or leaks (the sanitizer builds check the leaks).
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
 
+#include "import/picture.h"
 #include "import/printjob.h"
+#include "platform/dibeng/dibeng.h"
 #include "platform/gdi/spooler.h"
 #include "platform/kernel/globalmem.h"
+#include "platform/win16/ddi.h"
 #include "settings/laserdevmode.h"
 #include "support/temp_home.h"
 
@@ -21,10 +26,13 @@ namespace {
 std::atomic<long> new_fail_at{0};  // 0: none
 std::atomic<long> news_counted{0};
 std::atomic<bool> new_armed{false};
+std::atomic<std::size_t> largest_new{0};  // while armed
 
 void* Allocate(std::size_t n) {
   if (new_armed.load(std::memory_order_relaxed)) {
     const long k = news_counted.fetch_add(1, std::memory_order_relaxed) + 1;
+    for (std::size_t m = largest_new.load(std::memory_order_relaxed); n > m;)
+      if (largest_new.compare_exchange_weak(m, n, std::memory_order_relaxed)) break;
     if (k == new_fail_at.load(std::memory_order_relaxed)) throw std::bad_alloc();
   }
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -160,11 +168,10 @@ TEST_F(FaultSweep, EverySpoolerCallFailingInTurnWithdrawsTheJob) {
   std::printf("failed %d spooler calls in turn\n", failures);
 }
 
-// Every operator new of the job (on any thread) failing in turn.
-// Disabled: past the driver's entries an exception that unwinds through the
-// driver leaves its global blocks behind (and one, at present, ends the
-// program); run with --gtest_also_run_disabled_tests.
-TEST_F(FaultSweep, DISABLED_EveryAllocationFailingInTurnWithdrawsTheJob) {
+// Every operator new of the job (on any thread) failing in turn: an
+// exception unwinding through the driver and the platform gives back every
+// block on its way, and the system's entries answer their failure values.
+TEST_F(FaultSweep, EveryAllocationFailingInTurnWithdrawsTheJob) {
   std::string error;
   {
     // Unfailed, for the count.
@@ -214,6 +221,166 @@ TEST_F(FaultSweep, DISABLED_EveryAllocationFailingInTurnWithdrawsTheJob) {
   }
   RecordProperty("allocations_failed", newFailures);
   std::printf("failed %d allocations in turn (%d of them absorbed)\n", newFailures, absorbed);
+}
+
+// Runs f with the k-th operator new from now (1 = the next) failing; false
+// when f let the failure escape.
+template <typename F>
+bool WithAllocationFailing(long k, F&& f) {
+  news_counted = 0;
+  new_fail_at = k;
+  new_armed = true;
+  bool caught = false;
+  try {
+    f();
+  } catch (const std::bad_alloc&) {
+    caught = true;
+  }
+  new_armed = false;
+  new_fail_at = 0;
+  return !caught;
+}
+
+// The spooler's calls are system calls to the driver: no memory is an
+// answer (SP_OUTOFMEMORY), never an exception through the driver.
+TEST(SystemEntriesOutOfMemory, SpoolerCallsAnswerTheirFailure) {
+  TempHome home;
+  const std::string target = home.file("job.prn");
+  int16_t job = 0;
+  EXPECT_TRUE(WithAllocationFailing(1, [&] { job = win16::OpenJob(target.c_str(), "t", 0); }));
+  EXPECT_EQ(job, win16::SP_OUTOFMEMORY);
+  EXPECT_EQ(win16::testing::OpenJobCount(), 0);
+
+  job = win16::OpenJob(target.c_str(), "t", 0);
+  ASSERT_GT(job, 0);
+  const char bytes[] = "line";
+  int32_t wrote = 0;
+  // The job's first bytes take its buffer.
+  EXPECT_TRUE(WithAllocationFailing(1, [&] { wrote = win16::WriteSpool(job, bytes, 4); }));
+  EXPECT_EQ(wrote, win16::SP_OUTOFMEMORY);
+  EXPECT_EQ(win16::LastSpoolFailure().error, ENOMEM);
+  EXPECT_EQ(win16::WriteSpool(job, bytes, 4), 4);  // it goes on once memory is back
+  EXPECT_EQ(win16::DeleteJob(job, 0), 1);
+  EXPECT_EQ(win16::testing::OpenJobCount(), 0);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// So are the DIB engine's entries that the driver finds by ordinal: a copy
+// between 1-bit bitmaps takes a row buffer.
+TEST(SystemEntriesOutOfMemory, DibEngineEntriesAnswerTheirFailure) {
+  struct MemBitmap {
+    win16::HGLOBAL h = 0;
+    void* de = nullptr;
+    explicit MemBitmap(win16::DibRealizeObjectProc realize) : realize(realize) {
+      win16::BITMAP bm{};
+      bm.bmWidth = 40;
+      bm.bmHeight = 3;
+      bm.bmPlanes = 1;
+      bm.bmBitsPixel = 1;
+      h = win16::GlobalAlloc(win16::GHND, realize(nullptr, win16::OBJ_PBITMAP, &bm, nullptr, 0, nullptr));
+      de = win16::GlobalLock(h);
+      EXPECT_EQ(realize(nullptr, win16::OBJ_PBITMAP, &bm, de, 0, nullptr), 1);
+    }
+    ~MemBitmap() {
+      realize(nullptr, -win16::OBJ_PBITMAP, nullptr, de, 0, nullptr);
+      win16::GlobalUnlock(h);
+      win16::GlobalFree(h);
+    }
+    win16::DibRealizeObjectProc realize;
+  };
+  auto realize = reinterpret_cast<win16::DibRealizeObjectProc>(win16::DibEngineEntry(win16::kDibRealizeObject));
+  auto bitblt = reinterpret_cast<win16::DibBitBltProc>(win16::DibEngineEntry(win16::kDibBitBlt));
+  ASSERT_TRUE(realize && bitblt);
+  MemBitmap src(realize), dst(realize);
+  int16_t r = -1;
+  EXPECT_TRUE(WithAllocationFailing(1, [&] { r = bitblt(dst.de, 1, 0, src.de, 0, 0, 30, 3, win16::SRCCOPY, nullptr, nullptr); }));
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(bitblt(dst.de, 1, 0, src.de, 0, 0, 30, 3, win16::SRCCOPY, nullptr, nullptr), 1);
+}
+
+uint32_t Crc32(const std::string& s) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : s) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+std::string Be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+  return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
+}
+
+// A PNG of w x h pixels at 8 bits a channel whose pixel data is the deflated
+// stream given.
+std::string PngWithData(uint32_t w, uint32_t h, char colorType, const std::string& deflated) {
+  const std::string ihdr = Be32(w) + Be32(h) + std::string{8, colorType, 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", deflated) + Chunk("IEND", "");
+}
+
+// w x h white gray pixels, deflated as tightly as the library can.
+std::string WhitePng(int w, int h) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out, [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+      },
+      nullptr);
+  png_set_compression_level(png, 9);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(static_cast<size_t>(w), 0xFF);
+  for (int y = 0; y < h; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The largest single operator new that f makes.
+template <typename F>
+std::size_t LargestAllocation(F&& f) {
+  largest_new = 0;
+  new_fail_at = 0;
+  new_armed = true;
+  f();
+  new_armed = false;
+  return largest_new;
+}
+
+// A header's size is only a claim: a file of a few bytes declaring the
+// largest picture taken (8000 x 8000, 192 MB of pixels) is refused before
+// its pixels' memory is taken, as decoded and as read ahead by its header.
+TEST(PictureMemory, ATinyFileDeclaringALargePictureTakesNoLargeBlock) {
+  // One deflated zero byte; the same file declaring an interlaced picture
+  // (whose rows are all held until its last pass).
+  const std::string deflated("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+  std::string interlaced = PngWithData(8000, 8000, 2, deflated);
+  interlaced[8 + 8 + 12] = 1;
+  interlaced.replace(8 + 8 + 13, 4, Be32(Crc32(interlaced.substr(8 + 4, 4 + 13))));
+  for (const std::string& file : {PngWithData(8000, 8000, 2, deflated), PngWithData(8000, 8000, 6, deflated), interlaced}) {
+    SCOPED_TRACE(file.size());
+    std::variant<import::Picture, import::ImportError> r;
+    const std::size_t largest = LargestAllocation([&] { r = import::DecodePicture(file); });
+    ASSERT_TRUE(std::holds_alternative<import::ImportError>(r));
+    EXPECT_EQ(std::get<import::ImportError>(r).message, "the picture holds less data than its header declares");
+    EXPECT_LT(largest, std::size_t{1} << 20);
+    EXPECT_FALSE(import::ReadPictureHeader(file)) << "its pixels would be allotted from the header";
+  }
+  // A sound picture packed as tightly as deflate goes holds what it declares.
+  const std::string white = WhitePng(3000, 3000);
+  ASSERT_GT(3000.0 * 3000 / white.size(), 600);  // near what deflate can reach
+  auto r = import::DecodePicture(white);
+  ASSERT_TRUE(std::holds_alternative<import::Picture>(r)) << std::get<import::ImportError>(r).message;
+  EXPECT_EQ(std::get<import::Picture>(r).rgb.size(), 3000u * 3000 * 3);
+  EXPECT_TRUE(import::ReadPictureHeader(white));
 }
 
 }  // namespace

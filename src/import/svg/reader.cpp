@@ -8,15 +8,19 @@
 #include "import/svg/clip.h"
 #include "import/svg/color.h"
 #include "import/svg/conditions.h"
+#include "import/svg/encoding.h"
 #include "import/svg/entities.h"
 #include "import/svg/numbers.h"
+#include "import/svg/paint.h"
 #include "import/svg/path_data.h"
 #include "import/svg/svgz.h"
 
 namespace lumeric::import::svg {
 
 void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matrix& ctm, const std::string& label) {
-  if (!s.visible || user.subpaths.empty()) return;
+  if (user.subpaths.empty()) return;
+  // What is hidden still has its place in a group's bounding box.
+  if (!s.visible && !(capture_ && noEffects_)) return;
   segments_ += user.segmentCount();
   if (segments_ > opt_.maxDocumentSegments)
     throw Fail{"the drawing has more than " + std::to_string(opt_.maxDocumentSegments) + " path segments"};
@@ -46,7 +50,8 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
        tag == "ellipse"))
     vertices = MarkerVertices(user);
   Box box;
-  if (fillServer || strokeServer) box = PathBox(user);
+  if (fillServer || strokeServer || (!vertices.empty() && (s.fill.kind == Paint::Server || s.stroke.kind == Paint::Server)))
+    box = PathBox(user);
   if (sh.fill || sh.stroke || fillServer || strokeServer) {
     sh.fillRule = s.fillRule;
     double k = ctm.Scale();
@@ -81,18 +86,24 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
       drawing_.items.push_back(std::move(sh));
     }
   }
-  if (!vertices.empty()) Markers(n, vertices, s, ctm);
+  if (!vertices.empty()) Markers(n, vertices, s, ctm, box);
 }
 
 std::string SvgTag(pugi::xml_node n) {
   std::string tag = n.name();
+  std::string prefix;
   if (size_t colon = tag.find(':'); colon != std::string::npos) {
-    if (tag.compare(0, colon, "svg") != 0) return {};
+    prefix = tag.substr(0, colon);
     tag = tag.substr(colon + 1);
-  } else if (pugi::xml_attribute ns = n.attribute("xmlns"); ns && std::string_view(ns.value()) != "http://www.w3.org/2000/svg") {
-    return {};  // an element of another vocabulary that declares it
   }
-  return tag;
+  // The namespace the element's prefix (or none) is bound to, by it or its
+  // nearest ancestor that declares it. Undeclared, no prefix and svg: are
+  // SVG's, as hand-written drawings take them.
+  const std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+  for (pugi::xml_node a = n; a; a = a.parent())
+    if (pugi::xml_attribute ns = a.attribute(declaration.c_str()))
+      return std::string_view(ns.value()) == "http://www.w3.org/2000/svg" ? tag : std::string();
+  return prefix.empty() || prefix == "svg" ? tag : std::string();
 }
 
 std::string TransformOf(pugi::xml_node n, const Css& css) {
@@ -182,8 +193,12 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
   useStack_.push_back(target);
   // The use is the context of what it draws.
   Style context = s;
-  context.contextFill = s.fill;
-  context.contextStroke = s.stroke;
+  Box box;
+  if ((s.fill.kind == Paint::Server && !s.fill.context) || (s.stroke.kind == Paint::Server && !s.stroke.context)) {
+    double b[4];
+    if (BBox(target, s, m, ctm, b)) box = {b[0], b[1], b[0] + b[2], b[1] + b[3]};
+  }
+  SetContext(s, ctm, box, context);
   std::string tag = target.name();
   if (tag == "symbol" || tag == "svg") {
     double w = Len(n, "width", vpW_, vpW_, s), h = Len(n, "height", vpH_, vpH_, s);
@@ -393,6 +408,21 @@ void Reader::NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int 
   vpH_ = sh;
 }
 
+void Reader::Background(pugi::xml_node root, double w, double h) {
+  const std::string v = Trim(Declared(root, "background-color"));
+  COLORREF c;
+  double alpha;
+  if (v.empty() || !ParseColor(v, c, alpha) || !(alpha > 0)) return;
+  Shape sh;
+  sh.element = Name(root) + " (its background-color)";
+  sh.fill = true;
+  sh.fillColor = OnWhite(c, alpha);
+  sh.path = RectPath(Matrix::Scaling(kMmPerPx, kMmPerPx), 0, 0, w, h);
+  sh.clip = clip_;
+  drawing_.items.push_back(std::move(sh));
+  Warn("background", "the drawing's background-color=\"" + v + "\" is engraved as a fill of the whole drawing");
+}
+
 // Every style sheet of the document applies, wherever it stands (editors
 // put theirs in defs), in document order.
 void Reader::ReadStyleSheets(pugi::xml_node root) {
@@ -473,6 +503,14 @@ Drawing Reader::Read(pugi::xml_node root) {
     vpW_ = vb[2];
     vpH_ = vb[3];
   }
+  // A drawing whose conditions fail (systemLanguage) shows nothing, as it
+  // would in a browser: said, not an empty job without a word.
+  if (!ConditionsHold(root, opt_.language)) {
+    Warn("root-conditions", "the drawing's conditions (systemLanguage, requiredExtensions) are not met here; "
+                            "nothing of it is drawn");
+    return std::move(drawing_);
+  }
+  Background(root, w, h);
   Style rs;
   Css css;
   if (ComputeStyle(root, s, rs, css)) {
@@ -521,12 +559,17 @@ std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::s
     std::string why;
     if (!svg::Inflate(text, inflated, options.maxInflatedBytes, why)) return ImportError{why};
   }
-  const std::string& input = svg::IsGzip(text) ? inflated : text;
+  const std::string& unzipped = svg::IsGzip(text) ? inflated : text;
+  std::string recoded, why;
+  const svg::Recoded recode = svg::RecodeToUtf8(unzipped, recoded, why);
+  if (recode == svg::Recoded::Failed) return ImportError{why};
+  const std::string& input = recode == svg::Recoded::Yes ? recoded : unzipped;
   svg::ExpandedText expanded = svg::ExpandEntities(input, {options.maxEntityText, options.maxEntityNesting});
   if (!expanded.error.empty()) return ImportError{expanded.error + "; refused"};
   const std::string& source = expanded.changed ? expanded.text : input;
   pugi::xml_document doc;
-  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default);
+  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default | pugi::parse_ws_pcdata,
+                                             recode == svg::Recoded::Yes ? pugi::encoding_utf8 : pugi::encoding_auto);
   if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
   std::string name = root.name();

@@ -217,7 +217,8 @@ std::vector<Polyline> DashPolyline(const Polyline& line, bool closed, const std:
   double phase = std::fmod(offset, total);
   if (phase < 0) phase += total;
   size_t k = 0;
-  while (phase >= pat[k]) {
+  // A dash without length where the line starts is kept, as a dot.
+  while (phase > pat[k] || (phase == pat[k] && pat[k] > 0)) {
     phase -= pat[k];
     k = (k + 1) % pat.size();
   }

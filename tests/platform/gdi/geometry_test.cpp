@@ -249,6 +249,24 @@ TEST(Dash, OffsetOddPatternsAndDegenerateOnes) {
   // A pattern of zeros, or one too fine to be worth cutting, leaves the line.
   EXPECT_EQ(DashPolyline({{0, 0}, {16, 0}}, false, {0, 0}, 0).size(), 1u);
   EXPECT_EQ(DashPolyline({{0, 0}, {1e7, 0}}, false, {1e-3, 1e-3}, 0).size(), 1u);
+  // Dashes without length are dots, the one where the line starts too (and
+  // at the offset that lands on one), so that caps can draw them.
+  struct Dots {
+    std::vector<double> pattern;
+    double offset;
+    std::vector<double> at;
+  } dots[] = {
+      {{0, 4}, 0, {0, 4, 8, 12}},
+      {{0, 4}, 4, {0, 4, 8, 12}},
+      {{0, 4}, 1, {3, 7, 11}},
+      {{2, 0, 0, 4}, 0, {0, 2, 6, 8, 12, 14}},
+  };
+  for (const Dots& t : dots) {
+    auto z = DashPolyline({{0, 0}, {15, 0}}, false, t.pattern, t.offset);
+    std::vector<double> starts;
+    for (const auto& p : z) starts.push_back(p.front().x);
+    EXPECT_EQ(starts, t.at) << t.offset;
+  }
   // Closed: the closing side is dashed too.
   auto c = DashPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, {100, 1}, 0);
   ASSERT_EQ(c.size(), 1u);
