@@ -42,7 +42,10 @@ PrintDC::PrintDC(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<PrintDC> PrintDC::Create(const DriverEntries& driver, const std::string& device,
                                          const std::string& port, void* devMode, std::string* error) {
-  auto dc = std::make_unique<Impl>();
+  // The context is whole from the start, so that an exception out of ENABLE
+  // (no memory) or after it is disabled by the destructor like any other.
+  std::unique_ptr<PrintDC> out(new PrintDC(std::make_unique<Impl>()));
+  Impl* dc = out->impl_.get();
   dc->driver_ = driver;
   dc->deviceName_ = device;
   dc->port_ = port;
@@ -65,7 +68,7 @@ std::unique_ptr<PrintDC> PrintDC::Create(const DriverEntries& driver, const std:
     return nullptr;
   }
   dc->clip_ = {0, 0, dc->info_.dpHorzRes, dc->info_.dpVertRes};
-  return std::unique_ptr<PrintDC>(new PrintDC(std::move(dc)));
+  return out;
 }
 
 PrintDC::~PrintDC() {
