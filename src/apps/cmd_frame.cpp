@@ -161,7 +161,7 @@ const CommandRegistrar kFrame(11, [](CLI::App& app, GlobalOptions& global) {
   cmd->add_option("--set", o->sets, "A settings key for this job only (repeatable)")
       ->type_name("KEY=VALUE")
       ->allow_extra_args(false);
-  cmd->add_flag("-q,--quiet", global.quiet, "No warnings");
+  cmd->add_flag("-q,--quiet", global.quiet, "No warnings, no summary line");
   cmd->callback([o, &global] {
     import::Placement placement;
     ApplyPlacement(o->placement, placement);

@@ -162,7 +162,7 @@ class EdgeIndex {
 
 // Each path less the parts of its straight edges that lie along an edge
 // cut before it, in the order given: what is left, in pieces.
-// all: the box of every path; length: of their edges, edges many.
+// all: the box of every path's points; length: of their edges, edges many.
 std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, const Box& all, double length,
                                            size_t edges, double tol, size_t& dropped) {
   if (edges == 0) return {};
@@ -480,10 +480,10 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     for (uint32_t q = 0; q < ns; ++q) {
       const CutPath& p = paths[q];
       for (PointD v : p.points) boxes[q].Add(v);
+      if (!p.points.empty()) drawn.Add({boxes[q].x0, boxes[q].y0}), drawn.Add({boxes[q].x1, boxes[q].y1});
       for (PointD v : p.outline) boxes[q].Add(v);
       for (size_t e = 0; e < p.edgeCount(); ++e, ++edges) length += Dist(p.points[e], EdgeEnd(p, e));
       if (p.points.empty()) continue;
-      drawn.Add({boxes[q].x0, boxes[q].y0}), drawn.Add({boxes[q].x1, boxes[q].y1});
       if (p.points.size() < 2) continue;
       const PointD a = p.points.front(), b = p.closed ? a : p.points.back();
       const bool back = Cheb(at, b) < Cheb(at, a);
