@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -1169,7 +1170,9 @@ bool PrintDC::MakeImageBitmap(Image& im, DRAWMODE& dm) {
     if (!st.bitmap || !driver_.RealizeObject(dev, OBJ_PBITMAP, &bm, st.bitmap, 0)) {
       if (st.bitmap) GlobalUnlock(st.memory);
       if (st.memory) GlobalFree(st.memory);
-      break;
+      // No memory for the bitmap: the job fails rather than be made
+      // without the picture.
+      throw std::bad_alloc();
     }
     driver_.DeviceBitmapBits(st.bitmap, 0, 0, h, scaled_.bits.data(),
                              reinterpret_cast<BITMAPINFO*>(scaled_.header.data()), &dm, nullptr);
