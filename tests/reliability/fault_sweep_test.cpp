@@ -13,10 +13,8 @@
 
 #include "import/picture.h"
 #include "import/printjob.h"
-#include "platform/dibeng/dibeng.h"
 #include "platform/gdi/spooler.h"
 #include "platform/kernel/globalmem.h"
-#include "platform/win16/ddi.h"
 #include "settings/laserdevmode.h"
 #include "support/temp_home.h"
 
@@ -112,6 +110,13 @@ class FaultSweep : public ::testing::Test {
 
 TEST_F(FaultSweep, EveryGlobalAllocationFailingInTurnWithdrawsTheJob) {
   std::string error;
+  std::string made;
+  {
+    import::PrintRequest req = Request();
+    ASSERT_TRUE(import::RunPrintJob(req, error)) << error;
+    made = lumeric::test::ReadFile(req.output);
+    fs::remove(req.output);
+  }
   const int blocks = win16::testing::LiveGlobalBlocks();
   int globalFailures = 0, absorbed = 0;
   for (int k = 1;; ++k) {
@@ -126,9 +131,11 @@ TEST_F(FaultSweep, EveryGlobalAllocationFailingInTurnWithdrawsTheJob) {
       break;
     }
     ++globalFailures;
-    // A few blocks the job can do without (it is made all the same).
+    // A few blocks the job can do without (a band sender's surface): it is
+    // made all the same, byte for byte.
     if (ok) {
       ++absorbed;
+      EXPECT_TRUE(lumeric::test::ReadFile(req.output) == made) << "a job made without the block differs";
       fs::remove(req.output);
     } else {
       EXPECT_FALSE(error.empty());
@@ -170,9 +177,9 @@ TEST_F(FaultSweep, EverySpoolerCallFailingInTurnWithdrawsTheJob) {
 
 // Every operator new of the job (on any thread) failing in turn: an
 // exception unwinding through the driver and the platform gives back every
-// block on its way, and the system's entries answer their failure values.
+// block on its way, and the spooler's calls answer their failure values.
 TEST_F(FaultSweep, EveryAllocationFailingInTurnWithdrawsTheJob) {
-  std::string error;
+  std::string error, made;
   {
     // Unfailed, for the count.
     import::PrintRequest req = Request();
@@ -180,6 +187,7 @@ TEST_F(FaultSweep, EveryAllocationFailingInTurnWithdrawsTheJob) {
     new_armed = true;
     ASSERT_TRUE(import::RunPrintJob(req, error)) << error;
     new_armed = false;
+    made = lumeric::test::ReadFile(req.output);
     fs::remove(req.output);
   }
   const long news = news_counted;
@@ -208,9 +216,11 @@ TEST_F(FaultSweep, EveryAllocationFailingInTurnWithdrawsTheJob) {
     }
     ++newFailures;
     // A few allocations are of helpers the job can do without (a thread of
-    // the dither pool): the job is made all the same.
+    // the dither pool, the band sender): the job is made all the same, byte
+    // for byte.
     if (ok) {
       ++absorbed;
+      EXPECT_TRUE(lumeric::test::ReadFile(req.output) == made) << "a job made without the allocation differs: " << lumeric::test::ReadFile(req.output).size() << " bytes against " << made.size();
       fs::remove(req.output);
     } else {
       EXPECT_FALSE(error.empty());
@@ -263,39 +273,6 @@ TEST(SystemEntriesOutOfMemory, SpoolerCallsAnswerTheirFailure) {
   EXPECT_EQ(win16::DeleteJob(job, 0), 1);
   EXPECT_EQ(win16::testing::OpenJobCount(), 0);
   EXPECT_FALSE(fs::exists(target));
-}
-
-// So are the DIB engine's entries that the driver finds by ordinal: a copy
-// between 1-bit bitmaps takes a row buffer.
-TEST(SystemEntriesOutOfMemory, DibEngineEntriesAnswerTheirFailure) {
-  struct MemBitmap {
-    win16::HGLOBAL h = 0;
-    void* de = nullptr;
-    explicit MemBitmap(win16::DibRealizeObjectProc realize) : realize(realize) {
-      win16::BITMAP bm{};
-      bm.bmWidth = 40;
-      bm.bmHeight = 3;
-      bm.bmPlanes = 1;
-      bm.bmBitsPixel = 1;
-      h = win16::GlobalAlloc(win16::GHND, realize(nullptr, win16::OBJ_PBITMAP, &bm, nullptr, 0, nullptr));
-      de = win16::GlobalLock(h);
-      EXPECT_EQ(realize(nullptr, win16::OBJ_PBITMAP, &bm, de, 0, nullptr), 1);
-    }
-    ~MemBitmap() {
-      realize(nullptr, -win16::OBJ_PBITMAP, nullptr, de, 0, nullptr);
-      win16::GlobalUnlock(h);
-      win16::GlobalFree(h);
-    }
-    win16::DibRealizeObjectProc realize;
-  };
-  auto realize = reinterpret_cast<win16::DibRealizeObjectProc>(win16::DibEngineEntry(win16::kDibRealizeObject));
-  auto bitblt = reinterpret_cast<win16::DibBitBltProc>(win16::DibEngineEntry(win16::kDibBitBlt));
-  ASSERT_TRUE(realize && bitblt);
-  MemBitmap src(realize), dst(realize);
-  int16_t r = -1;
-  EXPECT_TRUE(WithAllocationFailing(1, [&] { r = bitblt(dst.de, 1, 0, src.de, 0, 0, 30, 3, win16::SRCCOPY, nullptr, nullptr); }));
-  EXPECT_EQ(r, 0);
-  EXPECT_EQ(bitblt(dst.de, 1, 0, src.de, 0, 0, 30, 3, win16::SRCCOPY, nullptr, nullptr), 1);
 }
 
 uint32_t Crc32(const std::string& s) {

@@ -3,54 +3,27 @@
 // enumeration.
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "platform/dibeng/objects.h"
 #include "platform/kernel/globalmem.h"
 
 namespace win16 {
 
-namespace {
-
-// The engine's entries are the system's to the driver: running out of
-// memory is answered with the entry's failure value, as any failure is,
-// never thrown through the driver's frames.
-template <auto F, auto Failure>
-struct Guarded;
-
-template <typename R, typename... A, R (*F)(A...), auto Failure>
-struct Guarded<F, Failure> {
-  static R Call(A... a) noexcept {
-    try {
-      return F(a...);
-    } catch (const std::bad_alloc&) {
-      return static_cast<R>(Failure);
-    }
-  }
-};
-
-template <auto F, auto Failure = 0>
-void* Entry() {
-  return reinterpret_cast<void*>(&Guarded<F, Failure>::Call);
-}
-
-}  // namespace
-
 void* DibEngineEntry(uint16_t ordinal) {
   switch (ordinal) {
-    case kDibBitBlt: return Entry<static_cast<DibBitBltProc>(dibeng::BitBlt)>();
-    case kDibColorInfo: return Entry<static_cast<DibColorInfoProc>(dibeng::ColorInfo)>();
-    case kDibEnable: return Entry<static_cast<DibEnableProc>(dibeng::Enable)>();
-    case kDibOutput: return Entry<static_cast<DibOutputProc>(dibeng::Output)>();
-    case kDibPixel: return Entry<static_cast<DibPixelProc>(dibeng::Pixel), kPixelError>();
-    case kDibStrBlt: return Entry<static_cast<DibStrBltProc>(dibeng::StrBlt)>();
-    case kDibScanLR: return Entry<static_cast<DibScanLRProc>(dibeng::ScanLR), kScanNotFound>();
-    case kDibSelectBitmap: return Entry<static_cast<DibSelectBitmapProc>(dibeng::SelectBitmap)>();
-    case kDibBitmapBits: return Entry<static_cast<DibBitmapBitsProc>(dibeng::BitmapBits)>();
-    case kDibCreateSurface: return Entry<static_cast<DibCreateSurfaceProc>(dibeng::CreateSurface)>();
-    case kDibRealizeObject: return Entry<static_cast<DibRealizeObjectProc>(dibeng::RealizeObject)>();
-    case kDibDibBlt: return Entry<static_cast<DibDibBltProc>(dibeng::DibBlt)>();
-    case kDibEnumObj: return Entry<static_cast<DibEnumObjProc>(dibeng::EnumObj)>();
+    case kDibBitBlt: return reinterpret_cast<void*>(static_cast<DibBitBltProc>(dibeng::BitBlt));
+    case kDibColorInfo: return reinterpret_cast<void*>(static_cast<DibColorInfoProc>(dibeng::ColorInfo));
+    case kDibEnable: return reinterpret_cast<void*>(static_cast<DibEnableProc>(dibeng::Enable));
+    case kDibOutput: return reinterpret_cast<void*>(static_cast<DibOutputProc>(dibeng::Output));
+    case kDibPixel: return reinterpret_cast<void*>(static_cast<DibPixelProc>(dibeng::Pixel));
+    case kDibStrBlt: return reinterpret_cast<void*>(static_cast<DibStrBltProc>(dibeng::StrBlt));
+    case kDibScanLR: return reinterpret_cast<void*>(static_cast<DibScanLRProc>(dibeng::ScanLR));
+    case kDibSelectBitmap: return reinterpret_cast<void*>(static_cast<DibSelectBitmapProc>(dibeng::SelectBitmap));
+    case kDibBitmapBits: return reinterpret_cast<void*>(static_cast<DibBitmapBitsProc>(dibeng::BitmapBits));
+    case kDibCreateSurface: return reinterpret_cast<void*>(static_cast<DibCreateSurfaceProc>(dibeng::CreateSurface));
+    case kDibRealizeObject: return reinterpret_cast<void*>(static_cast<DibRealizeObjectProc>(dibeng::RealizeObject));
+    case kDibDibBlt: return reinterpret_cast<void*>(static_cast<DibDibBltProc>(dibeng::DibBlt));
+    case kDibEnumObj: return reinterpret_cast<void*>(static_cast<DibEnumObjProc>(dibeng::EnumObj));
     default: return nullptr;
   }
 }

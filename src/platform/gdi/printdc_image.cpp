@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/dibeng/dibeng.h"
 #include "platform/gdi/printdc_impl.h"
@@ -118,7 +119,9 @@ bool PrintDC::Impl::MakeImageBitmap(Image& im, DRAWMODE& dm) {
     if (!st.bitmap || !driver_.RealizeObject(dev, OBJ_PBITMAP, &bm, st.bitmap, 0)) {
       if (st.bitmap) GlobalUnlock(st.memory);
       if (st.memory) GlobalFree(st.memory);
-      break;
+      // No memory for the bitmap: the job fails rather than be made
+      // without the picture.
+      throw std::bad_alloc();
     }
     driver_.DeviceBitmapBits(st.bitmap, 0, 0, h, scaled_.bits.data(),
                              reinterpret_cast<BITMAPINFO*>(scaled_.header.data()), &dm, nullptr);

@@ -257,30 +257,9 @@ TEST(DibSurface, EnableAndTheEntryTable) {
   EXPECT_EQ(dibeng::BitBlt(&de, 0, 0, nullptr, 0, 0, 1, 1, WHITENESS, nullptr, nullptr), 0);  // no bits
   EXPECT_EQ(dibeng::Enable(nullptr, 1, "DIB", nullptr, nullptr), 0);
 
-  // The entries lead to the engine's routines (through a guard that answers
-  // their failure value when memory runs out).
-  TestSurface s(8, 2, 8);
-  auto bitblt = reinterpret_cast<DibBitBltProc>(DibEngineEntry(kDibBitBlt));
-  ASSERT_NE(bitblt, nullptr);
-  EXPECT_EQ(bitblt(&s.de, 2, 1, nullptr, 0, 0, 3, 1, WHITENESS, nullptr, nullptr), 1);
-  EXPECT_EQ(s.Get(1, 1), 0);
-  EXPECT_EQ(s.Get(2, 1), 0xFF);
-  EXPECT_EQ(s.Get(4, 1), 0xFF);
-  EXPECT_EQ(s.Get(5, 1), 0);
-  TestSurface made(8, 2, 8);
-  auto create = reinterpret_cast<DibCreateSurfaceProc>(DibEngineEntry(kDibCreateSurface));
-  ASSERT_NE(create, nullptr);
-  DIBENGINE viaEntry{};
-  EXPECT_EQ(create(made.gi.info(), &viaEntry, made.bits.data(), 0), 16u);
-  EXPECT_EQ(viaEntry.deWidth, 8);
-  auto enumObj = reinterpret_cast<DibEnumObjProc>(DibEngineEntry(kDibEnumObj));
-  ASSERT_NE(enumObj, nullptr);
-  TestSurface mono(8, 1, 1);
-  EnumLog log;
-  g_log = &log;
-  EXPECT_EQ(enumObj(nullptr, OBJ_PEN, PenProc, 0, &mono.de), 7);
-  EXPECT_EQ(log.seen.size(), 3u);
-  g_log = nullptr;
+  EXPECT_EQ(DibEngineEntry(kDibBitBlt), reinterpret_cast<void*>(&dibeng::BitBlt));
+  EXPECT_EQ(DibEngineEntry(kDibCreateSurface), reinterpret_cast<void*>(&dibeng::CreateSurface));
+  EXPECT_EQ(DibEngineEntry(kDibEnumObj), reinterpret_cast<void*>(&dibeng::EnumObj));
   for (uint16_t o : {0, 3, 4, 13, 299, 301, 403, 65535}) EXPECT_EQ(DibEngineEntry(o), nullptr) << o;
   for (uint16_t o : {1, 2, 5, 8, 9, 11, 12, 29, 30, 300, 400, 401, 402}) EXPECT_NE(DibEngineEntry(o), nullptr) << o;
 }
