@@ -35,6 +35,7 @@ DeviceState* MakeDeviceState(PDEVICE* dev) {
 void DropDeviceState(const void* dev) {
   for (DeviceState*& s : g_states) {
     if (!s || s->owner != dev) continue;
+    if (g_seriesUnderWay.series == &s->series) g_seriesUnderWay = SeriesUnderWay{};
     DropSender(*s);
     delete s;
     s = nullptr;
@@ -42,7 +43,7 @@ void DropDeviceState(const void* dev) {
 }
 
 void EnterDevice(void* lpDevice, Sending sending) {
-  if (const PDEVICE* dev = AsDeviceBlock(lpDevice)) EndQuickSeries(dev);
+  EndQuickSeries(lpDevice);
   if (sending == Sending::kTakeBack) FinishAllSending();
 }
 

@@ -55,8 +55,8 @@ enum class Sending : uint8_t {
 void EnterDevice(void* lpDevice, Sending sending);
 
 // Ends dev's scan-line series under way, if any.
-inline void EndQuickSeries(const PDEVICE* dev) {
-  if (dev->lpState) dev->lpState->series.dev = nullptr;
+inline void EndQuickSeries(const void* dev) {
+  if (g_seriesUnderWay.dev == dev) g_seriesUnderWay = SeriesUnderWay{};
 }
 
 }  // namespace lumeric
