@@ -28,23 +28,20 @@ struct DeviceState {
 };
 
 // Makes dev's state (dropping any it had) and points dev->lpState at it;
-// null when there is no memory for it, or 16 device contexts have one.
+// null when there is no memory for it.
 DeviceState* MakeDeviceState(PDEVICE* dev);
 // Drops the state made for the block at dev, if any, with its sender (a band
 // still under way is waited for, its state is not wanted). The block itself
 // is not read: it may be a block enabled again, its fields not yet set.
 void DropDeviceState(const void* dev);
 
-// The states, at most one per device context.
-inline constexpr int kMaxDeviceStates = 16;
-DeviceState* const* DeviceStates();
+// The states, one per device context.
+const std::vector<DeviceState*>& DeviceStates();
 
 // Calls f for every device context's state.
 template <typename F>
 void ForEachDeviceState(F&& f) {
-  DeviceState* const* all = DeviceStates();
-  for (int i = 0; i < kMaxDeviceStates; ++i)
-    if (all[i]) f(*all[i]);
+  for (DeviceState* s : DeviceStates()) f(*s);
 }
 
 // What the entries of the device begin with.
@@ -55,8 +52,8 @@ enum class Sending : uint8_t {
 void EnterDevice(void* lpDevice, Sending sending);
 
 // Ends dev's scan-line series under way, if any.
-inline void EndQuickSeries(const PDEVICE* dev) {
-  if (dev->lpState) dev->lpState->series.dev = nullptr;
+inline void EndQuickSeries(const void* dev) {
+  if (g_seriesUnderWay.dev == dev) g_seriesUnderWay = SeriesUnderWay{};
 }
 
 }  // namespace lumeric

@@ -35,7 +35,7 @@ inline bool DescribesSurface(const BandInk& ink, const PDEVICE* dev) {
 BandInk* FindBandInk(const PDEVICE* dev);
 // The whole surface is white again (the band surface has been cleared).
 void ResetBandInk(PDEVICE* dev);
-// Forgets dev's record (its device context ends).
+// Forgets dev's record: the surface is read until the next reset.
 void DropBandInk(const PDEVICE* dev);
 
 // Surface rows [row0, row1), bytes [byte0, byte1) may now hold ink; both

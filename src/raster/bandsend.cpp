@@ -149,17 +149,6 @@ void WaitSent(Sender* s, uint64_t n) {
   s->cv.wait(lock, [&] { return s->sent > n; });
 }
 
-// At exit, or when the module is unloaded first, the bands under way are
-// sent to the end and the senders' threads end before the code they run
-// goes. A static object's destructor rather than atexit: it is registered
-// with the module, so that it runs at the unloading while the module is
-// still there (a handler of atexit may be kept, as under ThreadSanitizer,
-// until the process exits, by when the module is gone).
-struct SendersAtUnload {
-  ~SendersAtUnload() {
-    ForEachDeviceState([](DeviceState& d) { DropSender(d); });
-  }
-} g_sendersAtUnload;
 
 Sender* Find(const PDEVICE* dev) { return dev->lpState ? dev->lpState->sender : nullptr; }
 

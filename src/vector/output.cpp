@@ -25,6 +25,9 @@
 #include "vector/quickseries.h"
 
 namespace lumeric {
+
+SeriesUnderWay g_seriesUnderWay;
+
 namespace {
 
 constexpr win16::COLORREF kWhite = 0x00FFFFFF;
@@ -172,7 +175,7 @@ void AddScanInk(const PDEVICE* dev, int y, const win16::POINT* spans, int n) {
 
 int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibBrush, win16::DRAWMODE* mode,
                   win16::RECT* clip) {
-  EndQuickSeries(dev);
+  g_seriesUnderWay = SeriesUnderWay{};  // a series ends any other: one is under way at a time
   dev->iScanPen = -1;
   if (IsLaserPen(pen)) dev->iScanPen = static_cast<int8_t>(static_cast<LASERPEN*>(pen)->iPen);
   if (IsLaserBrush(brush)) dev->iScanPen = static_cast<int8_t>(static_cast<LASERBRUSH*>(brush)->iPen);
@@ -216,7 +219,7 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
   } else {
     return r;
   }
-  q.dev = dev;
+  g_seriesUnderWay = SeriesUnderWay{dev, &q};
   q.pen = pen;
   q.brush = brush;
   return r;
@@ -234,8 +237,8 @@ int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, const void*
     if (bandRow < 0 || bandRow >= dev->bmBand.bmHeight) return 1;
     if (dev->dmScan.Rop2 != win16::R2_WHITE) {
       AddScanInk(dev, bandRow, points + 1, count - 1);
-    } else if (const QuickSeries* q = dev->lpState ? &dev->lpState->series : nullptr;
-               q && q->dev == dev && q->rows == QuickRows::kWhite && q->pen == pen && q->brush == brush &&
+    } else if (const QuickSeries* q = g_seriesUnderWay.dev == dev ? g_seriesUnderWay.series : nullptr;
+               q && q->rows == QuickRows::kWhite && q->pen == pen && q->brush == brush &&
                bandRow < q->height && count >= 2 && SpansOnWhite(*q, bandRow, points + 1, count - 1)) {
       return q->answer;
     }
@@ -396,14 +399,14 @@ __attribute__((noinline)) int32_t OutputCall(void* lpDestDev, int16_t wStyle, in
       result = BeginScan(dev, lpPPen, lpPBrush, dibPen, dibBrush, lpDrawMode, lpClipRect);
       break;
     case win16::OS_ENDNSCAN:
-      EndQuickSeries(dev);
+      g_seriesUnderWay = SeriesUnderWay{};
       result = dib::Output(dev->lpDibEngine, win16::OS_ENDNSCAN, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
       break;
     case win16::OS_SCANLINES:
       result = ScanLines(dev, wCount, lpPoints, lpPPen, lpPBrush, dibPen, dibBrush);
       break;
     case win16::OS_POLYLINE:
-      EndQuickSeries(dev);
+      g_seriesUnderWay = SeriesUnderWay{};
       result = Polyline(dev, wCount, lpPoints, lpPPen, dibPen, lpDrawMode, lpClipRect);
       break;
     default:
@@ -424,7 +427,7 @@ __attribute__((noinline, noclone)) int32_t DrawRow(void* lpDestDev, int16_t wSty
                                                    win16::POINT* lpPoints, void* lpPPen, void* lpPBrush,
                                                    win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
   auto* dev = static_cast<PDEVICE*>(lpDestDev);
-  QuickSeries& q = dev->lpState->series;
+  QuickSeries& q = *g_seriesUnderWay.series;
   DataSegmentPin pin;
   const int16_t row = lpPoints[0].y;
   const int16_t bandRow = static_cast<int16_t>(row - q.yTop);
@@ -441,7 +444,7 @@ __attribute__((noinline, noclone)) int32_t DrawRow(void* lpDestDev, int16_t wSty
 __attribute__((noinline, noclone)) int32_t InkedKnockoutRow(void* lpDestDev, int16_t wStyle, int16_t wCount,
                                                             win16::POINT* lpPoints, void* lpPPen, void* lpPBrush,
                                                             win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
-  const QuickSeries& q = static_cast<PDEVICE*>(lpDestDev)->lpState->series;
+  const QuickSeries& q = *g_seriesUnderWay.series;
   if (SpansOnWhite(q, int32_t{lpPoints[0].y} - q.yTop, lpPoints + 1, wCount - 1)) return q.answer;
   return OutputCall(lpDestDev, wStyle, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
 }
@@ -450,13 +453,9 @@ __attribute__((noinline, noclone)) int32_t InkedKnockoutRow(void* lpDestDev, int
 
 LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, win16::POINT* lpPoints, void* lpPPen,
                              void* lpPBrush, win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
-  // The quick rows of the device's series under way (its state is the
-  // device's own: a bitmap has none).
-  DeviceState* state;
-  if (wStyle == win16::OS_SCANLINES && IsDeviceBlock(lpDestDev) &&
-      (state = static_cast<PDEVICE*>(lpDestDev)->lpState) && state->series.dev == lpDestDev) {
+  if (wStyle == win16::OS_SCANLINES && lpDestDev == g_seriesUnderWay.dev) {
     int16_t result;
-    switch (QuickRow(state->series, wCount, lpPoints, lpPPen, lpPBrush, result)) {
+    switch (QuickRow(*g_seriesUnderWay.series, wCount, lpPoints, lpPPen, lpPBrush, result)) {
       case RowPath::kAnswered:
         return result;
       case RowPath::kInked:

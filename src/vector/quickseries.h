@@ -21,10 +21,15 @@ namespace lumeric {
 //
 // The series' state holds until its end, or until anything that could
 // change the band (an escape, Enable, Disable) ends it early.
+//
+// The gathered values are the device's (its side state); the module keeps
+// only which device's series is under way. GDI calls the driver from one
+// thread and a series runs from OS_BEGINNSCAN to its end, so at most one is
+// under way, and a row of it is told from any other call by its destination
+// alone, without reading the destination.
 enum class QuickRows : uint8_t { kNone, kMark, kWhite, kDraw };
 
 struct QuickSeries {
-  const void* dev = nullptr;  // the device block of the series; null: none
   QuickRows rows = QuickRows::kNone;
   const void* pen = nullptr;  // the series' objects as GDI passes them
   const void* brush = nullptr;
@@ -53,5 +58,11 @@ struct QuickSeries {
   win16::RECT* clip = nullptr;
   BandInk* drawInk = nullptr;
 };
+
+struct SeriesUnderWay {
+  const void* dev = nullptr;       // the device block whose series is under way; null: none
+  QuickSeries* series = nullptr;   // its gathered values, in its side state
+};
+extern SeriesUnderWay g_seriesUnderWay;
 
 }  // namespace lumeric

@@ -84,7 +84,8 @@ TEST(HandBack, SendingWritesOnlyTheFieldsHandedBack) {
       o.landscape = !c.portrait;
       o.mirror = c.mirror;
       test::DeviceFixture f(o);
-      ASSERT_NE(f->bmBand.bmBits, nullptr);
+      const void* surface = f->bmBand.bmBits;  // the record is packed: no reference to its fields
+      ASSERT_NE(surface, nullptr);
       PDEVICE& d = *f.dev();
       d.fInvertColor = c.invert;
       d.fSlewScan = !c.slewOff;
