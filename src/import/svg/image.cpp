@@ -218,10 +218,10 @@ void Reader::SvgPicture(pugi::xml_node n, const Style& s, const Matrix& ctm, con
   if (!expanded.error.empty()) throw Fail{what + ": " + expanded.error};
   const std::string& source = expanded.changed ? expanded.text : text;
   pugi::xml_document doc;
-  if (pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default,
-                                                 recode == Recoded::Yes ? pugi::encoding_utf8 : pugi::encoding_auto);
-      !r)
-    throw Fail{what + " is not well-formed XML (" + r.description() + ")"};
+  // Parsed as the drawing itself is.
+  const pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default | pugi::parse_ws_pcdata,
+                                                   recode == Recoded::Yes ? pugi::encoding_utf8 : pugi::encoding_auto);
+  if (!r) throw Fail{what + " is not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
   BindNamespaces(root);
   if (SvgTag(root) != "svg") throw Fail{what + " is not a picture nor an SVG drawing"};
