@@ -749,6 +749,23 @@ TEST(SvgPaint, ContextPaintServersAreLaidOutWhereTheContextIs) {
   }
 }
 
+TEST(SvgMarker, APathDrawnInItsOwnMarkersDrawsTheOtherMarkerOnce) {
+  // Marker a draws path p, which carries a and b: inside a, p draws b (a is
+  // being drawn), and inside b, p draws neither.
+  Drawing d = Read(
+      "<marker id=\"a\" markerWidth=\"10\" markerHeight=\"10\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\">"
+      "<use xlink:href=\"#p\"/></marker>"
+      "<marker id=\"b\" markerWidth=\"10\" markerHeight=\"10\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\">"
+      "<use xlink:href=\"#p\"/></marker>"
+      "<defs><path id=\"p\" d=\"M 0 0 L 2 0\" stroke=\"blue\" marker-start=\"url(#a)\" marker-end=\"url(#b)\"/></defs>"
+      "<path d=\"M 10 10 L 50 10\" stroke=\"black\" marker-start=\"url(#a)\"/>");
+  std::vector<Shape> s = Shapes(d);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_NEAR(s[1].path.subpaths[0].start.x, 10, 1e-9);  // p in a, at the start of the path
+  EXPECT_NEAR(s[2].path.subpaths[0].start.x, 12, 1e-9);  // p in b, at the end of p
+  EXPECT_TRUE(Warned(d, "<marker id=\"a\"> is drawn inside itself"));
+}
+
 TEST(SvgMarker, OverflowInheritTakesTheParentsOrVisible) {
   struct Case {
     const char* name;

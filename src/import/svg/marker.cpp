@@ -236,9 +236,15 @@ void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices
     // The shape is the context of its markers.
     Style content = it->second;
     SetContext(s, ctm, box, content);
+    // A marker's content is drawn afresh: what uses it refer to may be on
+    // the way here (a path whose marker draws the path again), and loops
+    // end on the marker met again.
+    std::vector<pugi::xml_node> uses;
+    std::swap(uses, useStack_);
     paintStack_.push_back(m);
     Children(m, content, viewport * vb, 0);
     paintStack_.pop_back();
+    std::swap(uses, useStack_);
     vpW_ = sw, vpH_ = sh;
     clip_ = saved;
   }
