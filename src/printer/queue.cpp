@@ -12,8 +12,10 @@
 //
 // PAPPL opens the device before it hands a job to us and, when it cannot,
 // stops the printer and tries again every few seconds without telling us;
-// a timer sees a printer stopped on a job that has not reached us and says
-// so in the printer's and the job's state.
+// the same thread looks each second for a printer stopped on a job that has
+// not reached us and says so in the printer's and the job's state. (Not a
+// PAPPL timer: those run under the system's lock, which the printers'
+// lookups take again.)
 #include <strings.h>
 
 #include <chrono>
@@ -138,6 +140,19 @@ bool Arrange(pappl_printer_t* printer, int ending) {
   return coming;
 }
 
+// The printers' ids, looked up one by one after: holding or releasing new
+// jobs changes the system's configuration, which waits for the system lock
+// that papplSystemIteratePrinters holds.
+std::vector<int> PrinterIDs(pappl_system_t* system) {
+  std::vector<int> ids;
+  papplSystemIteratePrinters(
+      system, [](pappl_printer_t* printer, void* data) {
+        static_cast<std::vector<int>*>(data)->push_back(papplPrinterGetID(printer));
+      },
+      &ids);
+  return ids;
+}
+
 void OnEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event, void* data) {
   if (!(event & (PAPPL_EVENT_JOB_CREATED | PAPPL_EVENT_JOB_COMPLETED))) return;
   Queues& q = TheQueues();
@@ -148,9 +163,12 @@ void OnEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
   q.wake.notify_one();
 }
 
+void WatchDevice(pappl_printer_t* printer);
+
 void Dispatcher(pappl_system_t* system) {
   Queues& q = TheQueues();
   bool coming = false, started = false;
+  auto nextWatch = std::chrono::steady_clock::now();
   for (;;) {
     {
       std::unique_lock<std::mutex> wait(q.lock);
@@ -169,9 +187,14 @@ void Dispatcher(pappl_system_t* system) {
     }
     if (papplSystemIsShutdown(system)) return;
     coming = false;
-    papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void* data) { *static_cast<bool*>(data) |= Arrange(printer, 0); },
-        &coming);
+    const auto now = std::chrono::steady_clock::now();
+    const bool watch = now >= nextWatch;
+    if (watch) nextWatch = now + std::chrono::seconds(1);
+    for (int id : PrinterIDs(system))
+      if (pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr)) {
+        coming |= Arrange(printer, 0);
+        if (watch) WatchDevice(printer);
+      }
   }
 }
 
@@ -204,16 +227,10 @@ void WatchDevice(pappl_printer_t* printer) {
   }
 }
 
-bool OnTimer(pappl_system_t* system, void* data) {
-  papplSystemIteratePrinters(system, [](pappl_printer_t* printer, void*) { WatchDevice(printer); }, nullptr);
-  return true;
-}
-
 }  // namespace
 
 void StartQueue(pappl_system_t* system) {
   papplSystemSetEventCallback(system, OnEvent, nullptr);
-  papplSystemAddTimerCallback(system, 0, 1, OnTimer, nullptr);
   TheQueues().thread = std::thread(Dispatcher, system);
 }
 
