@@ -201,6 +201,21 @@ TEST(SvgTextLayout, LengthsOfTextAndTspans) {
   EXPECT_NEAR(red.r, one.l + 20 - (7.22 - h), 0.02);
 }
 
+// Small capitals in a face without its own (Liberation Sans): the
+// lowercase letters are capitals at 0.8 of the size, the capitals as they
+// are. (None of the faces installed for the tests has small capitals; a face
+// that has them sets its own.)
+TEST(SvgTextLayout, SmallCapitals) {
+  auto width = [](const std::string& family, double size, const std::string& variant, const std::string& text) {
+    Box b = Ink("<text font-family=\"" + family + "\" font-size=\"" + std::to_string(size) + "\" x=\"10\" y=\"50\" " +
+                variant + ">" + text + "</text>");
+    return b.r - b.l;
+  };
+  const std::string sc = "font-variant=\"small-caps\"";
+  EXPECT_NEAR(width("Liberation Sans", 10, sc, "x"), width("Liberation Sans", 8, "", "X"), 1e-6);
+  EXPECT_NEAR(width("Liberation Sans", 10, sc, "X"), width("Liberation Sans", 10, "", "X"), 1e-6);
+}
+
 // Levels and visual order as the bidirectional algorithm gives them:
 // letters a and b stand for Hebrew ones (right to left), digits are weak.
 TEST(SvgTextLayout, BidiLevelsAndVisualOrder) {

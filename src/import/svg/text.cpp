@@ -568,6 +568,11 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       // Marks and joiners stay with the face of what they join.
       if (k > cs && faces[k - cs - 1] && typeset::Combining(c) && faces[k - cs - 1]->HasChar(c)) face = faces[k - cs - 1];
       faces[k - cs] = face;
+      // A face with small capitals of its own sets them, not shrunken ones.
+      if (small[k - cs] && face->HasChar(chars[k].c) && typeset::HasSmallCaps(*face)) {
+        text[k - cs] = chars[k].c;
+        small[k - cs] = false;
+      }
     }
     if (noFont) {
       Warn("font:none", "no font is installed for text (" + Name(n) + "); it is not drawn");
@@ -600,6 +605,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       so.kerning = st.kerning;
       // Spacing undoes ligatures, but not the joins of a cursive script.
       so.ligatures = st.letterSpacing == 0 || typeset::Cursive(text[r.from]);
+      so.smallCaps = st.smallCaps && typeset::HasSmallCaps(*r.face);
       if (const char* lang = chars[cs + r.from].node.attribute("xml:lang").value(); *lang) so.language = lang;
       r.glyphs = typeset::ShapeRun(*r.face, text, r.from, r.to - r.from, so);
       runLevels.push_back(r.level);

@@ -1,6 +1,7 @@
 #include "import/typeset/shaper.h"
 
 #include <fribidi.h>
+#include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t
   if (!o.language.empty()) hb_buffer_set_language(buf, hb_language_from_string(o.language.c_str(), -1));
   std::vector<hb_feature_t> features;
   if (!o.kerning) features.push_back({HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u});
+  if (o.smallCaps) features.push_back({HB_TAG('s', 'm', 'c', 'p'), 1, 0, ~0u});
   if (!o.ligatures) {
     features.push_back({HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u});
     features.push_back({HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u});
@@ -34,6 +36,19 @@ std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t
     out.push_back({info[i].codepoint, info[i].cluster, double(pos[i].x_advance), double(pos[i].y_advance),
                    double(pos[i].x_offset), double(pos[i].y_offset)});
   return out;
+}
+
+bool HasSmallCaps(Face& face) {
+  hb_face_t* f = hb_font_get_face(face.hb());
+  hb_tag_t tags[64];
+  for (unsigned start = 0;;) {
+    unsigned n = 64;
+    unsigned total = hb_ot_layout_table_get_feature_tags(f, HB_OT_TAG_GSUB, start, &n, tags);
+    for (unsigned i = 0; i < n; ++i)
+      if (tags[i] == HB_TAG('s', 'm', 'c', 'p')) return true;
+    start += n;
+    if (n == 0 || start >= total) return false;
+  }
 }
 
 std::vector<int> BidiLevels(const std::u32string& text, bool rightToLeft) {

@@ -24,6 +24,7 @@ struct ShapeOptions {
   bool vertical = false;  // top to bottom, glyphs upright with vertical forms
   bool kerning = true;
   bool ligatures = true;
+  bool smallCaps = false;  // the face's own small capitals (see HasSmallCaps)
   std::string language;  // BCP 47, empty for none
 };
 
@@ -41,6 +42,9 @@ std::vector<int> BidiLevels(const std::u32string& text, bool rightToLeft);
 // The visual order of runs of the given levels, left to right: the
 // reversals of the bidirectional algorithm applied to whole runs.
 std::vector<size_t> VisualOrder(const std::vector<int>& levels);
+
+// Whether the face has small capitals of its own (the smcp feature).
+bool HasSmallCaps(Face& face);
 
 // Whether a character's script joins its letters (Arabic, Syriac...), so
 // that spacing between them would break the word apart.
