@@ -10,7 +10,7 @@
 #include "platform/kernel/globalmem.h"
 #include "platform/win16/int16.h"
 #include "raster/bandink.h"
-#include "raster/rasterline.h"
+#include "raster/packline.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
