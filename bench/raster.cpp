@@ -18,7 +18,7 @@
 #include "driver/pdevice.h"
 #include "platform/gdi/spooler.h"
 #include "raster/bandwalk.h"
-#include "raster/rasterline.h"
+#include "raster/packline.h"
 #include "raster/taper.h"
 
 namespace {

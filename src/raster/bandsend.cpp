@@ -21,7 +21,7 @@
 #include "raster/bandink.h"
 #include "raster/bandwalk.h"
 #include "raster/rasterline.h"
-#include "raster/scanrow.h"
+#include "raster/bandrow.h"
 
 namespace lumeric {
 namespace {

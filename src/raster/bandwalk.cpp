@@ -10,7 +10,7 @@
 #include "platform/win16/int16.h"
 #include "raster/bandink.h"
 #include "raster/bandsend.h"
-#include "raster/scanrow.h"
+#include "raster/bandrow.h"
 #include "raster/taper.h"
 
 namespace lumeric {

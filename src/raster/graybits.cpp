@@ -10,7 +10,7 @@
 #include "platform/kernel/globalmem.h"
 #include "platform/win16/int16.h"
 #include "raster/bandink.h"
-#include "raster/rasterline.h"
+#include "raster/packline.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -82,11 +82,21 @@ int16_t TrueToGray(win16::DIBENGINE* surface, int16_t s, int16_t count, const ui
                    const win16::BITMAPINFO* info) {
   LogValue(surface, "\r\nTrueToGray", PointerValue(surface));
   const int16_t h = surface ? surface->deHeight : 0;
-  if (!surface || !bits || !info || h < 0 || s < 0 || s >= h || count <= 0 || win16::wrap16(int32_t{s} + count) < 0) {
+  // A picture taller than the bitmap reaches it from scans past its height.
+  const int32_t tall = info ? info->bmiHeader.biHeight : 0;
+  if (!surface || !bits || !info || h < 0 || s < 0 || (s >= h && s >= tall) || count <= 0 ||
+      win16::wrap16(int32_t{s} + count) < 0) {
     LogValue(surface, "?parms", 1);
     return 0;
   }
-  const int16_t n = std::min<int16_t>(count, static_cast<int16_t>(h - s));
+  // The DIB's top row meets the bitmap's top row, and the bitmap's memory
+  // rows run bottom-up as the DIB's scans do: scan k lands in memory row
+  // h - biHeight + k whatever the transfer, so a picture sent in pieces
+  // fills the bitmap as one transfer does. Only scans landing on the bitmap
+  // are converted and counted.
+  const int32_t first = std::max<int32_t>(s, tall - h);
+  const int32_t end = std::min<int32_t>(int32_t{s} + count, tall);
+  const int16_t n = static_cast<int16_t>(std::max<int32_t>(end - first, 0));
   const int32_t biWidth = info->bmiHeader.biWidth;
   const int16_t width = static_cast<int16_t>(std::min<int32_t>({biWidth, 0x7FFF, surface->deWidth}));
   const uint32_t stride = static_cast<uint32_t>((biWidth + 1) * 3) & ~3u;
@@ -94,15 +104,9 @@ int16_t TrueToGray(win16::DIBENGINE* surface, int16_t s, int16_t count, const ui
   LogValue(surface, "iStart", s);
   LogValue(surface, "iWidth", width);
   LogValue(surface, "deHeight", h);
-  // The DIB's top row meets the bitmap's top row, and the bitmap's memory
-  // rows run bottom-up as the DIB's scans do: scan k lands in memory row
-  // h - biHeight + k (row k when the heights agree), as the engine puts it.
-  const int32_t first = int32_t{h} - info->bmiHeader.biHeight + s;
-  const uint8_t* src = bits;
-  for (int16_t i = 0; i < n; ++i, src += stride) {
-    const int32_t row = first + i;
-    if (row >= 0 && row < h) ConvertRow(RowAddress(surface, static_cast<int16_t>(row)), src, width);
-  }
+  const uint8_t* src = bits + static_cast<size_t>(std::max<int32_t>(first - s, 0)) * stride;
+  const int32_t row = int32_t{h} - tall + first;
+  for (int16_t i = 0; i < n; ++i, src += stride) ConvertRow(RowAddress(surface, static_cast<int16_t>(row + i)), src, width);
   LogValue(surface, "rtn", 0);
   return n;
 }

@@ -11,7 +11,8 @@
 
 namespace lumeric {
 
-// Scan lines converted, 0 when the arguments are refused.
+// Scan lines converted (those that land on the bitmap), 0 when the arguments
+// are refused.
 int16_t TrueToGray(win16::DIBENGINE* surface, int16_t firstScan, int16_t scanCount, const uint8_t* bits,
                    const win16::BITMAPINFO* info);
 

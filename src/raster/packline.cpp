@@ -10,11 +10,11 @@
 // equals byte j + 1), built with vector compares a segment at a time, so that
 // finding a run of four or its end is a few word operations per packet
 // however long the stretch of bytes it passes over.
+#include "raster/packline.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-
-#include "raster/rasterline.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

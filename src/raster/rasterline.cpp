@@ -11,6 +11,7 @@
 #include "driver/pdevice.h"
 #include "driver/spool.h"
 #include "platform/win16/int16.h"
+#include "raster/packline.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -9,32 +9,12 @@ namespace lumeric {
 
 struct PDEVICE;
 
-// Packed data never exceeds this many bytes for n input bytes: one control
-// byte for at least every 124 data bytes, plus one.
-constexpr size_t PackedBound(size_t n) { return n + n / 124 + 1; }
-
-// Packs n bytes into dst (room for PackedBound(n) bytes); returns the bytes
-// written. Packets: b >= 0x80 copies the next b & 0x7F bytes; b < 0x80 repeats
-// the next byte b times (4..127).
-size_t PackLine(const uint8_t* src, uint8_t* dst, size_t n);
-// PackLine of the bytes each XORed with flip (0xFF packs the complement of a
-// surface row without inverting it first). Writes only the packed bytes.
-size_t PackLine(const uint8_t* src, uint8_t* dst, size_t n, uint8_t flip);
-// The size PackLine would write, without writing.
-size_t PackedSize(const uint8_t* src, size_t n);
-
 // Reverses the pixel order of n bytes in place (ppb 1, 2 or 8 pixels a byte).
 void ReverseLine(uint8_t* data, size_t n, int ppb);
 // ReverseLine with every byte also XORed with flip, in the same pass.
 void ReverseLine(uint8_t* data, size_t n, int ppb, uint8_t flip);
 // The byte with its eight bits in reverse order.
 uint8_t ReverseBits(uint8_t b);
-
-// Whether the row kernels use 256-bit vectors (AVX2, where the processor has
-// it). SetWideVectors(false) keeps them to the baseline, so that tests can
-// compare both kernels; it returns the previous choice.
-bool WideVectors();
-bool SetWideVectors(bool on);
 
 // Bytes the device's line buffer holds: 2, plus a packed scan line of the
 // page's width (four times as many bytes of counts with edge taper).

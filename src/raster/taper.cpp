@@ -12,8 +12,10 @@
 #include "driver/pdevice.h"
 #include "platform/kernel/globalmem.h"
 #include "platform/user/messagebox.h"
+#include "raster/packline.h"
 #include "raster/rasterline.h"
-#include "raster/scanrow.h"
+#include "raster/bandrow.h"
+#include "raster/rowbytes.h"
 
 namespace lumeric {
 namespace {

@@ -25,8 +25,12 @@ struct SetupBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(SetupBlock) == 368);
+// Not standard-layout, as LASERDEVMODE is not; offsetof still holds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(SetupBlock, mode) == 334);
 static_assert(offsetof(SetupBlock, port) == 336);
+#pragma GCC diagnostic pop
 
 // Guards calls that prompt or update: -1 while none runs.
 extern int16_t ExtDeviceModeBusy;

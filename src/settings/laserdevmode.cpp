@@ -20,7 +20,7 @@ using win16::wrap16;
 bool HasLaserPrivatePart(const win16::DEVMODE& dm) {
   if (static_cast<uint32_t>(dm.dmSize) + dm.dmDriverExtra != kLaserDevModeSize) return false;
   win16::WORD signature;
-  std::memcpy(&signature, reinterpret_cast<const char*>(&dm) + offsetof(LASERDEVMODE, Signature), sizeof signature);
+  std::memcpy(&signature, reinterpret_cast<const char*>(&dm) + kLaserSignatureOffset, sizeof signature);
   return signature == kLaserSignature;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/win16/devmode.h"
 #include "platform/win16/types.h"
@@ -27,30 +28,9 @@ inline constexpr int kGrayLevels = 16;
 // Resolution 12 is Draft: 250 dpi across, a coarse pitch down the page.
 inline constexpr uint8_t kResolutionDraft = 12;
 
+// GDI's public part, then this driver's private part right after it.
 #pragma pack(push, 2)
-struct LASERDEVMODE {
-  // Public part, the layout of win16::DEVMODE.
-  char dmDeviceName[32];
-  win16::WORD dmSpecVersion;
-  win16::WORD dmDriverVersion;
-  win16::WORD dmSize;
-  win16::WORD dmDriverExtra;
-  win16::DWORD dmFields;
-  int16_t dmOrientation;
-  int16_t dmPaperSize;
-  int16_t dmPaperLength;  // 0.1 mm, along the long axis
-  int16_t dmPaperWidth;   // 0.1 mm, along the short axis
-  int16_t dmScale;
-  int16_t dmCopies;
-  int16_t dmDefaultSource;
-  int16_t dmPrintQuality;
-  int16_t dmColor;
-  int16_t dmDuplex;
-  int16_t dmYResolution;
-  int16_t dmTTOption;
-  uint8_t dmRest[80];  // dmCollate .. dmReserved2, never read
-
-  // Private part.
+struct LASERDEVMODE : win16::DEVMODE {
   int16_t Reserved;
   int16_t Technology;          // 0 plotter, 2 raster printer
   uint16_t MajorSteps;         // long-axis travel, 1/1000 inch
@@ -96,37 +76,17 @@ struct LASERDEVMODE {
 };
 #pragma pack(pop)
 
+static_assert(sizeof(win16::DEVMODE) == kDevModePublicSize);
 static_assert(sizeof(LASERDEVMODE) == kLaserDevModeSize);
 static_assert(alignof(LASERDEVMODE) == 2);
-// The public part lines up with GDI's record.
-static_assert(offsetof(LASERDEVMODE, dmSpecVersion) == offsetof(win16::DEVMODE, dmSpecVersion));
-static_assert(offsetof(LASERDEVMODE, dmFields) == offsetof(win16::DEVMODE, dmFields));
-static_assert(offsetof(LASERDEVMODE, dmOrientation) == offsetof(win16::DEVMODE, dmOrientation));
-static_assert(offsetof(LASERDEVMODE, dmPaperLength) == offsetof(win16::DEVMODE, dmPaperLength));
-static_assert(offsetof(LASERDEVMODE, dmPaperWidth) == offsetof(win16::DEVMODE, dmPaperWidth));
-static_assert(offsetof(LASERDEVMODE, dmTTOption) == offsetof(win16::DEVMODE, dmTTOption));
-static_assert(offsetof(LASERDEVMODE, dmRest) == offsetof(win16::DEVMODE, dmCollate));
-static_assert(offsetof(LASERDEVMODE, Reserved) == sizeof(win16::DEVMODE));
-// Every field where applications and stored records expect it.
+static_assert(std::is_trivially_copyable_v<LASERDEVMODE>);
+// Every private field where applications and stored records expect it. The
+// record is not standard-layout (the private fields are the derived
+// struct's), which offsetof accepts with a warning; a single non-virtual base
+// at offset 0 gives the offsets the byte layout has.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(LASERDEVMODE, dmDeviceName) == 0);
-static_assert(offsetof(LASERDEVMODE, dmSpecVersion) == 32);
-static_assert(offsetof(LASERDEVMODE, dmDriverVersion) == 34);
-static_assert(offsetof(LASERDEVMODE, dmSize) == 36);
-static_assert(offsetof(LASERDEVMODE, dmDriverExtra) == 38);
-static_assert(offsetof(LASERDEVMODE, dmFields) == 40);
-static_assert(offsetof(LASERDEVMODE, dmOrientation) == 44);
-static_assert(offsetof(LASERDEVMODE, dmPaperSize) == 46);
-static_assert(offsetof(LASERDEVMODE, dmPaperLength) == 48);
-static_assert(offsetof(LASERDEVMODE, dmPaperWidth) == 50);
-static_assert(offsetof(LASERDEVMODE, dmScale) == 52);
-static_assert(offsetof(LASERDEVMODE, dmCopies) == 54);
-static_assert(offsetof(LASERDEVMODE, dmDefaultSource) == 56);
-static_assert(offsetof(LASERDEVMODE, dmPrintQuality) == 58);
-static_assert(offsetof(LASERDEVMODE, dmColor) == 60);
-static_assert(offsetof(LASERDEVMODE, dmDuplex) == 62);
-static_assert(offsetof(LASERDEVMODE, dmYResolution) == 64);
-static_assert(offsetof(LASERDEVMODE, dmTTOption) == 66);
-static_assert(offsetof(LASERDEVMODE, dmRest) == 68);
 static_assert(offsetof(LASERDEVMODE, Reserved) == 148);
 static_assert(offsetof(LASERDEVMODE, Technology) == 150);
 static_assert(offsetof(LASERDEVMODE, MajorSteps) == 152);
@@ -168,7 +128,10 @@ static_assert(offsetof(LASERDEVMODE, SlewScan) == 328);
 static_assert(offsetof(LASERDEVMODE, SoftwareControls) == 329);
 static_assert(offsetof(LASERDEVMODE, PenSpeedsPercent) == 330);
 static_assert(offsetof(LASERDEVMODE, Taper) == 331);
-static_assert(offsetof(LASERDEVMODE, Signature) == 332);
+// Where a record that may be shorter than this one is read for its signature.
+inline constexpr size_t kLaserSignatureOffset = 332;
+static_assert(offsetof(LASERDEVMODE, Signature) == kLaserSignatureOffset);
+#pragma GCC diagnostic pop
 
 // True when the record carries this driver's private part. Reads the
 // signature only when the sizes promise a record long enough to hold it.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/rasterline.h"
+#include "raster/packline.h"
 #include "raster_helpers.h"
 #include "support/job_tokens.h"
 

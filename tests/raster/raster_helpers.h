@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/pdevice.h"
-#include "raster/rasterline.h"
+#include "raster/packline.h"
 #include "support/job_tokens.h"
 
 namespace lumeric::test {

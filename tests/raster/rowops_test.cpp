@@ -7,8 +7,8 @@
 
 #include "raster/graybits.h"
 #include "raster/rasterline.h"
+#include "raster/rowbytes.h"
 #include "raster_helpers.h"
-#include "raster/scanrow.h"
 #include "raster/taper.h"
 
 namespace lumeric {

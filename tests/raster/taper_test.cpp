@@ -9,7 +9,7 @@
 
 #include "platform/kernel/globalmem.h"
 #include "platform/user/messagebox.h"
-#include "raster/rasterline.h"
+#include "raster/packline.h"
 #include "raster/taper.h"
 #include "raster_helpers.h"
 #include "support/device_fixture.h"

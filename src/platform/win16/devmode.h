@@ -51,8 +51,21 @@ struct DEVMODE {
 
 static_assert(sizeof(DEVMODE) == 148);
 static_assert(offsetof(DEVMODE, dmSpecVersion) == 32);
+static_assert(offsetof(DEVMODE, dmDriverVersion) == 34);
+static_assert(offsetof(DEVMODE, dmSize) == 36);
+static_assert(offsetof(DEVMODE, dmDriverExtra) == 38);
 static_assert(offsetof(DEVMODE, dmFields) == 40);
 static_assert(offsetof(DEVMODE, dmOrientation) == 44);
+static_assert(offsetof(DEVMODE, dmPaperSize) == 46);
+static_assert(offsetof(DEVMODE, dmPaperLength) == 48);
+static_assert(offsetof(DEVMODE, dmPaperWidth) == 50);
+static_assert(offsetof(DEVMODE, dmScale) == 52);
+static_assert(offsetof(DEVMODE, dmCopies) == 54);
+static_assert(offsetof(DEVMODE, dmDefaultSource) == 56);
+static_assert(offsetof(DEVMODE, dmPrintQuality) == 58);
+static_assert(offsetof(DEVMODE, dmColor) == 60);
+static_assert(offsetof(DEVMODE, dmDuplex) == 62);
+static_assert(offsetof(DEVMODE, dmYResolution) == 64);
 static_assert(offsetof(DEVMODE, dmTTOption) == 66);
 static_assert(offsetof(DEVMODE, dmCollate) == 68);
 static_assert(offsetof(DEVMODE, dmReserved2) == 144);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "fake_dibeng.h"
@@ -129,7 +132,8 @@ TEST_F(GrayBits, PictureTopMeetsTheBitmapTop) {
   EXPECT_EQ(bm.Row(3)[0], 0);
   MemoryBitmap bm2(4, 4);
   for (int row = 0; row < 6; ++row) tall.Set(row, 0, 0, static_cast<uint8_t>(16 * row), 0);
-  EXPECT_EQ(TrueToGray(bm2.de(), 0, 4, tall.bits.data(), &tall.info), 4);
+  // Scans 0 and 1 fall below the bitmap: two rows converted, two counted.
+  EXPECT_EQ(TrueToGray(bm2.de(), 0, 4, tall.bits.data(), &tall.info), 2);
   EXPECT_EQ(bm2.Row(0)[0], 9 * 32 >> 4);  // scan 2
   EXPECT_EQ(bm2.Row(1)[0], 9 * 48 >> 4);  // scan 3
   EXPECT_EQ(bm2.Row(2)[0], 0xEE);         // scans 4 and 5 were not asked for
@@ -149,6 +153,53 @@ TEST_F(GrayBits, ClippedToTheSurface) {
   EXPECT_EQ(0, std::memcmp(bm.Row(0), first, 4));
   EXPECT_EQ(0, std::memcmp(bm.Row(1), converted, 4));
   EXPECT_EQ(0, std::memcmp(bm.Row(2), converted, 4));
+}
+
+TEST_F(GrayBits, PiecesGiveTheSurfaceOfOneTransfer) {
+  // Pictures shorter than, as tall as and taller than the bitmap, sent whole
+  // and in pieces: the same rows end up converted, and each result counts
+  // the rows that piece converted.
+  constexpr int16_t kHeight = 5;
+  std::mt19937 rng(20);
+  for (int16_t tall : {2, 5, 9}) {
+    Dib24 dib(3, tall);
+    // Gray row r + 1 (r = g = b weigh 16/16), never the fill.
+    for (int row = 0; row < tall; ++row)
+      for (int x = 0; x < 3; ++x) dib.Set(row, x, row + 1, row + 1, row + 1);
+    // Row by row, whole, all but the last row, then seeded random splits.
+    std::vector<std::vector<int16_t>> splits{std::vector<int16_t>(tall, 1), {tall}, {static_cast<int16_t>(tall - 1), 1}};
+    for (int n = 0; n < 6; ++n) {
+      std::vector<int16_t> split;
+      for (int left = tall; left > 0;) {
+        const int16_t piece = static_cast<int16_t>(std::uniform_int_distribution<int>(1, left)(rng));
+        split.push_back(piece);
+        left -= piece;
+      }
+      splits.push_back(split);
+    }
+    MemoryBitmap whole(3, kHeight);
+    const int16_t wholeRows = TrueToGray(whole.de(), 0, tall, dib.bits.data(), &dib.info);
+    auto converted = [](MemoryBitmap& bm) {
+      int rows = 0;
+      for (int r = 0; r < kHeight; ++r) rows += bm.Row(r)[0] != 0xEE;
+      return rows;
+    };
+    EXPECT_EQ(wholeRows, std::min(tall, kHeight)) << tall;
+    EXPECT_EQ(converted(whole), wholeRows) << tall;
+    for (const auto& split : splits) {
+      MemoryBitmap pieces(3, kHeight);
+      std::string label = "picture " + std::to_string(tall) + ", pieces";
+      int16_t s = 0;
+      for (int16_t piece : split) {
+        label += " " + std::to_string(piece);
+        const int before = converted(pieces);
+        const int16_t n = TrueToGray(pieces.de(), s, piece, dib.bits.data() + s * dib.stride, &dib.info);
+        EXPECT_EQ(n, converted(pieces) - before) << label;
+        s = static_cast<int16_t>(s + piece);
+      }
+      EXPECT_EQ(0, std::memcmp(pieces.Row(0), whole.Row(0), size_t{whole.de()->deWidthBytes} * kHeight)) << label;
+    }
+  }
 }
 
 TEST_F(GrayBits, RefusedArguments) {

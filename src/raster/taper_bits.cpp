@@ -1,10 +1,11 @@
 // The bit operations of the edge taper: erosion along a row, masking with the
 // neighbouring rows, and counting the pixels that are still set.
+#include "raster/taper.h"
+
 #include <array>
 #include <cstring>
 
-#include "raster/rasterline.h"
-#include "raster/taper.h"
+#include "raster/packline.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/scanrow.h"
+#include "raster/bandrow.h"
 #include "raster_helpers.h"
 #include "support/device_fixture.h"
 #include "support/job_capture.h"

@@ -1,14 +1,15 @@
 // Byte scans over surface rows: trimming blank margins, finding black runs,
 // inverting. Whole words are compared where the row allows, so that blank
 // rows and long runs cost a word compare per eight bytes.
+#include "raster/rowbytes.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
-#include "raster/rasterline.h"
-#include "raster/scanrow.h"
+#include "raster/packline.h"
 
 namespace lumeric {
 namespace {

@@ -1,4 +1,4 @@
-#include "raster/scanrow.h"
+#include "raster/bandrow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include "command/pen.h"
 #include "driver/pdevice.h"
 #include "raster/rasterline.h"
+#include "raster/rowbytes.h"
 
 namespace lumeric {
 namespace {
