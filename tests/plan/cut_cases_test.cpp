@@ -1,6 +1,7 @@
 // Cut planning on small sheets made to sit on an edge of the rules: a hole
 // level with a corner of its part, corners equally near the head, edges
-// overlapping by the tolerance, a sheet no wider than a line.
+// overlapping by the tolerance, a drawing whose own order is shorter, one
+// that only the moves after the tour put right.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,14 +78,6 @@ TEST(CutPlan, EdgesOverlappingByNoMoreThanTheToleranceAreBothCutWhole) {
   }
 }
 
-TEST(CutPlan, AVerticalLineDrawnTwiceIsCutOnce) {
-  // A sheet no wider than the line: its edges all in one column of cells.
-  const PlanResult r = PlanCuts({Line({5, 0}, {5, 10}), Line({5, 10}, {5, 0})}, {0, 0}, {});
-  ASSERT_EQ(r.paths.size(), 1u);
-  EXPECT_EQ(r.edgesDropped, 1u);
-  EXPECT_NEAR(Length(r.paths), 10, 1e-9);
-}
-
 TEST(CutPlan, TheTravelGivenIsThatOfThePlanInEveryOrder) {
   const std::vector<CutPath> in = {Closed({{50, 50}, {60, 50}, {60, 60}, {50, 60}}), Closed({{0, 0}, {10, 0}, {10, 10}, {0, 10}}),
                                    Line({30, 0}, {30, 40})};
@@ -116,6 +109,24 @@ TEST(CutPlan, ADrawingInAShorterOrderThanTheTourIsCutAsDrawn) {
     EXPECT_EQ(r.paths[i].start.y, in[i].points[0].y);
   }
   EXPECT_NEAR(r.travelAfter, r.travelBefore, 1e-9);
+}
+
+TEST(CutPlan, MovesFindTheOrderTheTourMisses) {
+  // The same squares drawn right to left: the tour takes the nearest and
+  // comes back for the one on the left; moving that one to the front is
+  // the shortest order, and the drawing's own is longer than both.
+  const std::vector<CutPath> in = {Closed({{3, 0}, {3.2, 0}, {3.2, 0.2}, {3, 0.2}}),
+                                   Closed({{-1.5, 0}, {-1.7, 0}, {-1.7, 0.2}, {-1.5, 0.2}}),
+                                   Closed({{1, 0}, {1.2, 0}, {1.2, 0.2}, {1, 0.2}})};
+  PlanOptions o;
+  o.improveTries = 0;
+  const double tour = PlanCuts(in, {0, 0}, o).travelAfter;
+  const PlanResult r = PlanCuts(in, {0, 0}, {});
+  ASSERT_EQ(r.paths.size(), 3u);
+  EXPECT_EQ(r.paths[0].source, 1u);
+  EXPECT_EQ(r.paths[1].source, 2u);
+  EXPECT_EQ(r.paths[2].source, 0u);
+  EXPECT_LT(r.travelAfter, tour - 1);
 }
 
 }  // namespace

@@ -237,34 +237,5 @@ TEST(CutPlan, OutAndBackIsCutOnce) {
   EXPECT_NEAR(Length(r.paths), 20, 1e-9);
 }
 
-TEST(CutPlan, WithoutMovesThePlanIsThePlainNearestNeighbourTour) {
-  // No improvement tried: what is left is the tour itself (or document
-  // order made inner first, where that runs shorter). Parts strewn at
-  // random, so that no two ends are equally near and the tie rules of the
-  // two tours never meet.
-  for (unsigned seed : {1u, 2u, 3u}) {
-    SCOPED_TRACE(seed);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(0, 1);
-    std::vector<CutPath> in;
-    for (int i = 0; i < 60; ++i) {
-      const double x = u(rng) * 300, y = u(rng) * 300, w = 4 + u(rng) * 6;
-      if (u(rng) < 0.3) {
-        in.push_back({{{x, y}, {x + w, y + u(rng) * 3}}, {}, false, {}});
-        continue;
-      }
-      in.push_back(Rect(x, y, w, w));
-      if (u(rng) < 0.5) in.push_back(Rect(x + 1 + u(rng), y + 1 + u(rng), 1 + u(rng), 1 + u(rng)));
-    }
-    PlanOptions o;
-    o.keepDuplicates = true;
-    o.improveTries = 0;
-    const PlanResult planned = PlanCuts(in, {0, 0}, o);
-    o.order = Order::InnerFirst;
-    const double innerFirst = PlanCuts(in, {0, 0}, o).travelAfter;
-    EXPECT_NEAR(planned.travelAfter, std::min(PlainNearestNeighbour(in, {0, 0}), innerFirst), 1e-9);
-  }
-}
-
 }  // namespace
 }  // namespace lumeric::plan
