@@ -43,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* sections[] = {"a", "A", "Lumeric", "", nullptr};
   const char* keys[] = {"a", "B", "Exhaust", nullptr};
   char buf[72];
-  for (int16_t n : {1, 2, 3, 16, 64}) {
+  // One buffer size an input, picked by its length, so that an execution reads
+  // the file twenty times rather than a hundred and the run sees more inputs.
+  const int16_t sizes[] = {1, 2, 3, 16, 64};
+  const int16_t n = sizes[size % 5];
+  {
     for (const char* s : sections) {
       for (const char* k : keys) {
         std::memset(buf, 0x5A, sizeof buf);

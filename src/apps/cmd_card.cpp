@@ -160,8 +160,10 @@ std::string Numbered(const std::string& output, const std::string& tag) {
 
 void CommonOptions(CLI::App* cmd, CardOptions& o) {
   cmd->add_option("--label-power", o.labelPower, "Power of the labels (Black pen), percent")
+      ->capture_default_str()
       ->check(CLI::Range(0.0, 100.0));
   cmd->add_option("--label-speed", o.labelSpeed, "Speed of the labels, percent of the top speed")
+      ->capture_default_str()
       ->check(CLI::Range(0.1, 100.0));
   cmd->add_option("--setup", o.setup, "Setup file to take the engraver settings from")->type_name("FILE.las");
   cmd->add_flag("-q,--quiet", o.quiet, "No warnings");
@@ -316,15 +318,20 @@ const CommandRegistrar kCard(12, [](CLI::App& app, GlobalOptions& global) {
   auto powers = std::make_shared<std::vector<double>>(std::vector<double>{20, 40, 60, 80, 100});
   auto speeds = std::make_shared<std::vector<double>>(std::vector<double>{20, 40, 60, 80, 100});
   CLI::App* ps = card->add_subcommand(
-      "power-speed",
-      "A grid of filled squares and cut circles, a row per power and a column per speed. A job sets each pen's "
-      "power and speed once, so the cells go seven to a job (pens Red to Orange, labels on Black), one page each, "
-      "in files numbered -1, -2, ...; each puts its cells where they lie in the grid, so the jobs burnt one after "
-      "another on one piece make the whole card");
+      "power-speed", "A grid of filled squares and cut circles, a row per power and a column per speed");
+  ps->footer(
+      "A job sets each pen's power and speed once, so the cells go seven to a job (pens Red to Orange, labels on "
+      "Black), one page each, in files numbered -1, -2, ...; each puts its cells where they lie in the grid, so the "
+      "jobs burnt one after another on one piece make the whole card. Each job's file name is written on standard "
+      "output.");
   ps->add_option("--powers", *powers, "Powers of the rows, percent")
+      ->type_name("P[,P...]")
+      ->capture_default_str()
       ->delimiter(',')
       ->check(CLI::Range(0.0, 100.0));
   ps->add_option("--speeds", *speeds, "Speeds of the columns, percent of the top speed")
+      ->type_name("S[,S...]")
+      ->capture_default_str()
       ->delimiter(',')
       ->check(CLI::Range(0.1, 100.0));
   ps->add_option("-o,--output", o->output, "Job file (default power-speed.prn; numbered when there are several)")
@@ -341,14 +348,21 @@ const CommandRegistrar kCard(12, [](CLI::App& app, GlobalOptions& global) {
   auto range = std::make_shared<int>(2);
   auto power = std::make_shared<double>(50);
   CLI::App* sc = card->add_subcommand(
-      "scan-offset",
-      "Bars engraved at the top speed of each speed class, with the class's tweak (PortTweaks or LandTweaks, by "
+      "scan-offset", "Bars for each speed class with its bidirectional tweak varied around the stored value");
+  sc->footer(
+      "The bars are engraved at the top speed of each class, with the class's tweak (PortTweaks or LandTweaks, by "
       "the orientation) at its stored value and RANGE steps either side: a job per value (files -2, -1, +0, ... "
       "and -1, -2 after them when more than seven classes need a second job), each its own column of the card. "
-      "Pick each class's sharpest column and store its value with settings set");
-  sc->add_option("--classes", *classes, "Speed classes to test, 0 to 9")->delimiter(',')->check(CLI::Range(0, 9));
-  sc->add_option("--range", *range, "Tweak steps tried either side of the stored value")->check(CLI::Range(0, 10));
-  sc->add_option("--power", *power, "Power of the bars, percent")->check(CLI::Range(0.0, 100.0));
+      "Pick each class's sharpest column and store its value with settings set.");
+  sc->add_option("--classes", *classes, "Speed classes to test, 0 to 9")
+      ->type_name("C[,C...]")
+      ->capture_default_str()
+      ->delimiter(',')
+      ->check(CLI::Range(0, 9));
+  sc->add_option("--range", *range, "Tweak steps tried either side of the stored value")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 10));
+  sc->add_option("--power", *power, "Power of the bars, percent")->capture_default_str()->check(CLI::Range(0.0, 100.0));
   sc->add_option("-o,--output", so->output, "Job file name the jobs are numbered from (default scan-offset.prn)")
       ->type_name("FILE");
   CommonOptions(sc, *so);

@@ -9,6 +9,7 @@
 
 #include "apps/command.h"
 #include "apps/job_settings.h"
+#include "apps/placement_options.h"
 #include "apps/print_progress.h"
 #include "apps/print_summary.h"
 #include "driver/geometry.h"
@@ -24,10 +25,11 @@ namespace {
 
 struct PrintOptions {
   std::vector<std::string> inputs;
-  std::string output, setup, title, preview, offset, pages, dither = "floyd-steinberg", progress = "auto";
+  std::string output, setup, title, preview, pages, dither = "floyd-steinberg", progress = "auto";
   std::vector<std::string> sets;
-  bool fit = false, verbose = false;
-  double hairline = 0.1, dpi = 96, scale = 1, width = 0, height = 0;
+  bool verbose = false;
+  PlacementArgs placement;
+  double hairline = 0.1, dpi = 96;
   std::string cut, engrave, order = "optimize";
   bool keepDuplicates = false;
 };
@@ -72,23 +74,10 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
                   "auto: a bar on a terminal, nothing elsewhere; bar; plain: a line per band; none")
       ->capture_default_str()
       ->check(CLI::IsMember({"auto", "bar", "plain", "none"}));
-  cmd->add_flag("-v,--verbose", o->verbose, "A fuller summary: each pen's work, head travel, time where known");
-  auto* fit = cmd->add_flag("--fit", o->fit, "Scale the drawing to the page");
-  auto* scale = cmd->add_option("--scale", o->scale, "Scale the drawing by this factor")
-                    ->check(CLI::Range(1e-6, 1e6))
-                    ->excludes(fit);
-  auto* width = cmd->add_option("--width", o->width, "Scale the drawing to this width, keeping proportions")
-                    ->type_name("MM")
-                    ->check(CLI::Range(1e-6, 1e6))
-                    ->excludes(fit)
-                    ->excludes(scale);
-  cmd->add_option("--height", o->height, "Scale the drawing to this height, keeping proportions")
-      ->type_name("MM")
-      ->check(CLI::Range(1e-6, 1e6))
-      ->excludes(fit)
-      ->excludes(scale)
-      ->excludes(width);
-  cmd->add_option("--offset", o->offset, "Move the drawing on the page, in mm")->type_name("X,Y");
+  cmd->add_flag("-v,--verbose", o->verbose,
+                "A fuller summary: each pen's work, the travel between cuts as planned and as drawn, head travel, "
+                "time where known");
+  AddPlacementOptions(*cmd, o->placement);
   cmd->add_option("--hairline", o->hairline, "Strokes this thin or thinner are cuts (mm)")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 100.0));
@@ -142,10 +131,7 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
       throw CommandError{"standard input (-) can be read only once", 2};
     req.title = o->title.empty() ? "Lumeric - " + (fromStdin ? std::string("stdin") : o->inputs.front()) : o->title;
     req.driverPath = win16::DriverModule::DefaultPath();
-    req.placement.fit = o->fit;
-    req.placement.scale = o->scale;
-    req.placement.width = o->width;
-    req.placement.height = o->height;
+    ApplyPlacement(o->placement, req.placement);
     req.placement.hairline = o->hairline;
     auto colors = [](const std::string& option, const std::string& list) {
       if (list.empty()) return std::vector<plan::ColorChoice>{};
@@ -163,14 +149,6 @@ const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
       throw CommandError{"--cut, --engrave: " + *e, 2};
     req.placement.dither = kDithers.at(o->dither);
     req.placement.tone = *tone;
-    if (!o->offset.empty()) {
-      double x, y;
-      char extra;
-      if (std::sscanf(o->offset.c_str(), "%lf,%lf%c", &x, &y, &extra) != 2)
-        throw CommandError{"--offset " + o->offset + ": give X,Y in millimetres", 2};
-      req.placement.offsetX = x;
-      req.placement.offsetY = y;
-    }
     if (!o->pages.empty()) {
       auto ranges = import::ParsePageRanges(o->pages);
       if (!ranges) throw CommandError{"--pages " + o->pages + ": give pages and ranges from 1, as 1-3,7 or 5-", 2};

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "apps/command.h"
+#include "apps/driver_module.h"
 #include "apps/settings_labels.h"
 #include "apps/settings_notes.h"
 #include "command/pen.h"
@@ -21,8 +22,6 @@
 #include "platform/kernel/profile.h"
 #include "platform/user/messagebox.h"
 #include "platform/win16/records.h"
-#include "settings/devicecaps.h"
-#include "settings/extdevicemode.h"
 #include "settings/settingsfile.h"
 #include "settings/setupfile.h"
 
@@ -259,7 +258,7 @@ void PrintCapability(win16::UINT index, const char* name) {
     uint8_t bytes[64];
   } out;
   std::memset(&out, 0, sizeof out);
-  const int32_t r = DEVICECAPABILITIES(kDevice, kPort, index, &out, nullptr);
+  const int32_t r = DeviceCapabilities(kDevice, kPort, index, &out, nullptr);
   std::string line = std::to_string(index) + " " + (name ? name : "?") + " ";
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(r));

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "apps/command.h"
+#include "apps/driver_module.h"
 #include "apps/settings_notes.h"
 #include "apps/setupserver/setup_server.h"
 #include "apps/setupweb/gate.h"
@@ -30,7 +31,6 @@
 #include "platform/kernel/home.h"
 #include "platform/user/messagebox.h"
 #include "platform/win16/devmode.h"
-#include "settings/extdevicemode.h"
 #include "settings/settingsfile.h"
 
 extern char** environ;

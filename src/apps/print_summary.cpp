@@ -126,6 +126,15 @@ std::string PrintSummary(const import::PrintReport& report, const std::string& j
   double cutSteps = 0;
   for (const jobstream::PenStats& p : sum.pens) cuts += p.cuts, cutSteps += p.cut_steps;
   s += "  cuts: " + std::to_string(cuts) + (cuts ? Format(", %.1f mm", cutSteps * kMmPerStep) : "") + "\n";
+  // What the planning saved: the head's travel to and between the cuts.
+  if (verbose && cuts) {
+    s += Format("  travel between cuts: %.1f mm as planned, ", report.cutTravelAfter) +
+         Format("%.1f mm in the drawing's order", report.cutTravelBefore);
+    if (report.cutEdgesDropped)
+      s += "; " + std::to_string(report.cutEdgesDropped) + (report.cutEdgesDropped == 1 ? " edge" : " edges") +
+           " drawn twice cut once";
+    s += "\n";
+  }
   s += "  raster: " + std::to_string(sum.raster_lines) + (sum.raster_lines == 1 ? " line" : " lines");
   if (sink.any())
     s += Format(", burning within %.1f x %.1f mm", sink.width() * kMmPerStep, sink.height() * kMmPerStep);

@@ -7,6 +7,7 @@
 #include "driver/cmdbuf.h"
 #include "driver/datasegment.h"
 #include "driver/debuglog.h"
+#include "driver/devicestate.h"
 #include "driver/pageframe.h"
 #include "driver/pdevice.h"
 #include "driver/spool.h"
@@ -244,15 +245,14 @@ void AbortJob(PDEVICE* dev) {
 using namespace lumeric;
 
 LUMERIC_ENTRY int32_t CONTROL(void* lpDevice, int16_t escape, void* in, void* out) {
-  EndQuickSeries();
+  // A band being sent goes out before anything an escape writes or reads of
+  // the job; NEXTBAND sees to its own, and the answers read nothing of it.
+  EnterDevice(lpDevice, AnswersOnly(escape) || !AsDeviceBlock(lpDevice) ? Sending::kLeave : Sending::kTakeBack);
   DataSegmentPin pin;
   LogValue(lpDevice, "\r\nControl", escape);
   TraceComment(lpDevice, "Control() func:", escape);
   PDEVICE* dev = AsDeviceBlock(lpDevice);
   if (!dev) return 0;
-  // A band being sent goes out before anything an escape writes or reads of
-  // the job; NEXTBAND sees to its own, and the answers read nothing of it.
-  if (!AnswersOnly(escape)) FinishAllSending();
   const int16_t result = RunEscape(dev, escape, in, out);
   LogValue(dev, "rtn", result);
   return result;

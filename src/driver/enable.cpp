@@ -6,6 +6,7 @@
 
 #include "driver/datasegment.h"
 #include "driver/dctable.h"
+#include "driver/devicestate.h"
 #include "driver/debuglog.h"
 #include "driver/dibimport.h"
 #include "driver/drawentries.h"
@@ -17,9 +18,7 @@
 #include "platform/win16/ddi.h"
 #include "platform/win16/int16.h"
 #include "settings/extdevicemode.h"
-#include "raster/bandink.h"
 #include "raster/bandsend.h"
-#include "vector/output.h"
 
 using namespace lumeric;
 
@@ -30,39 +29,6 @@ constexpr uint16_t kInfoContext = 0x8000;  // no drawing will be asked for
 constexpr uint16_t kCreateFlags = 4;       // handed to the engine's surface creation
 constexpr uint16_t kSelectorIncrement = 8; // step between the selectors of a huge block
 constexpr win16::UINT kStopBox = win16::MB_SYSTEMMODAL | win16::MB_ICONHAND;
-
-GeometrySettings GeometryOf(const LASERDEVMODE& dm) {
-  GeometrySettings s;
-  s.dmOrientation = dm.dmOrientation;
-  s.dmPaperLength = dm.dmPaperLength;
-  s.dmPaperWidth = dm.dmPaperWidth;
-  s.MajorSteps = dm.MajorSteps;
-  s.MinorSteps = dm.MinorSteps;
-  s.RotorSteps = dm.RotorSteps;
-  s.RotorCircumference = dm.RotorCircumference;
-  s.BandKBytes = dm.BandKBytes;
-  s.PixelBits = dm.PixelBits;
-  s.Resolution = dm.Resolution;
-  s.ScanResolution = dm.ScanResolution;
-  s.Rotary = dm.Rotary;
-  s.Taper = dm.Taper;
-  return s;
-}
-
-}  // namespace
-
-namespace lumeric {
-
-RasterColumns RasterReachOf(const LASERDEVMODE& dm) {
-  PageGeometry g;
-  if (!ComputePageGeometry(GeometryOf(dm), &g)) return {};
-  return RasterReach(g, RasterStartColumn(g, dm.ScanResolution, dm.InvertColor != 0),
-                     RasterLimitSteps(g, dm.MajorSteps, dm.ScanResolution), dm.TMirror != 0);
-}
-
-}  // namespace lumeric
-
-namespace {
 
 // Rows of the band surface. With edge taper each band overlaps its
 // neighbours; a page too short for a band of its own beyond the overlaps gets
@@ -187,11 +153,11 @@ void FillBandInfo(PDEVICE* dev) {
 
 LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDestDevType, const char* lpOutputFile,
                               void* lpData) {
-  EndQuickSeries();
   if (!lpDevInfo) return 0;
-  // A block enabled again starts afresh: a band it was sending goes first.
-  FinishAllSending();
-  DropSender(static_cast<const PDEVICE*>(lpDevInfo));
+  // A block enabled again starts afresh: the bands under way go first, and
+  // its side state with them (the block's own fields are not read yet).
+  EnterDevice(nullptr, Sending::kTakeBack);
+  DropDeviceState(lpDevInfo);
   LASERDEVMODE dm;
   if (ExtDeviceMode(0, 0, &dm, lpDestDevType, lpOutputFile, lpData, nullptr, win16::DM_COPY | win16::DM_MODIFY) < 0)
     return 0;
@@ -248,6 +214,11 @@ LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDe
   }
   RegisterDC(dev);
   FillDeviceBlock(dev, dm, g, dibSize, infoContext, lpOutputFile);
+  if (!MakeDeviceState(dev)) {
+    win16::MessageBox(0, "Out of memory", "Printing", kStopBox);
+    DISABLE(dev);
+    return 0;
+  }
   const uint16_t result = DeviceBlockSize(g, dibSize, !infoContext);
 
   // The memory is sized for the full page width, also for an information
@@ -297,13 +268,14 @@ LUMERIC_ENTRY uint16_t ENABLE(void* lpDevInfo, uint16_t wStyle, const char* lpDe
 LUMERIC_PLT_ALIAS(uint16_t, ENABLE, (void*, uint16_t, const char*, const char*, void*))
 
 LUMERIC_ENTRY int16_t DISABLE(void* lpDevice) {
-  EndQuickSeries();
+  EnterDevice(lpDevice, Sending::kLeave);
   LogValue(lpDevice, "\r\nDisable()", PointerValue(lpDevice));
   LogValue(lpDevice, "\r\n", 0);
   PDEVICE* dev = AsDeviceBlock(lpDevice);
   if (!dev) return 0;
   FinishSending(dev);
-  DropSender(dev);
+  DropDeviceState(dev);
+  dev->lpState = nullptr;
   if (dev->hBandMem != 0) {
     win16::GlobalUnlock(dev->hBandMem);
     win16::GlobalFree(dev->hBandMem);
@@ -315,7 +287,6 @@ LUMERIC_ENTRY int16_t DISABLE(void* lpDevice) {
     }
   }
   LogClose(dev);
-  DropBandInk(dev);
   return UnregisterDC(dev);
 }
 LUMERIC_PLT_ALIAS(int16_t, DISABLE, (void*))

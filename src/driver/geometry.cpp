@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/pdevice.h"
+#include "settings/laserdevmode.h"
 #include "platform/win16/ddi.h"
 #include "platform/win16/int16.h"
 
@@ -235,6 +236,31 @@ RasterColumns RasterReach(const PageGeometry& g, int16_t startColumn, int16_t li
   const int32_t cx = g.cxPage;
   if (mirror) return {cx - limit, cx - 1 - startColumn};
   return {startColumn, limit / ppb * ppb - ppb};
+}
+
+GeometrySettings GeometryOf(const LASERDEVMODE& dm) {
+  GeometrySettings s;
+  s.dmOrientation = dm.dmOrientation;
+  s.dmPaperLength = dm.dmPaperLength;
+  s.dmPaperWidth = dm.dmPaperWidth;
+  s.MajorSteps = dm.MajorSteps;
+  s.MinorSteps = dm.MinorSteps;
+  s.RotorSteps = dm.RotorSteps;
+  s.RotorCircumference = dm.RotorCircumference;
+  s.BandKBytes = dm.BandKBytes;
+  s.PixelBits = dm.PixelBits;
+  s.Resolution = dm.Resolution;
+  s.ScanResolution = dm.ScanResolution;
+  s.Rotary = dm.Rotary;
+  s.Taper = dm.Taper;
+  return s;
+}
+
+RasterColumns RasterReachOf(const LASERDEVMODE& dm) {
+  PageGeometry g;
+  if (!ComputePageGeometry(GeometryOf(dm), &g)) return {};
+  return RasterReach(g, RasterStartColumn(g, dm.ScanResolution, dm.InvertColor != 0),
+                     RasterLimitSteps(g, dm.MajorSteps, dm.ScanResolution), dm.TMirror != 0);
 }
 
 }  // namespace lumeric

@@ -95,6 +95,8 @@ struct RasterColumns {
 RasterColumns RasterReach(const PageGeometry& g, int16_t startColumn, int16_t limitSteps, bool mirror);
 
 struct LASERDEVMODE;
+// The page settings of a record.
+GeometrySettings GeometryOf(const LASERDEVMODE& dm);
 // The same for a device built from these (validated) settings; nothing
 // reached when they give no page.
 RasterColumns RasterReachOf(const LASERDEVMODE& dm);

@@ -20,6 +20,8 @@
 
 namespace lumeric {
 
+struct DeviceState;
+
 inline constexpr uint16_t kDeviceMarker = 0xFFFF;   // first word of a device block
 inline constexpr uint16_t kDibSurfaceMarker = 0x5250;  // "PR": a DIB engine surface
 inline constexpr int kNumPens = 8;
@@ -51,6 +53,7 @@ struct PDEVICE {
   uint32_t dwPhysBlack;
   uint8_t* lpLineBuf;                   // region 3
   void* lpDibEngine;                    // region 2: the DIB engine device
+  DeviceState* lpState;                 // the driver's side state (driver/devicestate.h)
   win16::DRAWMODE dmScan;               // draw mode of the current scan-line series
   win16::HFILE hLogFile;                // debug log, or -1
   int16_t xRasterLimit;
@@ -131,6 +134,36 @@ struct PDEVICE {
 static_assert(offsetof(PDEVICE, wMarker) == 0, "the marker is the block's first word");
 static_assert(offsetof(PDEVICE, rgbBandColors) == offsetof(PDEVICE, biBand) + sizeof(win16::BITMAPINFOHEADER),
               "the colour table follows the header directly");
+
+// Bytes [offset, offset + size) of the block: one field.
+struct FieldSpan {
+  uint16_t offset;
+  uint16_t size;
+};
+#define LUMERIC_PDEVICE_FIELD(f) \
+  ::lumeric::FieldSpan { offsetof(::lumeric::PDEVICE, f), sizeof(::lumeric::PDEVICE::f) }
+
+// The fields that sending a band writes, and that a band sent from a copy of
+// the block (raster/bandsend.h) hands back to it once sent: the head, pen and
+// motion state, the command buffer, and the job (0 once a failed write has
+// withdrawn it). Sending writes no other field but those of kHandOverFields;
+// a field added to its path belongs here, or its value is lost.
+inline constexpr FieldSpan kSendingFields[] = {
+    LUMERIC_PDEVICE_FIELD(xHead),         LUMERIC_PDEVICE_FIELD(yHead),
+    LUMERIC_PDEVICE_FIELD(fHeadKnown),    LUMERIC_PDEVICE_FIELD(xLastPixel),
+    LUMERIC_PDEVICE_FIELD(yLastPixel),    LUMERIC_PDEVICE_FIELD(bPenState),
+    LUMERIC_PDEVICE_FIELD(iCurPen),       LUMERIC_PDEVICE_FIELD(iFwdTweak),
+    LUMERIC_PDEVICE_FIELD(iRevTweak),     LUMERIC_PDEVICE_FIELD(wRasterMargin),
+    LUMERIC_PDEVICE_FIELD(bMotionMode),   LUMERIC_PDEVICE_FIELD(cbCmd),
+    LUMERIC_PDEVICE_FIELD(fCmdOverflow),  LUMERIC_PDEVICE_FIELD(abCmd),
+    LUMERIC_PDEVICE_FIELD(hJob),
+};
+// Written by sending too, but settled by the hand-over itself: the band is
+// no longer pending once handed over, and the device may have a band of its
+// own pending by the time the sent one is taken back.
+inline constexpr FieldSpan kHandOverFields[] = {
+    LUMERIC_PDEVICE_FIELD(yRasterPending),
+};
 
 // Size of region 1. Region 2 starts here, aligned for the engine's pointers.
 inline constexpr size_t kPDeviceFixedSize = (sizeof(PDEVICE) + 15) & ~size_t{15};

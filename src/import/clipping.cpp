@@ -154,30 +154,52 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
   win16::Region allowed = win16::Region::FromRect(page_);
   if (auto r = RegionOf(clip)) allowed.Intersect(*r);
   if (auto r = RegionOf(mask.clip.get())) allowed.Intersect(*r);
-  // The mask's figures, in painting order, each with its luminance; only
-  // shapes give a mask its light.
+  // The mask's figures, in painting order, each with its luminance: shapes
+  // and pictures give a mask its light.
   struct Figure {
     win16::EdgeTable table;
     win16::FillRule rule;
     uint8_t lum;
     std::shared_ptr<const win16::Region> clip;
     const std::vector<Level>* mask = nullptr;  // its own mask's cover, which its light is seen through
+    // A picture gives each pixel of its place (dst) the light of its
+    // nearest pixel, as it would be scaled onto the device.
+    const Picture* picture = nullptr;
+    win16::PixelBounds dst{};
   };
   std::vector<Figure> figures;
   win16::PixelBounds ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   const std::vector<Level>* itemMask = nullptr;
   auto add = [&](const std::vector<win16::Polyline>& contours, win16::FillRule rule, win16::COLORREF color,
-                 const Clip* own) {
+                 const Clip* own, const Picture* picture = nullptr) {
     Figure f{{}, rule, Luminance(color), RegionOf(own), itemMask};
     for (const auto& c : contours) f.table.AddContour(c);
     f.table.Finish();
     if (f.table.edgeCount() == 0) return;
+    if (picture) {
+      f.picture = picture;
+      f.dst = f.table.bounds();
+      if (f.dst.empty() || picture->width <= 0 || picture->height <= 0 ||
+          picture->rgb.size() < static_cast<size_t>(picture->width) * picture->height * 3)
+        return;
+    }
     win16::PixelBounds b = f.table.bounds();
     ink = {std::min(ink.left, b.left), std::min(ink.top, b.top), std::max(ink.right, b.right),
            std::max(ink.bottom, b.bottom)};
     figures.push_back(std::move(f));
   };
   for (const Item& item : mask.items) {
+    if (const ImagePlacement* im = std::get_if<ImagePlacement>(&item); im && im->picture) {
+      itemMask = im->mask ? &PixelsOf(*im->mask, im->clip.get()).levels : nullptr;
+      Path place;
+      SubPath sp{{im->x, im->y}, {}, true};
+      for (win16::PointD q : {win16::PointD{im->x + im->width, im->y}, win16::PointD{im->x + im->width, im->y + im->height},
+                              win16::PointD{im->x, im->y + im->height}})
+        sp.segments.push_back({false, {}, {}, q});
+      place.subpaths.push_back(std::move(sp));
+      add(flatten_(place), win16::FillRule::Winding, 0, im->clip.get(), im->picture.get());
+      continue;
+    }
     const Shape* s = std::get_if<Shape>(&item);
     if (!s) continue;
     // (The reader refuses masks that mask themselves, so this ends.)
@@ -237,16 +259,33 @@ DeviceClips::MaskPixels& DeviceClips::PixelsOf(const Mask& mask, const Clip* cli
             }
           }
         }
+        const uint8_t* picRow = nullptr;
+        int64_t picW = 0;
+        if (f.picture) {
+          const int64_t h = f.dst.bottom - f.dst.top, py = (2 * int64_t{y - f.dst.top} + 1) * f.picture->height / (2 * h);
+          picRow = f.picture->rgb.data() + static_cast<size_t>(std::clamp<int64_t>(py, 0, f.picture->height - 1) * f.picture->width) * 3;
+          picW = f.dst.right - f.dst.left;
+        }
+        auto light = [&](int32_t x) {
+          if (!picRow) return f.lum;
+          int64_t px = std::clamp<int64_t>((2 * int64_t{x - f.dst.left} + 1) * f.picture->width / (2 * picW), 0, f.picture->width - 1);
+          const uint8_t* c = picRow + 3 * px;
+          return Luminance(win16::RGB(c[0], c[1], c[2]));
+        };
         auto paint = [&](int32_t l, int32_t r) {
-          if (!f.mask) {
+          if (!f.mask && !picRow) {
             std::fill(row + (l - b.left), row + (r - b.left), f.lum);
             return;
           }
-          // Seen through its own mask: over what is beneath, as opacity.
           for (int32_t x = l; x < r; ++x) {
-            int k = seen[x - b.left];
             uint8_t& v = row[x - b.left];
-            v = static_cast<uint8_t>((f.lum * k + v * (kSteps - k) + kSteps / 2) / kSteps);
+            if (!f.mask) {
+              v = light(x);
+              continue;
+            }
+            // Seen through its own mask: over what is beneath, as opacity.
+            int k = seen[x - b.left];
+            v = static_cast<uint8_t>((light(x) * k + v * (kSteps - k) + kSteps / 2) / kSteps);
           }
         };
         for (size_t i = 0; i < n; ++i) {

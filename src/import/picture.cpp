@@ -9,11 +9,10 @@
 #include <cstring>
 #include <vector>
 
-namespace lumeric::import {
-namespace {
+#include "import/picture_decode.h"
 
-bool IsPng(const std::string& b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
-bool IsJpeg(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data(), "\xFF\xD8\xFF", 3) == 0; }
+namespace lumeric::import {
+namespace decode {
 
 std::string SizeProblem(int64_t w, int64_t h) {
   if (w <= 0 || h <= 0) return "the picture has no pixels";
@@ -22,7 +21,26 @@ std::string SizeProblem(int64_t w, int64_t h) {
   return "";
 }
 
-constexpr const char* kShort = "the picture holds less data than its header declares";
+bool Sized(Picture& pic, Mode mode, int32_t w, int32_t h, double dpiX, double dpiY) {
+  if (mode == Mode::Into)
+    return pic.width == w && pic.height == h && pic.dpiX == dpiX && pic.dpiY == dpiY &&
+           pic.rgb.size() == static_cast<size_t>(w) * h * 3;
+  pic.width = w;
+  pic.height = h;
+  pic.dpiX = dpiX;
+  pic.dpiY = dpiY;
+  return true;
+}
+
+}  // namespace decode
+
+namespace {
+
+using namespace decode;
+
+bool IsPng(const std::string& b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool IsJpeg(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data(), "\xFF\xD8\xFF", 3) == 0; }
+
 
 // The orientation an EXIF block (a TIFF structure) gives its picture: 1 as
 // stored, 2 to 8 mirrored and turned as the tag's values say; 1 when there
@@ -96,30 +114,6 @@ void PngFail(png_structp png, png_const_charp msg) {
 }
 void PngWarn(png_structp, png_const_charp) {}
 
-// How far a decode goes: the whole picture into an empty Picture; its
-// header only; or its pixels into a Picture whose header is already there.
-enum class Mode { Whole, Header, Into };
-
-// The size and density a header gives into pic, or a check that they are
-// those already there (Into), which leaves pic untouched.
-bool Sized(Picture& pic, Mode mode, int32_t w, int32_t h, double dpiX, double dpiY) {
-  if (mode == Mode::Into)
-    return pic.width == w && pic.height == h && pic.dpiX == dpiX && pic.dpiY == dpiY &&
-           pic.rgb.size() == static_cast<size_t>(w) * h * 3;
-  pic.width = w;
-  pic.height = h;
-  pic.dpiX = dpiX;
-  pic.dpiY = dpiY;
-  return true;
-}
-
-// Tells rows of a failure unless the decode was seen through.
-struct FailUnlessDone {
-  DecodedRows* rows;
-  ~FailUnlessDone() {
-    if (rows) rows->Failed();
-  }
-};
 
 // How often a thread waiting for rows is told of more.
 constexpr int32_t kRowsTold = 8;
@@ -130,6 +124,15 @@ std::optional<ImportError> DecodePng(const std::string& bytes, Picture& pic, Mod
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, PngFail, PngWarn);
   if (!png) return ImportError{"out of memory"};
   png_infop info = png_create_info_struct(png);
+  // The library's state goes however the decode is left: an allocation of
+  // ours that throws leaves no longjmp to free it.
+  struct Release {
+    png_structp& png;
+    png_infop& info;
+    ~Release() {
+      if (png) png_destroy_read_struct(&png, &info, nullptr);
+    }
+  } release{png, info};
   // Every buffer is made before the jump target: an error leaves through
   // longjmp, which runs no destructor of what was made after it.
   std::vector<png_bytep> rows;
@@ -144,6 +147,14 @@ std::optional<ImportError> DecodePng(const std::string& bytes, Picture& pic, Mod
   if (std::string p = SizeProblem(w, h); !p.empty()) {
     png_destroy_read_struct(&png, &info, nullptr);
     return ImportError{p};
+  }
+  // The pixels are deflated, which packs at most 1032 bytes into one: a
+  // header declaring more than the rest of the file can hold is refused
+  // before the picture's memory is taken.
+  const uint64_t rowBytes = (uint64_t{w} * png_get_channels(png, info) * png_get_bit_depth(png, info) + 7) / 8;
+  if (rowBytes * h > uint64_t{bytes.size() - reader.pos} * 1032 + 1024) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ImportError{kShort};
   }
   png_uint_32 resX = 0, resY = 0;
   int unit = 0;
@@ -254,7 +265,12 @@ void InksToRgb(const uint8_t* cmyk, uint8_t* rgb, int32_t w, bool inverted) {
 
 std::optional<ImportError> DecodeJpeg(const std::string& bytes, Picture& pic, Mode mode, DecodedRows* counted) {
   FailUnlessDone unless{counted};
-  jpeg_decompress_struct cinfo;
+  jpeg_decompress_struct cinfo{};
+  // As for PNG; destroying twice, or before the state is made, does nothing.
+  struct Release {
+    jpeg_decompress_struct& cinfo;
+    ~Release() { jpeg_destroy_decompress(&cinfo); }
+  } release{cinfo};
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;
@@ -325,13 +341,17 @@ std::optional<ImportError> DecodeJpeg(const std::string& bytes, Picture& pic, Mo
 std::optional<ImportError> Decode(const std::string& bytes, Picture& pic, Mode mode, DecodedRows* rows) {
   if (IsPng(bytes)) return DecodePng(bytes, pic, mode, rows);
   if (IsJpeg(bytes)) return DecodeJpeg(bytes, pic, mode, rows);
+  if (IsGif(bytes)) return DecodeGif(bytes, pic, mode, rows);
+  if (IsWebp(bytes)) return DecodeWebp(bytes, pic, mode, rows);
   if (rows) rows->Failed();
-  return ImportError{"not a PNG or JPEG picture"};
+  return ImportError{"not a PNG, JPEG, GIF or WebP picture"};
 }
 
 }  // namespace
 
-bool LooksLikePicture(const std::string& bytes) { return IsPng(bytes) || IsJpeg(bytes); }
+bool LooksLikePicture(const std::string& bytes) {
+  return IsPng(bytes) || IsJpeg(bytes) || IsGif(bytes) || IsWebp(bytes);
+}
 
 std::variant<Picture, ImportError> DecodePicture(const std::string& bytes) {
   Picture pic;

@@ -1,4 +1,5 @@
-// PNG and JPEG pictures decoded to 8-bit RGB, transparent parts on white.
+// PNG, JPEG, GIF and WebP pictures decoded to 8-bit RGB, transparent parts on
+// white.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,7 @@ namespace lumeric::import {
 // Pictures larger than this are refused before their pixels are decoded.
 inline constexpr int64_t kMaxPicturePixels = 64LL * 1000 * 1000;
 
-// Decodes a PNG or JPEG file's bytes (told apart by their signature).
+// Decodes a PNG, JPEG, GIF or WebP file's bytes (told apart by their signature).
 std::variant<Picture, ImportError> DecodePicture(const std::string& bytes);
 bool LooksLikePicture(const std::string& bytes);
 

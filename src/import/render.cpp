@@ -79,15 +79,6 @@ Map PageMap(double dpiX, double dpiY, const Placement& p) { return {dpiX / 25.4,
 // cosmetic line (a cut).
 constexpr double kThinnestEngraved = 1.0 + 1e-9;
 
-// Drawing mm to page mm: fitted to the page, or as asked.
-double Scale(const Placement& p, const Drawing& d, double pageW, double pageH) {
-  if (!(d.width > 0 && d.height > 0)) return 1;
-  if (p.fit) return std::min(pageW / d.width, pageH / d.height);
-  if (p.width > 0) return p.width / d.width;
-  if (p.height > 0) return p.height / d.height;
-  return p.scale;
-}
-
 bool Same(const win16::PixelBounds& a, const win16::PixelBounds& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -297,6 +288,14 @@ void EarlyPlacement::Start(ImagePlacement& im, std::shared_ptr<const DecodedRows
   }
 }
 
+double DrawingScale(const Placement& p, const Drawing& d, double pageW, double pageH) {
+  if (!(d.width > 0 && d.height > 0)) return 1;
+  if (p.fit) return std::min(pageW / d.width, pageH / d.height);
+  if (p.width > 0) return p.width / d.width;
+  if (p.height > 0) return p.height / d.height;
+  return p.scale;
+}
+
 void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std::vector<std::string>& warnings,
                    const std::shared_ptr<DitherThreads>& threads) {
   double dpiX, dpiY;
@@ -304,7 +303,7 @@ void RenderDrawing(const Drawing& d, win16::PrintDC& dc, const Placement& p, std
   Map m = PageMap(dpiX, dpiY, p);
   const Device dev = DeviceOf(dc);
   double pageW = dc.width() / m.sx, pageH = dc.height() / m.sy;
-  m.k = Scale(p, d, pageW, pageH);
+  m.k = DrawingScale(p, d, pageW, pageH);
   // How much of the drawing's area lies off the page.
   double l = m.ox, t = m.oy, r = m.ox + d.width * m.k, b = m.oy + d.height * m.k;
   double inside = std::max(0.0, std::min(r, pageW) - std::max(l, 0.0)) * std::max(0.0, std::min(b, pageH) - std::max(t, 0.0));

@@ -130,6 +130,10 @@ class EarlyPlacement {
   std::shared_ptr<DitherThreads> threads_;
 };
 
+// Drawing mm to page mm, for a page of pageW x pageH mm: fitted to it, or
+// as asked. A point p of the drawing lands at p * scale + (offsetX, offsetY).
+double DrawingScale(const Placement& p, const Drawing& d, double pageW, double pageH);
+
 // Draws every item; warnings (the part that falls off the page) are added to
 // warnings. Pictures whose dots were not started as they were read are
 // dithered on those of threads that are free (without threads, on

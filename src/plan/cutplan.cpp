@@ -10,7 +10,8 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double Dist(PointD a, PointD b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
+double Dist2(PointD a, PointD b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+double Dist(PointD a, PointD b) { return std::sqrt(Dist2(a, b)); }
 // How the driver tells which end of a path is nearer the head.
 double Cheb(PointD a, PointD b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); }
 double Cross(PointD a, PointD b) { return a.x * b.y - a.y * b.x; }
@@ -66,22 +67,15 @@ bool InsideOf(const std::vector<PointD>& a, const Box& boxA, const std::vector<P
   return false;
 }
 
-// Vertices of a planned path: start, then each edge's end.
-std::vector<PointD> Vertices(const PlannedPath& p) {
-  std::vector<PointD> v{p.start};
-  for (const PlannedEdge& e : p.edges) v.push_back(e.to);
-  if (p.closed && v.size() > 1) v.pop_back();  // back at the start
-  return v;
+PlannedPath Rotated(PlannedPath p, size_t k) {
+  if (!p.closed || k == 0 || k >= p.edges.size()) return p;
+  p.start = p.edges[k - 1].to;
+  std::rotate(p.edges.begin(), p.edges.begin() + k, p.edges.end());
+  return p;
 }
 
-PlannedPath Rotated(const PlannedPath& p, size_t k) {
-  if (!p.closed || k == 0 || k >= p.edges.size()) return p;
-  PlannedPath r = p;
-  r.start = p.edges[k - 1].to;
-  r.edges.assign(p.edges.begin() + k, p.edges.end());
-  r.edges.insert(r.edges.end(), p.edges.begin(), p.edges.begin() + k);
-  return r;
-}
+// Where edge e of p ends.
+PointD EdgeEnd(const CutPath& p, size_t e) { return p.points[e + 1 < p.points.size() ? e + 1 : 0]; }
 
 // The straight edges of all paths in a grid over the sheet, each in the
 // cells its box (widened by the tolerance) covers, so that an edge along
@@ -102,27 +96,30 @@ class EdgeIndex {
   }
   // Takes the edges (ids ascending) and lays them out.
   void Build(std::vector<Edge> edges) {
-    for (Edge& e : edges) {
-      const Range r = RangeOf(e.a, e.b);
-      e.cx = r.x0, e.cy = r.y0;
-    }
-    std::stable_sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) {
-      return l.cy != r.cy ? l.cy < r.cy : l.cx < r.cx;
-    });
-    edges_ = std::move(edges);
+    std::vector<Range> ranges(edges.size());
+    // Laid out by first cell, the drawing's order within one: counted
+    // into place rather than sorted.
     start_.assign(size_t(nx_) * ny_ + 1, 0);
-    for (const Edge& e : edges_) ForCells(RangeOf(e.a, e.b), [&](size_t c) { ++start_[c + 1]; });
+    for (uint32_t i = 0; i < edges.size(); ++i) {
+      ranges[i] = RangeOf(edges[i].a, edges[i].b);
+      edges[i].cx = ranges[i].x0, edges[i].cy = ranges[i].y0;
+      ++start_[size_t(ranges[i].y0) * nx_ + ranges[i].x0 + 1];
+    }
+    for (size_t c = 0; c + 1 < start_.size(); ++c) start_[c + 1] += start_[c];
+    edges_.resize(edges.size());
+    std::vector<uint32_t> at(edges.size());
+    for (uint32_t i = 0; i < edges.size(); ++i) {
+      at[i] = start_[size_t(ranges[i].y0) * nx_ + ranges[i].x0]++;
+      edges_[at[i]] = edges[i];
+    }
+    start_.assign(size_t(nx_) * ny_ + 1, 0);
+    for (const Range& r : ranges) ForCells(r, [&](size_t c) { ++start_[c + 1]; });
     for (size_t c = 0; c + 1 < start_.size(); ++c) start_[c + 1] += start_[c];
     slots_.resize(start_.back());
-    // Each cell's edges by id, so that a question stops at its own.
-    std::vector<std::pair<uint32_t, uint32_t>> byId(edges_.size());
-    for (uint32_t i = 0; i < edges_.size(); ++i) byId[i] = {edges_[i].id, i};
-    std::sort(byId.begin(), byId.end());
+    // Filled in the drawing's order: each cell's edges by id, so that a
+    // question stops at its own.
     std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
-    for (const auto& entry : byId) {
-      const uint32_t i = entry.second;
-      ForCells(RangeOf(edges_[i].a, edges_[i].b), [&](size_t c) { slots_[fill[c]++] = i; });
-    }
+    for (uint32_t j = 0; j < edges.size(); ++j) ForCells(ranges[j], [&](size_t c) { slots_[fill[c]++] = at[j]; });
   }
   const std::vector<Edge>& Edges() const { return edges_; }
   // Each edge drawn before edge i that shares a cell with it, once.
@@ -165,15 +162,9 @@ class EdgeIndex {
 
 // Each path less the parts of its straight edges that lie along an edge
 // cut before it, in the order given: what is left, in pieces.
-std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, double tol, size_t& dropped) {
-  double length = 0;
-  size_t edges = 0;
-  Box all;
-  for (const CutPath& p : paths) {
-    for (PointD q : p.points) all.Add(q);
-    for (size_t e = 0; e < p.edgeCount(); ++e, ++edges)
-      length += Dist(p.points[e], p.points[(e + 1) % p.points.size()]);
-  }
+// all: the box of every path's points; length: of their edges, edges many.
+std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, const Box& all, double length,
+                                           size_t edges, double tol, size_t& dropped) {
   if (edges == 0) return {};
   // Cells of about an edge's length: most edges meet a few of them.
   EdgeIndex index(all, std::max(4 * tol, length / edges), tol);
@@ -182,7 +173,7 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
     uint32_t id = 0;
     for (const CutPath& p : paths)
       for (size_t e = 0; e < p.edgeCount(); ++e, ++id) {
-        const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
+        const PointD a = p.points[e], b = EdgeEnd(p, e);
         if (e < p.curved.size() && p.curved[e]) continue;
         if (Dist(a, b) > tol) straight.push_back({a, b, id, 0, 0});
       }
@@ -211,25 +202,28 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
     std::sort(cover.begin(), cover.end());
   }
   std::vector<PlannedPath> out;
+  out.reserve(paths.size());
   std::vector<std::pair<double, double>> covered, left;
+  std::vector<PlannedPath> pieces;
   uint32_t edgeId = 0;
   size_t nextCover = 0;
   for (uint32_t s = 0; s < paths.size(); ++s) {
     const CutPath& p = paths[s];
     const size_t m = p.edgeCount();
     if (m == 0) continue;
-    std::vector<PlannedPath> pieces;
+    pieces.clear();
     bool open = false;  // the last piece goes on
     bool any = false;   // something was taken away
     auto extend = [&](PointD from, PlannedEdge e) {
       if (!open || Dist(pieces.back().edges.empty() ? pieces.back().start : pieces.back().edges.back().to, from) > 0) {
         pieces.push_back({s, from, {}, false});
+        pieces.back().edges.reserve(m);
       }
       pieces.back().edges.push_back(e);
       open = true;
     };
     for (uint32_t e = 0; e < m; ++e, ++edgeId) {
-      const PointD a = p.points[e], b = p.points[(e + 1) % p.points.size()];
+      const PointD a = p.points[e], b = EdgeEnd(p, e);
       const PointD d = b - a;
       const double len = std::sqrt(Dot(d, d));
       covered.clear();
@@ -274,11 +268,14 @@ std::vector<PlannedPath> WithoutDuplicates(const std::vector<CutPath>& paths, do
 
 PlannedPath Whole(const CutPath& p, uint32_t s) {
   PlannedPath out{s, p.points.front(), {}, p.closed};
-  for (uint32_t e = 0; e < p.edgeCount(); ++e) out.edges.push_back({e, true, p.points[(e + 1) % p.points.size()]});
+  out.edges.reserve(p.edgeCount());
+  for (uint32_t e = 0; e < p.edgeCount(); ++e) out.edges.push_back({e, true, EdgeEnd(p, e)});
   return out;
 }
 
-// A uniform grid of points, each tagged with its path and vertex.
+// A uniform grid of points, each tagged with its path and vertex, laid out
+// flat: every point that will be added is announced first (Expect), so that
+// each cell's entries lie together in one array.
 class PointGrid {
  public:
   struct Entry {
@@ -290,9 +287,17 @@ class PointGrid {
     cell_ = std::max(std::sqrt(w * h / std::max<size_t>(points, 1)), std::max(w, h) / 4096);
     nx_ = static_cast<int>(std::min(4096.0, std::floor(w / cell_) + 1));
     ny_ = static_cast<int>(std::min(4096.0, std::floor(h / cell_) + 1));
-    cells_.resize(size_t(nx_) * ny_);
+    end_.assign(size_t(nx_) * ny_ + 1, 0);
   }
-  void Add(const Entry& e) { cells_[Cell(e.p)].push_back(e); }
+  void Expect(PointD p) { ++end_[Cell(p) + 1]; }
+  // After the last Expect, before the first Add.
+  void Open() {
+    for (size_t c = 0; c + 1 < end_.size(); ++c) end_[c + 1] += end_[c];
+    entries_.resize(end_.back());
+    start_.assign(end_.begin(), end_.end() - 1);
+    end_.assign(start_.begin(), start_.end());
+  }
+  void Add(const Entry& e) { entries_[end_[Cell(e.p)]++] = e; }
   // The nearest entry whose unit live() says is still to cut; false when
   // none lies within maxCells cells of q's.
   template <class Live>
@@ -310,39 +315,45 @@ class PointGrid {
         if (y < 0 || y >= ny_) continue;
         const bool edge = y == cy - r || y == cy + r;
         for (int x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
-          if (x >= 0 && x < nx_) Scan(cells_[size_t(y) * nx_ + x], q, live, bestD, best);
+          if (x >= 0 && x < nx_) Scan(size_t(y) * nx_ + x, q, live, bestD, best);
           if (r == 0) break;
         }
       }
     }
     return bestD < kInf;
   }
-  // The k nearest units to q, other than self (fewer where there are fewer).
-  void Neighbours(PointD q, uint32_t self, size_t k, std::vector<uint32_t>& out) {
+  // The k nearest units to q, other than self (fewer where there are
+  // fewer), nearest first, ties to the lower unit.
+  void Neighbours(PointD q, uint32_t self, size_t k, std::vector<uint32_t>& out) const {
     found_.clear();
     out.clear();
     const int cx = std::clamp(static_cast<int>((q.x - box_.x0) / cell_), 0, nx_ - 1);
     const int cy = std::clamp(static_cast<int>((q.y - box_.y0) / cell_), 0, ny_ - 1);
     const int most = std::max(nx_, ny_);
+    // The k best so far, in order: a new one is put in its place.
+    auto keep = [&](std::pair<double, uint32_t> f) {
+      if (found_.size() == k && !(f < found_.back())) return;
+      if (found_.size() < k) found_.push_back(f);
+      size_t i = found_.size() - 1;
+      for (; i > 0 && f < found_[i - 1]; --i) found_[i] = found_[i - 1];
+      found_[i] = f;
+    };
     for (int r = 0; r <= most; ++r) {
-      if (found_.size() >= k) {
-        std::nth_element(found_.begin(), found_.begin() + (k - 1), found_.end());
-        if (found_[k - 1].first < (r - 1) * cell_) break;
-      }
+      if (found_.size() >= k && found_[k - 1].first < (r - 1) * cell_) break;
       for (int y = cy - r; y <= cy + r; ++y) {
         if (y < 0 || y >= ny_) continue;
         const bool edge = y == cy - r || y == cy + r;
         for (int x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
-          if (x >= 0 && x < nx_)
-            for (const Entry& e : cells_[size_t(y) * nx_ + x])
-              if (e.unit != self) found_.push_back({Dist(q, e.p), e.unit});
+          if (x >= 0 && x < nx_) {
+            const size_t c = size_t(y) * nx_ + x;
+            for (uint32_t i = start_[c]; i < end_[c]; ++i)
+              if (entries_[i].unit != self) keep({Dist(q, entries_[i].p), entries_[i].unit});
+          }
           if (r == 0) break;
         }
       }
     }
-    const size_t m = std::min(k, found_.size());
-    std::partial_sort(found_.begin(), found_.begin() + m, found_.end());
-    for (size_t i = 0; i < m; ++i) out.push_back(found_[i].second);
+    for (const auto& f : found_) out.push_back(f.second);
   }
 
  private:
@@ -352,19 +363,19 @@ class PointGrid {
     return size_t(y) * nx_ + x;
   }
   template <class Live>
-  static void Scan(std::vector<Entry>& cell, PointD q, Live& live, double& bestD, Entry& best) {
-    for (size_t i = 0; i < cell.size();) {
-      if (!live(cell[i].unit)) {  // cut already: gone for good
-        cell[i] = cell.back();
-        cell.pop_back();
+  void Scan(size_t c, PointD q, Live& live, double& bestD, Entry& best) {
+    for (uint32_t i = start_[c]; i < end_[c];) {
+      Entry& e = entries_[i];
+      if (!live(e.unit)) {  // cut already: gone for good
+        e = entries_[--end_[c]];
         continue;
       }
-      const double d = Dist(q, cell[i].p);
+      const double d = Dist(q, e.p);
       // Ties to the lower path and vertex, so that the order of the cell's
       // entries never decides.
-      if (d < bestD || (d == bestD && (cell[i].unit < best.unit || (cell[i].unit == best.unit && cell[i].vertex < best.vertex)))) {
+      if (d < bestD || (d == bestD && (e.unit < best.unit || (e.unit == best.unit && e.vertex < best.vertex)))) {
         bestD = d;
-        best = cell[i];
+        best = e;
       }
       ++i;
     }
@@ -372,15 +383,48 @@ class PointGrid {
   Box box_;
   double cell_ = 1;
   int nx_ = 1, ny_ = 1;
-  std::vector<std::vector<Entry>> cells_;
-  std::vector<std::pair<double, uint32_t>> found_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> start_, end_;  // each cell's entries, end_ moving as they are added and removed
+  mutable std::vector<std::pair<double, uint32_t>> found_;
+};
+
+// A path's vertices, in one array held for all the paths.
+struct Verts {
+  const PointD* p = nullptr;
+  uint32_t m = 0;
+  uint32_t size() const { return m; }
+  PointD front() const { return p[0]; }
+  PointD back() const { return p[m - 1]; }
+  PointD operator[](size_t i) const { return p[i]; }
+  const PointD* begin() const { return p; }
+  const PointD* end() const { return p + m; }
 };
 
 struct Unit {
-  std::vector<PointD> v;  // vertices
+  Verts v;
   bool closed = false;
   Box box;
 };
+
+// Units of planned paths, their vertices (start, then each edge's end, a
+// closed path's last edge back at the start) in flat.
+std::vector<Unit> UnitsOf(const std::vector<PlannedPath>& paths, std::vector<PointD>& flat) {
+  size_t count = 0;
+  for (const PlannedPath& p : paths) count += p.edges.size() + (p.closed && !p.edges.empty() ? 0 : 1);
+  flat.clear();
+  flat.reserve(count);
+  std::vector<Unit> units(paths.size());
+  for (size_t u = 0; u < paths.size(); ++u) {
+    const PlannedPath& p = paths[u];
+    const size_t at = flat.size();
+    flat.push_back(p.start);
+    const size_t last = p.closed && !p.edges.empty() ? p.edges.size() - 1 : p.edges.size();
+    for (size_t e = 0; e < last; ++e) flat.push_back(p.edges[e].to);
+    units[u].v = {flat.data() + at, static_cast<uint32_t>(flat.size() - at)};
+    units[u].closed = p.closed;
+  }
+  return units;
+}
 
 // Travel of units in order (closed ones from vertex rot[u]), as the driver cuts them.
 double TravelOf(const std::vector<Unit>& units, const std::vector<uint32_t>& order, const std::vector<uint32_t>& rot,
@@ -414,22 +458,32 @@ bool Inside(const CutPath& a, const CutPath& b, double tolerance) {
 }
 
 double CutTravel(const std::vector<PlannedPath>& paths, PointD head) {
-  std::vector<Unit> units;
-  std::vector<uint32_t> order, rot;
-  for (const PlannedPath& p : paths) {
-    order.push_back(static_cast<uint32_t>(units.size()));
-    rot.push_back(0);
-    units.push_back({Vertices(p), p.closed, {}});
-  }
+  std::vector<PointD> flat;
+  const std::vector<Unit> units = UnitsOf(paths, flat);
+  std::vector<uint32_t> order(units.size()), rot(units.size(), 0);
+  for (uint32_t u = 0; u < order.size(); ++u) order[u] = u;
   return TravelOf(units, order, rot, head);
 }
 
 PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOptions& o) {
   PlanResult r;
+  // One pass over the paths as drawn (on large sheets the time goes in
+  // fetching them): the travel from where each starts, their boxes, the
+  // length of their edges.
+  const uint32_t ns = static_cast<uint32_t>(paths.size());
+  std::vector<Box> boxes(ns);
+  Box drawn;
+  double length = 0;
+  size_t edges = 0;
   {
-    // The paths as drawn, from where each starts.
     PointD at = head;
-    for (const CutPath& p : paths) {
+    for (uint32_t q = 0; q < ns; ++q) {
+      const CutPath& p = paths[q];
+      for (PointD v : p.points) boxes[q].Add(v);
+      if (!p.points.empty()) drawn.Add({boxes[q].x0, boxes[q].y0}), drawn.Add({boxes[q].x1, boxes[q].y1});
+      for (PointD v : p.outline) boxes[q].Add(v);
+      for (size_t e = 0; e < p.edgeCount(); ++e, ++edges) length += Dist(p.points[e], EdgeEnd(p, e));
+      if (p.points.empty()) continue;
       if (p.points.size() < 2) continue;
       const PointD a = p.points.front(), b = p.closed ? a : p.points.back();
       const bool back = Cheb(at, b) < Cheb(at, a);
@@ -442,7 +496,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     for (uint32_t s = 0; s < paths.size(); ++s)
       if (paths[s].points.size() >= 2) pieces.push_back(Whole(paths[s], s));
   } else {
-    pieces = WithoutDuplicates(paths, o.tolerance, r.edgesDropped);
+    pieces = WithoutDuplicates(paths, drawn, length, edges, o.tolerance, r.edgesDropped);
   }
   if (o.order == Order::Document || pieces.empty()) {
     r.paths = std::move(pieces);
@@ -472,13 +526,12 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     for (uint32_t u = 0; u < n; ++u) docOrder[u] = newIndex[u];
     pieces = std::move(sorted);
   }
-  std::vector<Unit> units(n);
+  std::vector<PointD> vertices;
+  std::vector<Unit> units = UnitsOf(pieces, vertices);
   Box all;
   all.Add(head);
   size_t vertexCount = 0;
   for (uint32_t u = 0; u < n; ++u) {
-    units[u].v = Vertices(pieces[u]);
-    units[u].closed = pieces[u].closed;
     for (PointD p : units[u].v) units[u].box.Add(p), all.Add(p);
     if (units[u].closed)
       for (PointD p : paths[pieces[u].source].outline) units[u].box.Add(p), all.Add(p);
@@ -489,16 +542,11 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   // found among those whose box holds its first point. Decided on the paths
   // as drawn, so that a part whose edges it shares with another is cut
   // after its holes even when its outline is cut in pieces.
-  const uint32_t ns = static_cast<uint32_t>(paths.size());
   std::vector<int64_t> srcParent(ns, -1);
   {
-    std::vector<Box> boxes(ns);
     std::vector<uint32_t> closed;
-    for (uint32_t q = 0; q < ns; ++q) {
-      for (PointD p : paths[q].points) boxes[q].Add(p);
-      for (PointD p : paths[q].outline) boxes[q].Add(p);
+    for (uint32_t q = 0; q < ns; ++q)
       if (paths[q].closed && paths[q].points.size() >= 3) closed.push_back(q);
-    }
     if (!closed.empty()) {
       const double w = std::max(all.x1 - all.x0, 1e-9), h = std::max(all.y1 - all.y0, 1e-9);
       const double cell = std::max(std::sqrt(w * h / closed.size()), std::max(w, h) / 2048);
@@ -524,14 +572,18 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (uint32_t q : closed) cover(q, [&](size_t c) { held[fill[c]++] = {q, boxes[q]}; });
       }
-      std::vector<std::pair<uint32_t, uint32_t>> asked;  // cell, path
-      asked.reserve(ns);
+      // (cell, path), by cell and then path: counted into place.
+      std::vector<uint32_t> cellOf(ns, UINT32_MAX), at(size_t(nx) * ny + 1, 0);
       for (uint32_t a = 0; a < ns; ++a)
         if (paths[a].points.size() >= 2) {
           const PointD p0 = paths[a].points.front();
-          asked.push_back({uint32_t(size_t(iy(p0.y)) * nx + ix(p0.x)), a});
+          cellOf[a] = uint32_t(size_t(iy(p0.y)) * nx + ix(p0.x));
+          ++at[cellOf[a] + 1];
         }
-      std::sort(asked.begin(), asked.end());
+      for (size_t c = 0; c + 1 < at.size(); ++c) at[c + 1] += at[c];
+      std::vector<std::pair<uint32_t, uint32_t>> asked(at.back());
+      for (uint32_t a = 0; a < ns; ++a)
+        if (cellOf[a] != UINT32_MAX) asked[at[cellOf[a]]++] = {cellOf[a], a};
       std::vector<std::pair<double, uint32_t>> cands;  // area, path
       for (auto [c, a] : asked) {
         const Box ba = boxes[a];
@@ -617,7 +669,9 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     }
   }
   auto finish = [&](const std::vector<uint32_t>& order) {
-    for (uint32_t u : order) r.paths.push_back(Rotated(pieces[u], rot[u]));
+    // Called once, last: the pieces are not wanted after.
+    r.paths.reserve(order.size());
+    for (uint32_t u : order) r.paths.push_back(Rotated(std::move(pieces[u]), rot[u]));
     r.travelAfter = TravelOf(units, order, rot, head);
   };
   if (o.order == Order::InnerFirst) {
@@ -630,8 +684,17 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   std::vector<uint32_t> nn;
   nn.reserve(n);
   std::vector<uint32_t> pending(ranks);
-  std::vector<bool> done(n, false);
+  std::vector<uint8_t> done(n, 0);
   PointGrid grid(all, vertexCount);
+  for (const Unit& x : units) {
+    if (x.closed) {
+      for (uint32_t k = 0; k < x.v.size(); ++k) grid.Expect(x.v[k]);
+    } else {
+      grid.Expect(x.v.front());
+      grid.Expect(x.v.back());
+    }
+  }
+  grid.Open();
   auto enter = [&](uint32_t u) {
     const Unit& x = units[u];
     if (x.closed) {
@@ -696,7 +759,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   const uint32_t kHead = n, kTail = n + 1;
   std::vector<uint32_t> next(n + 2), prev(n + 2);
   std::vector<double> label(n + 2);
-  std::vector<bool> rev(n, false);  // open path entered at its last vertex
+  std::vector<uint8_t> rev(n, 0);  // open path entered at its last vertex
   {
     uint32_t p = kHead;
     PointD h = head;
@@ -727,11 +790,16 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   auto entry = [&](uint32_t u) { return inPt[u]; };
   auto exitOf = [&](uint32_t u) { return outPt[u]; };
   auto link = [&](uint32_t a, uint32_t b) { return b == kTail ? 0.0 : Dist(exitOf(a), entry(b)); };
+  // The travel from each path to the next, kept as the list changes.
+  std::vector<double> gap(n + 2, 0.0);
+  for (uint32_t u = kHead; u != kTail; u = next[u]) gap[u] = link(u, next[u]);
   // Each path's nearest others (by first vertex), kNear to a path.
   constexpr size_t kNear = 5;
   std::vector<uint32_t> near(size_t(n) * kNear, UINT32_MAX);
   {
     PointGrid reps(all, n);
+    for (uint32_t u = 0; u < n; ++u) reps.Expect(units[u].v.front());
+    reps.Open();
     for (uint32_t u = 0; u < n; ++u) reps.Add({u, 0, units[u].v.front()});
     std::vector<uint32_t> found;
     for (uint32_t u = 0; u < n; ++u) {
@@ -752,7 +820,8 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     for (uint32_t u : snapshot) {
       if (budget <= 0) break;
       const uint32_t p = prev[u], q = next[u];
-      const double gain = link(p, u) + link(u, q) - (q == kTail ? 0.0 : Dist(exitOf(p), entry(q)));
+      const double pq = link(p, q);
+      const double gain = gap[p] + gap[u] - pq;
       double lastChild = -kInf, parentAt = kInf;
       for (auto c = kids.begin(srcOf(u)); c != kids.end(srcOf(u)); ++c) lastChild = std::max(lastChild, label[*c]);
       if (parentSrc[u] >= 0)
@@ -762,31 +831,33 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       double best = 1e-9;
       uint32_t bestA = UINT32_MAX, bestRot = rot[u];
       bool bestRev = rev[u];
-      auto tryAt = [&](uint32_t a, uint32_t b) {
+      // u put between a and b, ab apart.
+      auto tryAt = [&](uint32_t a, uint32_t b, double ab) {
         if (a == u || b == u || label[a] < lastChild || label[b] > parentAt) return;
         --budget;
         const PointD from = exitOf(a);
-        const double ab = b == kTail ? 0.0 : Dist(from, entry(b));
-        auto consider = [&](PointD in, PointD out, uint32_t k, bool rv) {
-          const double add = Dist(from, in) + (b == kTail ? 0.0 : Dist(out, entry(b))) - ab;
+        auto consider = [&](double toIn, PointD out, uint32_t k, bool rv) {
+          const double add = toIn + (b == kTail ? 0.0 : Dist(out, entry(b))) - ab;
           if (gain - add > best) best = gain - add, bestA = a, bestRot = k, bestRev = rv;
         };
         if (x.closed) {
+          // The nearest vertex by squared distance: one root, for it alone.
           uint32_t k = 0;
+          double dk = Dist2(from, x.v[0]);
           for (uint32_t i = 1; i < x.v.size(); ++i)
-            if (Dist(from, x.v[i]) < Dist(from, x.v[k])) k = i;
-          consider(x.v[k], x.v[k], k, false);
+            if (const double di = Dist2(from, x.v[i]); di < dk) k = i, dk = di;
+          consider(std::sqrt(dk), x.v[k], k, false);
         } else {
-          consider(x.v.front(), x.v.back(), 0, false);
-          consider(x.v.back(), x.v.front(), 0, true);
+          consider(Dist(from, x.v.front()), x.v.back(), 0, false);
+          consider(Dist(from, x.v.back()), x.v.front(), 0, true);
         }
       };
-      tryAt(p, q);
+      tryAt(p, q, pq);
       for (size_t j = 0; j < kNear; ++j) {
         const uint32_t v = near[size_t(u) * kNear + j];
         if (v == UINT32_MAX) break;
-        tryAt(v, next[v]);
-        tryAt(prev[v], v);
+        tryAt(v, next[v], gap[v]);
+        tryAt(prev[v], v, gap[prev[v]]);
       }
       if (bestA == UINT32_MAX) continue;
       // Unlink u, then put it after bestA.
@@ -795,6 +866,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       next[bestA] = u, prev[u] = bestA, next[u] = b, prev[b] = u;
       rot[u] = bestRot, rev[u] = bestRev;
       place(u);
+      gap[p] = pq, gap[bestA] = link(bestA, u), gap[u] = link(u, b);
       const double la = bestA == kHead ? 0 : label[bestA], lb = b == kTail ? la + 2 : label[b];
       label[u] = (la + lb) / 2;
       if (!(label[u] > la && label[u] < lb)) relabel();

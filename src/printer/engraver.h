@@ -32,6 +32,15 @@ std::string PresetDir();  // setup files (.las) offered as lumeric-preset
 bool EngraverDriver(pappl_system_t* system, const char* driver_name, const char* device_uri,
                     const char* device_id, pappl_pr_driver_data_t* data, ipp_t** attrs, void* cbdata);
 
+// Jobs run in the order they came; a device that cannot be opened is
+// reported in the printer's and the job's state.
+void StartQueue(pappl_system_t* system);
+void StopQueue();  // once the system is gone
+// Our callbacks' bounds around each job: the device is open at the start,
+// and at the end the next job is let go.
+void JobStarted(pappl_job_t* job);
+void JobEnded(pappl_job_t* job);
+
 // Documents (PDF, SVG, PNG, JPEG) printed as `lumeric print` prints them.
 bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* data);
 // A job file sent as it is.

@@ -105,7 +105,8 @@ bool SendFile(pappl_job_t* job, pappl_device_t* device, const std::string& path)
     }
     if (n == 0) break;
     if (papplDeviceWrite(device, buffer.data(), static_cast<size_t>(n)) != n) {
-      papplJobSetMessage(job, "the engraver stopped taking the job");
+      const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
+      papplJobSetMessage(job, "the engraver at %s stopped taking the job", uri ? uri : "its device");
       papplPrinterSetReasons(papplJobGetPrinter(job), PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
       ok = false;
       break;
@@ -235,8 +236,10 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     claim->done.wait(wait, [&] { return claim->finished; });
     return claim->ok;
   }
+  JobStarted(job);
   const char* file = papplJobGetFilename(job);
   const bool ok = file && RunJob(job, device, {file}, 96, "");
+  JobEnded(job);
   {
     std::lock_guard<std::mutex> guard(claim->lock);
     claim->finished = true;
@@ -247,9 +250,11 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
 }
 
 bool PrintJobFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  JobStarted(job);
   const char* file = papplJobGetFilename(job);
-  if (!file) return false;
-  return SendFile(job, device, file);
+  const bool ok = file && SendFile(job, device, file);
+  JobEnded(job);
+  return ok;
 }
 
 }  // namespace lumeric::printer

@@ -106,6 +106,7 @@ pappl_system_t* MakeSystem(int num_options, cups_option_t* options, void* data) 
   static std::string stateFile = app.stateDir + "/lumeric-printer.state";
   papplSystemLoadState(system, stateFile.c_str());
   papplSystemSetSaveCallback(system, SaveState, stateFile.data());
+  StartQueue(system);
   return system;
 }
 
@@ -157,6 +158,8 @@ int main(int argc, char* argv[]) {
       return win16::IDOK;
     });
   }
-  return papplMainloop(static_cast<int>(args.size() - 1), args.data(), LUMERIC_VERSION, nullptr, 1, kDrivers, nullptr,
-                       EngraverDriver, nullptr, nullptr, MakeSystem, Usage, nullptr);
+  const int status = papplMainloop(static_cast<int>(args.size() - 1), args.data(), LUMERIC_VERSION, nullptr, 1, kDrivers,
+                                   nullptr, EngraverDriver, nullptr, nullptr, MakeSystem, Usage, nullptr);
+  StopQueue();
+  return status;
 }

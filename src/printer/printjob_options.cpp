@@ -8,7 +8,11 @@ namespace lumeric::printer {
 
 Asked AskedOf(pappl_job_t* job) {
   const auto has = [job](const char* name) { return papplJobGetAttribute(job, name) != nullptr; };
-  return {has("printer-resolution") || has("print-quality"), has("media") || has("media-col")};
+  // CUPS asks every job for normal quality, which PAPPL would take for the
+  // middle resolution: normal is the printer's own, draft and high are asked.
+  ipp_attribute_t* quality = papplJobGetAttribute(job, "print-quality");
+  const bool qualityAsked = quality && ippGetInteger(quality, 0) != IPP_QUALITY_NORMAL;
+  return {has("printer-resolution") || qualityAsked, has("media") || has("media-col")};
 }
 
 JobOptions JobOptionsOf(const pappl_pr_options_t* options, Asked asked) {

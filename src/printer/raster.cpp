@@ -59,6 +59,7 @@ bool WriteGrayPng(const std::string& path, const RasterPages& p) {
 }  // namespace
 
 bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  JobStarted(job);
   papplJobSetData(job, new RasterPages);
   papplJobSetMessage(job, "a raster document holds no cuts: it is engraved as raster");
   return true;
@@ -124,9 +125,12 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
 bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   std::unique_ptr<RasterPages> p(PagesOf(job));
   papplJobSetData(job, nullptr);
-  if (!p || p->failed || p->files.empty() || papplJobIsCanceled(job)) return p && !p->failed;
-  return RunJob(job, device, p->files, p->dpi,
+  bool ok = p && !p->failed;
+  if (ok && !p->files.empty() && !papplJobIsCanceled(job))
+    ok = RunJob(job, device, p->files, p->dpi,
                 "done; a raster document holds no cuts: every line of it was engraved as raster");
+  JobEnded(job);
+  return ok;
 }
 
 }  // namespace lumeric::printer

@@ -3,43 +3,20 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/dctable.h"
+#include "driver/devicestate.h"
 #include "driver/pdevice.h"
 
 namespace lumeric {
-namespace {
 
-struct Slot {
-  BandInk ink;
-  std::vector<uint64_t> store;
-};
-
-// One slot per possible device context. GDI calls the driver from one
-// thread, as it did when the data segment was shared.
-Slot g_slots[kMaxDeviceContexts];
-
-}  // namespace
-
-BandInk* g_lastBandInk = nullptr;
-
-BandInk* FindBandInkSlot(const PDEVICE* dev) {
-  for (Slot& s : g_slots)
-    if (s.ink.dev == dev) return DescribesSurface(s.ink, dev) ? (g_lastBandInk = &s.ink) : nullptr;
-  return nullptr;
+BandInk* FindBandInk(const PDEVICE* dev) {
+  DeviceState* s = dev->lpState;
+  return s && DescribesSurface(s->ink, dev) ? &s->ink : nullptr;
 }
 
 void ResetBandInk(PDEVICE* dev) {
-  Slot* slot = nullptr;
-  for (Slot& s : g_slots)
-    if (s.ink.dev == dev) slot = &s;
-  if (!slot)
-    for (Slot& s : g_slots)
-      if (!s.ink.dev) {
-        slot = &s;
-        break;
-      }
-  if (!slot) return;
-  BandInk& ink = slot->ink;
+  DeviceState* s = dev->lpState;
+  if (!s) return;
+  BandInk& ink = s->ink;
   const int32_t rows = dev->bmBand.bmBits ? std::max<int32_t>(dev->bmBand.bmHeight, 0) : 0;
   ink.dev = dev;
   ink.bits = dev->bmBand.bmBits;
@@ -48,19 +25,16 @@ void ResetBandInk(PDEVICE* dev) {
   // The smallest chunks that cover the row in 64, of whole words.
   ink.chunkShift = 3;
   while ((ink.rowBytes + (1 << ink.chunkShift) - 1) >> ink.chunkShift > 64) ++ink.chunkShift;
-  slot->store.assign(static_cast<size_t>(rows) + (static_cast<size_t>(rows) + 63) / 64, 0);
-  ink.mask = slot->store.data();
+  s->inkStore.assign(static_cast<size_t>(rows) + (static_cast<size_t>(rows) + 63) / 64, 0);
+  ink.mask = s->inkStore.data();
   ink.inkedRows = ink.mask + rows;
-  g_lastBandInk = &ink;
 }
 
 void DropBandInk(const PDEVICE* dev) {
-  for (Slot& s : g_slots) {
-    if (s.ink.dev != dev) continue;
-    if (g_lastBandInk == &s.ink) g_lastBandInk = nullptr;
-    s.ink = BandInk{};
-    s.store = {};
-  }
+  DeviceState* s = dev->lpState;
+  if (!s) return;
+  s->ink = BandInk{};
+  s->inkStore = {};
 }
 
 void AddBandInk(const PDEVICE* dev, int32_t row0, int32_t row1, int32_t byte0, int32_t byte1) {

@@ -6,8 +6,8 @@
 // driver's own calls into the DIB engine, so setting bits at every such call
 // keeps the record true. It lets the knockout of another pen's figure (filled
 // white over whatever lies under it) skip rows that hold nothing there
-// without reading the surface. The record is kept beside the device block,
-// one per device context; a device without one reads the surface.
+// without reading the surface. The record is kept in the device's side state
+// (driver/devicestate.h); a device without one reads the surface.
 #pragma once
 
 #include <cstdint>
@@ -27,20 +27,15 @@ struct BandInk {
   uint64_t* inkedRows = nullptr;  // bit r % 64 of word r / 64: row r's mask is not 0
 };
 
-// The record of dev's surface, or null when there is none for it.
-BandInk* FindBandInkSlot(const PDEVICE* dev);
-extern BandInk* g_lastBandInk;
 inline bool DescribesSurface(const BandInk& ink, const PDEVICE* dev) {
   return ink.dev == dev && ink.bits == dev->bmBand.bmBits && ink.rows == dev->bmBand.bmHeight &&
          ink.rowBytes == static_cast<uint16_t>(dev->bmBand.bmWidthBytes);
 }
-inline BandInk* FindBandInk(const PDEVICE* dev) {
-  BandInk* ink = g_lastBandInk;
-  return ink && DescribesSurface(*ink, dev) ? ink : FindBandInkSlot(dev);
-}
+// The record of dev's surface, or null when there is none for it.
+BandInk* FindBandInk(const PDEVICE* dev);
 // The whole surface is white again (the band surface has been cleared).
 void ResetBandInk(PDEVICE* dev);
-// Forgets dev's record (its device context ends).
+// Forgets dev's record: the surface is read until the next reset.
 void DropBandInk(const PDEVICE* dev);
 
 // Surface rows [row0, row1), bytes [byte0, byte1) may now hold ink; both

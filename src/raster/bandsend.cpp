@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/dctable.h"
+#include "driver/devicestate.h"
 #include "driver/pdevice.h"
 #include "platform/dibeng/dibeng.h"
 #include "platform/kernel/globalmem.h"
@@ -53,9 +53,12 @@ struct Band {
   int32_t white = 0;    // the rows sending left white
 };
 
+}  // namespace
+
 // One device context's sender: a thread and the bands handed to it, in
 // order, and the spare surfaces. At each hand-over the device takes a spare
-// surface and the band keeps the rendered one, so no row is copied.
+// surface and the band keeps the rendered one, so no row is copied. Kept in
+// the device's side state.
 struct Sender {
   const PDEVICE* owner = nullptr;
   std::unique_ptr<uint8_t[]> line;  // the line buffer sending uses
@@ -77,9 +80,10 @@ struct Sender {
   uint64_t reflected = 0;  // bands whose state the device block has taken back
 };
 
+namespace {
+
 // The driver is called from one thread; only the senders' own threads run
-// beside it, and they touch nothing here but their own Sender.
-Sender* g_senders[kMaxDeviceContexts] = {};
+// beside it, and they touch nothing but their own Sender.
 std::atomic<int> g_underWay{0};  // bands handed over and not taken back, all senders
 int g_handed = 0, g_failed = 0;  // for tests
 thread_local bool t_onSender = false;
@@ -100,21 +104,9 @@ int32_t PendingRows(const PDEVICE* dev) {
 
 // The state sending changes in the device block, from what sending left in c.
 void TakeBack(PDEVICE* dev, const PDEVICE& c) {
-  dev->xHead = c.xHead;
-  dev->yHead = c.yHead;
-  dev->fHeadKnown = c.fHeadKnown;
-  dev->xLastPixel = c.xLastPixel;
-  dev->yLastPixel = c.yLastPixel;
-  dev->bPenState = c.bPenState;
-  dev->iCurPen = c.iCurPen;
-  dev->iFwdTweak = c.iFwdTweak;
-  dev->iRevTweak = c.iRevTweak;
-  dev->wRasterMargin = c.wRasterMargin;
-  dev->bMotionMode = c.bMotionMode;
-  dev->cbCmd = c.cbCmd;
-  dev->fCmdOverflow = c.fCmdOverflow;
-  std::memcpy(dev->abCmd, c.abCmd, sizeof dev->abCmd);
-  dev->hJob = c.hJob;  // 0 when a failed write withdrew the job
+  auto* to = reinterpret_cast<uint8_t*>(dev);
+  const auto* from = reinterpret_cast<const uint8_t*>(&c);
+  for (const FieldSpan& f : kSendingFields) std::memcpy(to + f.offset, from + f.offset, f.size);
 }
 
 void Run(Sender* s, int creator) {
@@ -137,6 +129,7 @@ void Run(Sender* s, int creator) {
     if (b.carries) TakeBack(&dev, before);
     dev.lpLineBuf = s->line.get();
     dev.lpDibEngine = nullptr;  // sending draws nothing
+    dev.lpState = nullptr;      // nor reaches the device context's state
     dev.bmBand.bmBits = b.surface.bits;
     int32_t white = 0;
     const int ok = SendBandRows(&dev, &white, b.haveInk ? &b.ink : nullptr);
@@ -156,16 +149,8 @@ void WaitSent(Sender* s, uint64_t n) {
   s->cv.wait(lock, [&] { return s->sent > n; });
 }
 
-void WaitAllAtExit() {
-  for (Sender* s : g_senders)
-    if (s && s->handedOut) WaitSent(s, s->handedOut - 1);
-}
 
-Sender* Find(const PDEVICE* dev) {
-  for (Sender* s : g_senders)
-    if (s && s->owner == dev) return s;
-  return nullptr;
-}
+Sender* Find(const PDEVICE* dev) { return dev->lpState ? dev->lpState->sender : nullptr; }
 
 void FreeSurface(const Surface& f) {
   if (!f.handle) return;
@@ -192,13 +177,15 @@ bool AddSpare(Sender* s) {
 }
 
 Sender* Create(PDEVICE* dev) {
-  Sender** slot = std::find(std::begin(g_senders), std::end(g_senders), nullptr);
-  if (slot == std::end(g_senders) || !dev->hBandMem) return nullptr;
+  if (!dev->lpState || !dev->hBandMem) return nullptr;
   auto* s = new (std::nothrow) Sender;
   if (!s) return nullptr;
   s->owner = dev;
   s->surfaceBytes = win16::GlobalSize(dev->hBandMem);
   try {
+    // Surfaces only change hands after this: the device's own and kDepth
+    // more, so spares never hold more than kDepth.
+    s->spares.reserve(kDepth);
     if (!AddSpare(s)) throw std::bad_alloc();
     s->line.reset(new uint8_t[LineBufferBytes(dev) + 16]);
     s->thread = std::thread(Run, s, win16::CurrentProcessor());
@@ -206,9 +193,7 @@ Sender* Create(PDEVICE* dev) {
     Release(s);  // no memory or no thread: bands are sent in place
     return nullptr;
   }
-  static const bool registered = std::atexit(WaitAllAtExit) == 0;
-  (void)registered;
-  *slot = s;
+  dev->lpState->sender = s;
   return s;
 }
 
@@ -320,28 +305,28 @@ int FinishSending(PDEVICE* dev) {
 
 void FinishAllSending() {
   if (g_underWay.load(std::memory_order_relaxed) == 0) return;
-  for (Sender* s : g_senders)
-    if (s && s->underWay() > 0) FinishSending(const_cast<PDEVICE*>(s->owner));
+  ForEachDeviceState([](DeviceState& d) {
+    if (d.sender && d.sender->underWay() > 0) FinishSending(const_cast<PDEVICE*>(d.sender->owner));
+  });
 }
 
 bool AnySendingAhead() { return g_underWay.load(std::memory_order_relaxed) != 0; }
 
 bool OnSenderThread() { return t_onSender; }
 
-void DropSender(const PDEVICE* dev) {
-  for (Sender*& s : g_senders) {
-    if (!s || s->owner != dev) continue;
-    // Bands still under way are waited for; their state is not wanted.
-    while (s->underWay() > 0) TakeOldest(s);
-    {
-      std::lock_guard<std::mutex> lock(s->m);
-      s->quit = true;
-    }
-    s->cv.notify_all();
-    s->thread.join();
-    Release(s);
-    s = nullptr;
+void DropSender(DeviceState& state) {
+  Sender* s = state.sender;
+  if (!s) return;
+  // Bands still under way are waited for; their state is not wanted.
+  while (s->underWay() > 0) TakeOldest(s);
+  {
+    std::lock_guard<std::mutex> lock(s->m);
+    s->quit = true;
   }
+  s->cv.notify_all();
+  s->thread.join();
+  Release(s);
+  state.sender = nullptr;
 }
 
 namespace testing {

@@ -28,6 +28,7 @@
 
 namespace lumeric {
 
+struct DeviceState;
 struct PDEVICE;
 
 // Whether dev's rendered band would be handed to a sender.
@@ -52,8 +53,9 @@ bool AnySendingAhead();
 // True on a sender's own thread.
 bool OnSenderThread();
 
-// Ends dev's sender (its device context ends): waits for it and forgets it.
-void DropSender(const PDEVICE* dev);
+// Ends the device's sender (its device context ends): waits for it and
+// forgets it.
+void DropSender(DeviceState& state);
 
 namespace testing {
 // Off: every band is sent in place, as with a single processor; answers the

@@ -36,60 +36,11 @@ bool SameDeviceName(const char (&stored)[32], const char* device) {
   return strlen(name) == n && strncasecmp(stored, name, n) == 0;
 }
 
-int16_t Orientation01(int16_t o) { return o == win16::DMORIENT_PORTRAIT ? win16::DMORIENT_PORTRAIT : win16::DMORIENT_LANDSCAPE; }
 
 }  // namespace
 
 win16::HGLOBAL SetupBlockHandle() { return published_block; }
 
-void MergeInputDevMode(LASERDEVMODE& working, const win16::DEVMODE& input) {
-  if (HasLaserPrivatePart(input)) {
-    LASERDEVMODE in;
-    std::memcpy(&in, &input, sizeof in);
-    working.Resolution = in.Resolution;
-    working.ScanResolution = in.ScanResolution;
-    working.Technology = in.Technology;
-    working.Advanced = in.Advanced;
-    working.DebugDriver = in.DebugDriver;
-    working.DebugOptions = in.DebugOptions;
-    working.DmCompatible = in.DmCompatible;
-    working.Exhaust = in.Exhaust;
-    working.InvertColor = in.InvertColor;
-    working.MetricPage = in.MetricPage;
-    working.TMirror = in.TMirror;
-    working.Override = in.Override;
-    working.PixelBits = in.PixelBits;
-    working.Rotary = in.Rotary;
-    working.SlewScan = in.SlewScan;
-    working.SoftwareControls = in.SoftwareControls;
-    working.Taper = in.Taper;
-    working.RotorCircumference = in.RotorCircumference;
-    std::memcpy(working.PenSpeeds, in.PenSpeeds, sizeof working.PenSpeeds);
-    std::memcpy(working.PenPowers, in.PenPowers, sizeof working.PenPowers);
-    std::memcpy(working.PenRates, in.PenRates, sizeof working.PenRates);
-    std::memcpy(working.PenFlags, in.PenFlags, sizeof working.PenFlags);
-    std::memcpy(working.GrayPowers, in.GrayPowers, sizeof working.GrayPowers);
-    working.GrayPowers[0] = 0;
-  }
-  // A public field counts only where the record's dmSize says it holds it:
-  // an older or shorter record ends before the fields it lacks.
-  const auto holds = [&](size_t offset, size_t size) { return offset + size <= input.dmSize; };
-  const uint8_t fields =
-      holds(offsetof(win16::DEVMODE, dmFields), sizeof input.dmFields) ? static_cast<uint8_t>(input.dmFields & 0xFF) : 0;
-  const bool orientation = (fields & win16::DM_ORIENTATION) &&
-                           holds(offsetof(win16::DEVMODE, dmOrientation), sizeof input.dmOrientation);
-  const bool paperWidth = (fields & win16::DM_PAPERWIDTH) &&
-                          holds(offsetof(win16::DEVMODE, dmPaperWidth), sizeof input.dmPaperWidth);
-  const bool paperLength = (fields & win16::DM_PAPERLENGTH) &&
-                           holds(offsetof(win16::DEVMODE, dmPaperLength), sizeof input.dmPaperLength);
-  working.dmOrientation = Orientation01(orientation ? input.dmOrientation : working.dmOrientation);
-  working.dmCopies = 1;
-  const int16_t width = paperWidth ? input.dmPaperWidth : working.dmPaperWidth;
-  const int16_t length = paperLength ? input.dmPaperLength : working.dmPaperLength;
-  SetPageWidth(working, width, -1);
-  SetPageLength(working, length, -1);
-  ValidateDevMode(working);
-}
 
 }  // namespace lumeric
 

@@ -35,11 +35,6 @@ extern int16_t ExtDeviceModeBusy;
 // procedures lock it on every message.
 win16::HGLOBAL SetupBlockHandle();
 
-// The DM_MODIFY merge: a record of this driver contributes its user settings
-// (never the machine configuration); any record its orientation and page size
-// as its dmFields say.
-void MergeInputDevMode(LASERDEVMODE& working, const win16::DEVMODE& input);
-
 // The dialog template run when a call prompts.
 inline constexpr uint16_t kSetupDialogId = 101;
 

@@ -211,4 +211,9 @@ bool ClampUShort(uint16_t& value, uint16_t low, uint16_t high);
 // positive values (16-bit arithmetic).
 int16_t RoundToMultiple(int16_t value, int16_t step);
 
+// The DM_MODIFY merge: a record of this driver contributes its user settings
+// (never the machine configuration); any record its orientation and page size
+// as its dmFields say.
+void MergeInputDevMode(LASERDEVMODE& working, const win16::DEVMODE& input);
+
 }  // namespace lumeric

@@ -12,6 +12,7 @@
 #include "command/motion.h"
 #include "command/pen.h"
 #include "driver/debuglog.h"
+#include "driver/devicestate.h"
 #include "driver/pdevice.h"
 #include "driver/datasegment.h"
 #include "driver/dibimport.h"
@@ -21,8 +22,12 @@
 #include "raster/bandwalk.h"
 #include "vector/clip.h"
 #include "vector/physobj.h"
+#include "vector/quickseries.h"
 
 namespace lumeric {
+
+SeriesUnderWay g_seriesUnderWay;
+
 namespace {
 
 constexpr win16::COLORREF kWhite = 0x00FFFFFF;
@@ -35,49 +40,6 @@ inline int32_t PointValue(win16::POINT p) {
 // the 16-bit range of the band cannot wrap round into it.
 inline int16_t ToBandRow(const PDEVICE* dev, int16_t y) { return win16::sat16(int32_t{y} - dev->yBandTop); }
 
-// GDI fills a figure a row per call, millions of calls a page, and most rows
-// draw nothing: in the marking and vector passes a record only marks bands,
-// and in a raster band every other pen's figure is filled white (it knocks
-// out what lies under it) where mostly there is nothing under it, so the
-// fill changes nothing and its call can be left out; the band's own pen's
-// rows only go on to the engine. What those rows need is gathered once, at
-// the start of the scan-line series, so that a row is answered from a few
-// values instead of the device block's state.
-//
-// The series' state holds until its end, or until anything that could
-// change the band (an escape, Enable, Disable) ends it early.
-enum class QuickRows : uint8_t { kNone, kMark, kWhite, kDraw };
-
-struct QuickSeries {
-  const void* dev = nullptr;  // the device block of the series; null: none
-  QuickRows rows = QuickRows::kNone;
-  const void* pen = nullptr;  // the series' objects as GDI passes them
-  const void* brush = nullptr;
-  // Marking: the series' pen and the band geometry.
-  int16_t markPen = -1;
-  int32_t overlap = 0, pageRows = 0;
-  uint64_t stepInverse = 0;  // of the band step (BandStepInverse)
-  uint8_t* map = nullptr;
-  int32_t markedFirst = 1, markedLast = 0;  // bands this series has marked already
-  // Knockout: the engine's answer for the figure's objects (asked once, with
-  // a record of no spans), the band and the surface.
-  int16_t answer = 0;
-  int32_t yTop = 0, height = 0;
-  const uint8_t* bits = nullptr;
-  int32_t rowBytes = 0;
-  bool bottomUp = false;
-  int shift = 0;              // log2 of the bits per pixel
-  int32_t pixels = 0;         // pixels a row holds
-  const BandInk* ink = nullptr;  // the surface's record, if it has one
-  const uint64_t* inkedRows = nullptr;  // its bit map of rows with ink
-  const uint64_t* masks = nullptr;      // and its chunk mask of each row
-  int chunkPixelsShift = 0;   // log2 of the pixels of one of its chunks
-  // Drawing the band's own pen: the engine's objects and the series' clip.
-  void* dibPen = nullptr;
-  void* dibBrush = nullptr;
-  win16::RECT* clip = nullptr;
-  BandInk* drawInk = nullptr;
-} g_series;
 
 // True when the n bytes from p are all 0xFF; 32 at a time where there are.
 inline bool AllOnes(const uint8_t* p, size_t n) {
@@ -174,8 +136,8 @@ enum class RowPath { kAnswered, kInked, kDraw, kFull };
 // Only tests here, so that the entry needs no frame for the rows it answers:
 // kAnswered with the row's result, kInked for a knockout row that has ink
 // somewhere (worked out of line), kFull for the full path.
-inline RowPath QuickRow(int16_t count, win16::POINT* points, const void* pen, const void* brush, int16_t& result) {
-  QuickSeries& q = g_series;
+inline RowPath QuickRow(QuickSeries& q, int16_t count, win16::POINT* points, const void* pen, const void* brush,
+                        int16_t& result) {
   if (count < 2 || !points || pen != q.pen || brush != q.brush) return RowPath::kFull;
   if (q.rows == QuickRows::kMark) {
     result = 1;
@@ -213,7 +175,7 @@ void AddScanInk(const PDEVICE* dev, int y, const win16::POINT* spans, int n) {
 
 int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibBrush, win16::DRAWMODE* mode,
                   win16::RECT* clip) {
-  EndQuickSeries();
+  g_seriesUnderWay = SeriesUnderWay{};  // a series ends any other: one is under way at a time
   dev->iScanPen = -1;
   if (IsLaserPen(pen)) dev->iScanPen = static_cast<int8_t>(static_cast<LASERPEN*>(pen)->iPen);
   if (IsLaserBrush(brush)) dev->iScanPen = static_cast<int8_t>(static_cast<LASERBRUSH*>(brush)->iPen);
@@ -224,8 +186,8 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
   const int16_t r =
       dib::Output(dev->lpDibEngine, win16::OS_BEGINNSCAN, 0, nullptr, dibPen, dibBrush, &dev->dmScan, nullptr);
   // Rows are quick only when the full path would log and trace nothing.
-  if (dev->hLogFile != win16::HFILE_ERROR || dev->fDebugDriver) return r;
-  QuickSeries& q = g_series;
+  if (dev->hLogFile != win16::HFILE_ERROR || dev->fDebugDriver || !dev->lpState) return r;
+  QuickSeries& q = dev->lpState->series;
   if (!dev->fRasterBand) {
     if (dev->iScanPen < 0 || dev->iScanPen >= kNumPens) return r;  // marks nothing anyway: full path
     q.markPen = dev->iScanPen;
@@ -257,7 +219,7 @@ int16_t BeginScan(PDEVICE* dev, void* pen, void* brush, void* dibPen, void* dibB
   } else {
     return r;
   }
-  q.dev = dev;
+  g_seriesUnderWay = SeriesUnderWay{dev, &q};
   q.pen = pen;
   q.brush = brush;
   return r;
@@ -275,10 +237,10 @@ int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, const void*
     if (bandRow < 0 || bandRow >= dev->bmBand.bmHeight) return 1;
     if (dev->dmScan.Rop2 != win16::R2_WHITE) {
       AddScanInk(dev, bandRow, points + 1, count - 1);
-    } else if (g_series.dev == dev && g_series.rows == QuickRows::kWhite && g_series.pen == pen &&
-               g_series.brush == brush && bandRow < g_series.height && count >= 2 &&
-               SpansOnWhite(g_series, bandRow, points + 1, count - 1)) {
-      return g_series.answer;
+    } else if (const QuickSeries* q = g_seriesUnderWay.dev == dev ? g_seriesUnderWay.series : nullptr;
+               q && q->rows == QuickRows::kWhite && q->pen == pen && q->brush == brush &&
+               bandRow < q->height && count >= 2 && SpansOnWhite(*q, bandRow, points + 1, count - 1)) {
+      return q->answer;
     }
     points[0].y = bandRow;
     const int16_t r = dib::Output(dev->lpDibEngine, win16::OS_SCANLINES, count, points, dibPen, dibBrush, &dev->dmScan,
@@ -291,8 +253,6 @@ int16_t ScanLines(PDEVICE* dev, int16_t count, win16::POINT* points, const void*
 }
 
 }  // namespace
-
-void EndQuickSeries() { g_series.dev = nullptr; }
 
 namespace {
 
@@ -439,14 +399,14 @@ __attribute__((noinline)) int32_t OutputCall(void* lpDestDev, int16_t wStyle, in
       result = BeginScan(dev, lpPPen, lpPBrush, dibPen, dibBrush, lpDrawMode, lpClipRect);
       break;
     case win16::OS_ENDNSCAN:
-      EndQuickSeries();
+      g_seriesUnderWay = SeriesUnderWay{};
       result = dib::Output(dev->lpDibEngine, win16::OS_ENDNSCAN, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
       break;
     case win16::OS_SCANLINES:
       result = ScanLines(dev, wCount, lpPoints, lpPPen, lpPBrush, dibPen, dibBrush);
       break;
     case win16::OS_POLYLINE:
-      EndQuickSeries();
+      g_seriesUnderWay = SeriesUnderWay{};
       result = Polyline(dev, wCount, lpPoints, lpPPen, dibPen, lpDrawMode, lpClipRect);
       break;
     default:
@@ -466,8 +426,8 @@ namespace {
 __attribute__((noinline, noclone)) int32_t DrawRow(void* lpDestDev, int16_t wStyle, int16_t wCount,
                                                    win16::POINT* lpPoints, void* lpPPen, void* lpPBrush,
                                                    win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
-  QuickSeries& q = g_series;
   auto* dev = static_cast<PDEVICE*>(lpDestDev);
+  QuickSeries& q = *g_seriesUnderWay.series;
   DataSegmentPin pin;
   const int16_t row = lpPoints[0].y;
   const int16_t bandRow = static_cast<int16_t>(row - q.yTop);
@@ -484,7 +444,7 @@ __attribute__((noinline, noclone)) int32_t DrawRow(void* lpDestDev, int16_t wSty
 __attribute__((noinline, noclone)) int32_t InkedKnockoutRow(void* lpDestDev, int16_t wStyle, int16_t wCount,
                                                             win16::POINT* lpPoints, void* lpPPen, void* lpPBrush,
                                                             win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
-  const QuickSeries& q = g_series;
+  const QuickSeries& q = *g_seriesUnderWay.series;
   if (SpansOnWhite(q, int32_t{lpPoints[0].y} - q.yTop, lpPoints + 1, wCount - 1)) return q.answer;
   return OutputCall(lpDestDev, wStyle, wCount, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
 }
@@ -493,9 +453,9 @@ __attribute__((noinline, noclone)) int32_t InkedKnockoutRow(void* lpDestDev, int
 
 LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, win16::POINT* lpPoints, void* lpPPen,
                              void* lpPBrush, win16::DRAWMODE* lpDrawMode, win16::RECT* lpClipRect) {
-  if (wStyle == win16::OS_SCANLINES && lpDestDev == g_series.dev) {
+  if (wStyle == win16::OS_SCANLINES && lpDestDev == g_seriesUnderWay.dev) {
     int16_t result;
-    switch (QuickRow(wCount, lpPoints, lpPPen, lpPBrush, result)) {
+    switch (QuickRow(*g_seriesUnderWay.series, wCount, lpPoints, lpPPen, lpPBrush, result)) {
       case RowPath::kAnswered:
         return result;
       case RowPath::kInked:

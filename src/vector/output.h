@@ -16,11 +16,6 @@ struct PDEVICE;
 // starting from the end nearer the head: 1, or 0 when a write failed.
 int StrokePolyline(PDEVICE* dev, const win16::POINT* p, int n, int16_t pen, const win16::RECT& clip);
 
-// Ends the quick answering of the scan-line series under way: called by
-// every entry that may change the band or the device (escapes, Enable,
-// Disable), so that the series' gathered state is never used past it.
-void EndQuickSeries();
-
 }  // namespace lumeric
 
 LUMERIC_ENTRY int32_t OUTPUT(void* lpDestDev, int16_t wStyle, int16_t wCount, win16::POINT* lpPoints, void* lpPPen,

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,48 @@ TEST(PrintReport, SummaryOfPagesPensCutsAndRaster) {
   r = w.Run({"print", "d.svg", "d.svg", "-o", "two.prn"});
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "two.prn: 2 pages");
   EXPECT_NE(r.err.find("  cuts: 8, 81.3 mm\n"), std::string::npos) << r.err;
+}
+
+// The fuller summary says what planning saved: a part drawn before its
+// hole, far from where the head starts and back, shares an edge with its
+// neighbour.
+TEST(PrintReport, VerboseSummaryGivesTheTravelPlanningSaved) {
+  Workshop w;
+  WriteFile(w.dir + "/parts.svg",
+            "<svg xmlns='http://www.w3.org/2000/svg' width='200mm' height='100mm' viewBox='0 0 200 100'>"
+            "<g fill='none' stroke='red' stroke-width='0.1'>"
+            "<rect x='150' y='50' width='40' height='40'/><rect x='10' y='10' width='20' height='20'/>"
+            "<rect x='160' y='60' width='10' height='10'/><rect x='110' y='50' width='40' height='40'/></g></svg>");
+  struct Case {
+    std::vector<std::string> options;
+    bool saves;
+    const char* dropped;
+  };
+  const Case cases[] = {
+      {{"--order=optimize"}, true, "; 1 edge drawn twice cut once\n"},
+      {{"--keep-duplicates"}, true, "\n"},
+      {{"--order=document", "--keep-duplicates"}, false, "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = {"print", "-v", "parts.svg"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ProgramResult r = w.Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.err, m, std::regex("  travel between cuts: ([0-9.]+) mm as planned, ([0-9.]+) mm in the drawing's order(.*\n)")))
+        << r.err;
+    const double planned = std::stod(m[1]), drawn = std::stod(m[2]);
+    if (c.saves)
+      EXPECT_LT(planned, drawn - 100);
+    else
+      EXPECT_DOUBLE_EQ(planned, drawn);
+    EXPECT_EQ(m[3].str(), c.dropped);
+  }
+  // Not in the short summary.
+  ProgramResult r = w.Run({"print", "parts.svg"});
+  EXPECT_EQ(r.err.find("travel between cuts"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,6 +164,39 @@ TEST(DeviceClips, MaskGivesCoverAndCutsWhereItIsAtLeastHalf) {
   EXPECT_EQ(OnWhiteColor(RGB(0, 0, 0), 0.5), RGB(128, 128, 128));
 }
 
+TEST(DeviceClips, PicturesInAMaskGiveTheLightOfTheirPixels) {
+  // A picture of two pixels, white then gray (40 %), placed 100 x 50 at
+  // (0, 10), over a white band along the bottom; black elsewhere.
+  auto pic = std::make_shared<Picture>();
+  pic->width = 2;
+  pic->height = 1;
+  pic->rgb = {255, 255, 255, 102, 102, 102};
+  auto mask = std::make_shared<Mask>();
+  ImagePlacement im;
+  im.x = 0, im.y = 10, im.width = 100, im.height = 50;
+  im.picture = pic;
+  mask->items.push_back(im);
+  Shape band;
+  band.path = Poly({{0, 100}, {200, 100}, {200, 120}, {0, 120}});
+  band.fill = true;
+  band.fillColor = RGB(255, 255, 255);
+  mask->items.push_back(band);
+  DeviceClips clips = Clips();
+  std::map<int, win16::PixelBounds> at;  // by cover, in 64ths
+  for (const auto& l : clips.LevelsOf(*mask, nullptr)) at[static_cast<int>(std::lround(l.cover * 64))] = l.region->bounds();
+  ASSERT_EQ(at.size(), 2u);
+  ASSERT_TRUE(at.count(64) && at.count(26));
+  EXPECT_EQ(at[26].left, 50);
+  EXPECT_EQ(at[26].right, 100);
+  EXPECT_EQ(at[26].top, 10);
+  EXPECT_EQ(at[26].bottom, 60);
+  EXPECT_EQ(at[64].top, 10);  // the picture's white half and the band
+  EXPECT_EQ(at[64].bottom, 120);
+  // A cut shows where the picture is at least half light.
+  auto kept = clips.Cut({{{0, 30}, {200, 30}}}, {false}, nullptr, mask.get());
+  EXPECT_NEAR(Length(kept), 50, 0.5);
+}
+
 TEST(SvgClip, ClipPathsBecomeTheItemsClips) {
   struct Case {
     const char* name;
@@ -202,6 +236,15 @@ TEST(SvgClip, ClipPathsBecomeTheItemsClips) {
       {"from a style sheet", "<style>.k { clip-path: url(#c) }</style><clipPath id=\"c\"><rect width=\"5\" height=\"6\"/></clipPath>"
                              "<rect class=\"k\" width=\"100\" height=\"100\"/>",
        1, win16::FillRule::Winding, {0, 0, 5, 6}},
+      {"display=none on the clip path: it clips all the same",
+       "<clipPath id=\"c\" display=\"none\"><rect width=\"5\" height=\"6\"/></clipPath>"
+       "<rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/>",
+       1, win16::FillRule::Winding, {0, 0, 5, 6}},
+      {"objectBoundingBox of a group: its hidden shapes count",
+       "<clipPath id=\"c\" clipPathUnits=\"objectBoundingBox\"><rect width=\"1\" height=\"1\"/></clipPath>"
+       "<g clip-path=\"url(#c)\"><rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" visibility=\"hidden\"/>"
+       "<rect x=\"20\" y=\"20\" width=\"60\" height=\"60\"/></g>",
+       1, win16::FillRule::Winding, {10, 10, 90, 90}},
       {"a missing clip path: unclipped", "<rect width=\"100\" height=\"100\" clip-path=\"url(#nothing)\"/>", 0,
        win16::FillRule::Winding, {}},
   };
@@ -249,6 +292,29 @@ TEST(SvgClip, TextClipsByItsGlyphs) {
   EXPECT_LT(e.r, 50);
   EXPECT_NEAR(e.r - e.l, b.r - b.l, 1e-6);
   EXPECT_FALSE(Warned(d, "text"));
+}
+
+TEST(SvgClip, TextIsMeasuredByItsGlyphCells) {
+  // The box of text, for a clip path in its units, is its line: the
+  // advances by the face's ascent and descent, whatever ink the glyphs
+  // have; hidden text has its place in it too.
+  auto clipOf = [](const std::string& text) {
+    Drawing d = Read("<clipPath id=\"c\" clipPathUnits=\"objectBoundingBox\"><rect width=\"1\" height=\"1\"/></clipPath>"
+                     "<g clip-path=\"url(#c)\">" + text + "</g>");
+    auto s = Shapes(d);
+    EXPECT_FALSE(s.empty());
+    return s.empty() || !s[0]->clip ? Box{} : BoxOf(s[0]->clip->areas[0].path);
+  };
+  Box low = clipOf("<text x=\"10\" y=\"50\" font-size=\"20\">xo</text>");
+  Box tall = clipOf("<text x=\"10\" y=\"50\" font-size=\"20\">Il</text>");
+  EXPECT_NEAR(low.t, tall.t, 1e-6);
+  EXPECT_NEAR(low.b, tall.b, 1e-6);
+  EXPECT_LT(low.t, 50 - 14);  // above the capitals
+  EXPECT_GT(low.b, 50 + 2);   // below the baseline
+  EXPECT_NEAR(low.l, 10, 1e-6);
+  Box hidden = clipOf("<text x=\"10\" y=\"50\" font-size=\"20\">xo</text>"
+                      "<text x=\"60\" y=\"50\" font-size=\"20\" visibility=\"hidden\">xo</text>");
+  EXPECT_GT(hidden.r, 60);
 }
 
 TEST(SvgClip, GroupsShareTheirClipAndNestedClipsIntersect) {
@@ -313,6 +379,15 @@ TEST(SvgClip, ReferenceCyclesAreRefusedBoundedAndNamed) {
   EXPECT_TRUE(Warned(d, "<rect id=\"r\">: mask=\"url(#m)\" refers back to <mask id=\"m\">"));
   ASSERT_EQ(Shapes(d).size(), 1u);
   EXPECT_EQ(Shapes(d)[0]->mask->items.size(), 1u);
+  // Two masks each masked by the other: the one used is drawn without its
+  // own mask, not with the other's cut short.
+  d = Read("<mask id=\"a\" mask=\"url(#b)\"><rect width=\"10\" height=\"10\" fill=\"white\"/></mask>"
+           "<mask id=\"b\" mask=\"url(#a)\"><rect width=\"5\" height=\"10\" fill=\"white\"/></mask>"
+           "<rect id=\"r\" width=\"10\" height=\"10\" mask=\"url(#b)\"/>");
+  EXPECT_TRUE(Warned(d, "<rect id=\"r\">: mask=\"url(#b)\" refers back to <mask id=\"b\">"));
+  ASSERT_EQ(Shapes(d).size(), 1u);
+  ASSERT_EQ(Shapes(d)[0]->mask->items.size(), 1u);
+  EXPECT_FALSE(std::get<Shape>(Shapes(d)[0]->mask->items[0]).mask);
 }
 
 TEST(SvgMask, MaskItemsOnBlackWithTheirArea) {

@@ -24,8 +24,9 @@ void Chunk(std::string& png, const char* type, const std::string& data) {
   be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-// A PNG header claiming w x h pixels and a few bytes of data: enough for the
-// size to be read, nothing like enough for the pixels.
+// A PNG header claiming w x h pixels and a few bytes of data, padded to
+// what deflate would need at best for them: enough for the size to be read
+// and believed, nothing like enough for the pixels.
 std::string PngClaiming(uint32_t w, uint32_t h) {
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
@@ -33,7 +34,7 @@ std::string PngClaiming(uint32_t w, uint32_t h) {
     for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<char>(v >> s));
   ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit gray
   Chunk(png, "IHDR", ihdr);
-  Chunk(png, "IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+  Chunk(png, "IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8) + std::string(uint64_t{w} * h / 1032, '\0'));
   Chunk(png, "IEND", "");
   return png;
 }

@@ -591,8 +591,13 @@ TEST(SvgMarker, VerticesAndTheirDirections) {
       {"M 0 0 L 10 0", {{0, 0, 0}, {10, 0, 0}}},
       // A corner: the bisector of the two directions.
       {"M 0 0 L 10 0 L 10 10", {{0, 0, 0}, {10, 0, 45}, {10, 10, 90}}},
-      // Closed: the start and the end bisect the closing segment and the first.
-      {"M 0 0 L 10 0 L 10 10 Z", {{0, 0, -67.5}, {10, 0, 45}, {10, 10, 157.5}, {0, 0, -67.5}}},
+      // Closed: the start runs along the first segment, the end along the
+      // closing one.
+      {"M 0 0 L 10 0 L 10 10 Z", {{0, 0, 0}, {10, 0, 45}, {10, 10, 157.5}, {0, 0, -135}}},
+      {"M 0 0 L 10 0 Z", {{0, 0, 0}, {10, 0, 90}, {0, 0, 180}}},
+      // Turning straight back: a half turn clockwise from the way in.
+      {"M 0 0 L 10 0 L 0 0", {{0, 0, 0}, {10, 0, 90}, {0, 0, 180}}},
+      {"M 0 10 L 0 0 L 0 10", {{0, 10, -90}, {0, 0, 180}, {0, 10, 90}}},
       // A curve leaves along its first control point, arrives from its last.
       {"M 0 0 C 0 10 10 10 10 0", {{0, 0, 90}, {10, 0, -90}}},
       // Control points on the end points: the chord.
@@ -702,6 +707,89 @@ TEST(SvgMarker, ViewBoxClipHairlinesAndLoops) {
   EXPECT_NEAR(vp.t, 25, 1e-9);
   EXPECT_NEAR(vp.b, 35, 1e-9);
   EXPECT_TRUE(Warned(d, "<marker id=\"m\"> is drawn inside itself"));
+}
+
+TEST(SvgPaint, ContextPaintServersAreLaidOutWhereTheContextIs) {
+  const std::string gradients =
+      "<linearGradient id=\"u\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" x2=\"100\"><stop offset=\"0\" "
+      "stop-color=\"black\"/><stop offset=\"1\" stop-color=\"white\"/></linearGradient>"
+      "<linearGradient id=\"b\"><stop offset=\"0\" stop-color=\"black\"/><stop offset=\"1\" "
+      "stop-color=\"white\"/></linearGradient>";
+  struct Case {
+    const char* name;
+    std::string body;
+    double x;  // mm, where the last item painted is looked at
+    int gray;  // its colour there
+  } cases[] = {
+      {"in a use: the use's user space, not the element's own",
+       "<defs><rect id=\"r\" transform=\"translate(40 0)\" width=\"20\" height=\"10\" fill=\"context-fill\"/></defs>"
+       "<use xlink:href=\"#r\" fill=\"url(#u)\"/>",
+       45, 115},
+      {"on a marker: the shape's box, not the marker's",
+       "<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" markerUnits=\"userSpaceOnUse\" refY=\"5\">"
+       "<rect width=\"10\" height=\"10\" fill=\"context-fill\"/></marker>"
+       "<path d=\"M 0 40 L 100 40 L 100 60 L 0 60 Z\" fill=\"url(#b)\" marker-start=\"url(#m)\"/>",
+       5, 13},
+      {"on a marker's stroke: the shape's user space, not the marker's turned one",
+       "<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" markerUnits=\"userSpaceOnUse\" orient=\"90\" "
+       "overflow=\"visible\"><rect x=\"-3\" y=\"-3\" width=\"6\" height=\"6\" fill=\"context-stroke\"/></marker>"
+       "<path d=\"M 50 40 L 50 60\" stroke=\"url(#u)\" marker-start=\"url(#m)\"/>",
+       52, 133},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d = Read(gradients + c.body);
+    // The last shape painted over x.
+    int gray = -1;
+    for (const Shape& s : Shapes(d)) {
+      svg::Box b = svg::PathBox(s.path);
+      if (s.fill && b.l <= c.x && c.x <= b.r) gray = GetRValue(s.fillColor);
+    }
+    EXPECT_NEAR(gray, c.gray, 3);
+  }
+}
+
+TEST(SvgMarker, APathDrawnInItsOwnMarkersDrawsTheOtherMarkerOnce) {
+  // Marker a draws path p, which carries a and b: inside a, p draws b (a is
+  // being drawn), and inside b, p draws neither.
+  Drawing d = Read(
+      "<marker id=\"a\" markerWidth=\"10\" markerHeight=\"10\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\">"
+      "<use xlink:href=\"#p\"/></marker>"
+      "<marker id=\"b\" markerWidth=\"10\" markerHeight=\"10\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\">"
+      "<use xlink:href=\"#p\"/></marker>"
+      "<defs><path id=\"p\" d=\"M 0 0 L 2 0\" stroke=\"blue\" marker-start=\"url(#a)\" marker-end=\"url(#b)\"/></defs>"
+      "<path d=\"M 10 10 L 50 10\" stroke=\"black\" marker-start=\"url(#a)\"/>");
+  std::vector<Shape> s = Shapes(d);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_NEAR(s[1].path.subpaths[0].start.x, 10, 1e-9);  // p in a, at the start of the path
+  EXPECT_NEAR(s[2].path.subpaths[0].start.x, 12, 1e-9);  // p in b, at the end of p
+  EXPECT_TRUE(Warned(d, "<marker id=\"a\"> is drawn inside itself"));
+}
+
+TEST(SvgMarker, OverflowInheritTakesTheParentsOrVisible) {
+  struct Case {
+    const char* name;
+    const char* group;     // the attributes of the marker's parent
+    const char* overflow;  // the marker's
+    bool clipped;
+  } cases[] = {
+      {"no overflow: hidden", "", nullptr, true},
+      {"inherit from a parent that says nothing: visible", "", "inherit", false},
+      {"inherit from a hidden parent", "overflow=\"hidden\"", "inherit", true},
+      {"inherit from a parent in its style", "style=\"overflow:visible\"", "inherit", false},
+      {"inherit through a parent that inherits", "overflow=\"inherit\"", "inherit", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string marker = "<marker id=\"m\" markerWidth=\"4\" markerHeight=\"4\"";
+    if (c.overflow) marker += std::string(" overflow=\"") + c.overflow + "\"";
+    marker += "><circle r=\"3\" fill=\"blue\"/></marker>";
+    Drawing d = Read(std::string("<g ") + c.group + ">" + marker +
+                     "</g><path d=\"M 10 10 L 50 10\" stroke=\"black\" marker-end=\"url(#m)\"/>");
+    std::vector<Shape> s = Shapes(d);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(static_cast<bool>(s[1].clip), c.clipped);
+  }
 }
 
 }  // namespace

@@ -99,6 +99,21 @@ TEST(SvgProfile, LinksDisplayAndVisibility) {
   for (const Case& c : cases) EXPECT_EQ(Drawn(Read(c.body)), c.drawn) << c.what;
 }
 
+TEST(SvgProfile, WhiteSpaceAloneBetweenSpansIsASpace) {
+  // Between two tspans, a line break and indent is one space, hidden spans
+  // keeping their place: the last span ends a space further than when the
+  // spans touch.
+  auto right = [](const std::string& between, const char* hidden) {
+    return test::InkOf(Read(std::string("<text x=\"10\" y=\"50\"><tspan>one</tspan>") + between +
+                            "<tspan visibility=\"" + hidden + "\">two</tspan>" + between + "<tspan>three</tspan></text>"))
+        .r;
+  };
+  const double tight = right("", "visible");
+  EXPECT_GT(right("\n    ", "visible") - tight, 1.0);  // two spaces of 16 px, 0.26 mm a pixel
+  EXPECT_NEAR(right("\n    ", "hidden"), right("\n    ", "visible"), 1e-9);
+  EXPECT_NEAR(right("\n    ", "visible"), right(" ", "visible"), 1e-9);
+}
+
 TEST(SvgProfile, OpacityCurrentColorAndInherit) {
   struct Case {
     const char* what;

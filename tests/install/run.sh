@@ -16,7 +16,9 @@ cmake --install "$build" --prefix "$tmp/first" >"$tmp/install.log" || fail "cmak
 mv "$tmp/first" "$tmp/moved"
 p=$tmp/moved
 for f in bin/lumeric lib/lumeric/lumeric.drv lib/lumeric/liblumeric_platform.so lib/lumeric/lumeric-setup.so \
-         share/man/man1/lumeric.1 share/bash-completion/completions/lumeric; do
+         share/man/man1/lumeric.1 share/bash-completion/completions/lumeric \
+         share/inkscape/extensions/lumeric/lumeric_engraver.py share/inkscape/extensions/lumeric/lumeric_engraver_save.inx \
+         share/inkscape/extensions/lumeric/lumeric_engraver_send.inx; do
   [ -f "$p/$f" ] || fail "$f is not installed"
 done
 if [ -x "$build/bin/lumeric-printer" ]; then

@@ -29,51 +29,7 @@ cupsd = None
 
 def start_cupsd():
     global cupsd
-    port = h.free_port()
-    for d in ("etc", "spool", "tmp", "cache", "state", "log"):
-        os.makedirs(os.path.join(cups, d), exist_ok=True)
-    os.makedirs(os.path.join(cups, "etc", "ppd"), exist_ok=True)
-    with open(os.path.join(cups, "etc", "cupsd.conf"), "w") as f:
-        f.write(f"""LogLevel info
-Listen 127.0.0.1:{port}
-Browsing No
-WebInterface No
-DefaultAuthType None
-DefaultEncryption Never
-<Location />
-  Order allow,deny
-  Allow from 127.0.0.1
-</Location>
-<Location /admin>
-  Order allow,deny
-  Allow from 127.0.0.1
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-""")
-    with open(os.path.join(cups, "etc", "cups-files.conf"), "w") as f:
-        f.write(f"""ServerRoot {cups}/etc
-RequestRoot {cups}/spool
-TempDir {cups}/tmp
-CacheDir {cups}/cache
-StateDir {cups}/state
-AccessLog {cups}/log/access_log
-ErrorLog {cups}/log/error_log
-PageLog {cups}/log/page_log
-DataDir /usr/share/cups
-ServerBin /usr/lib/cups
-Sandboxing Relaxed
-""")
-    cupsd = subprocess.Popen(["cupsd", "-f", "-c", f"{cups}/etc/cupsd.conf", "-s", f"{cups}/etc/cups-files.conf"],
-                             stdout=subprocess.DEVNULL, stderr=open(f"{cups}/log/cupsd.out", "w"),
-                             start_new_session=True)
-    h.wait_for("cupsd to listen", lambda: cupsd.poll() is not None or h.listening(port))
-    if cupsd.poll() is not None:
-        with open(f"{cups}/log/cupsd.out") as f:
-            raise AssertionError(f"cupsd exited {cupsd.returncode}: {f.read()}")
+    cupsd, port = h.start_cupsd(cups)
     return port
 
 
@@ -108,6 +64,7 @@ try:
     app.add("eng", f"file://{out}")
     cups_port = start_cupsd()
     client("lpadmin", "-p", "engraver", "-E", "-v", app.uri("eng"), "-m", "everywhere")
+    client("lpadmin", "-p", "engraver", "-o", "PageSize=" + h.borderless_default(cups, "engraver"))
     p = client("lpstat", "-p", "engraver")
     assert "engraver" in p.stdout and "enabled" in p.stdout, p.stdout
 
@@ -115,22 +72,44 @@ try:
     pdf = os.path.join(tmp, "drawing.pdf")
     h.run(["rsvg-convert", "-f", "pdf", "-o", pdf, svg])
 
-    # A PDF at the queue's defaults.
+    # A PDF at the queue's defaults: the printer's resolution, as lumeric
+    # print has it (CUPS asks every job for normal quality, which is no
+    # resolution of its own).
     p = client("lp", "-d", "engraver", pdf)
     assert re.search(r"request id is engraver-\d+", p.stdout), p.stdout
     first = arrived(1)
     check_job(first[0])
+    report = h.run([lumeric, "check", first[0]]).stdout
+    assert "(250 dpi)" in report, report
+    # A drawing as large as the bed (the queue's size) is the job lumeric
+    # print makes of it: CUPS neither scaled it nor put it on another page.
+    bed_svg = os.path.join(tmp, "bed.svg")
+    with open(bed_svg, "w") as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="17in" height="11in" viewBox="0 0 1224 792">'
+                '<rect x="36" y="36" width="1152" height="720" fill="none" stroke="red" stroke-width="0.2"/>'
+                '<circle cx="612" cy="396" r="300" fill="#444"/>'
+                '<path d="M100 700 L1100 100" stroke="black" stroke-width="4"/></svg>')
+    bed = os.path.join(tmp, "bed.pdf")
+    h.run(["rsvg-convert", "-f", "pdf", "-o", bed, bed_svg])
+    before = jobs_in(out)
+    client("lp", "-d", "engraver", bed)
+    through_cups = [f for f in arrived(2) if f not in before][0]
+    direct = os.path.join(tmp, "direct.prn")
+    h.run([lumeric, "print", bed, "-o", direct, "-q"], env=app.env)
+    with open(through_cups, "rb") as a, open(direct, "rb") as b:
+        assert a.read() == b.read(), "the job through CUPS differs from lumeric print's"
+    first = jobs_in(out)
 
     # Media and resolution asked for through CUPS reach the job.
     client("lp", "-d", "engraver", "-o", "media=iso_a4_210x297mm", "-o", "printer-resolution=1000dpi", pdf)
-    second = [f for f in arrived(2) if f not in first]
+    second = [f for f in arrived(3) if f not in first]
     check_job(second[0])
     assert os.path.getsize(second[0]) != os.path.getsize(first[0]), "1000 dpi made the same job as the default"
 
     # An SVG as it stands: CUPS has no filter for it, so it goes raw and the
     # printer application tells it by its content.
     client("lp", "-d", "engraver", "-o", "raw", svg)
-    third = arrived(3)
+    third = arrived(4)
     check_job([f for f in third if f not in first + second][0])
 
     # A held job cancelled never reaches the engraver.
@@ -140,12 +119,12 @@ try:
     client("cancel", job)
     h.wait_for("the queue to empty", lambda: client("lpstat", "-o", "engraver").stdout.strip() == "", timeout=30)
     time.sleep(1)
-    assert len(jobs_in(out)) == 3, os.listdir(out)
+    assert len(jobs_in(out)) == 4, os.listdir(out)
     # And every job CUPS took is done.
     h.wait_for("CUPS to finish its jobs",
                lambda: client("lpstat", "-W", "not-completed", "-o").stdout.strip() == "", timeout=30)
-    # Once done, nothing but the three jobs is left there.
-    h.wait_for("the file device's empty files to go", lambda: len(os.listdir(out)) == 3, timeout=10)
+    # Once done, nothing but the four jobs is left there.
+    h.wait_for("the file device's empty files to go", lambda: len(os.listdir(out)) == 4, timeout=10)
     print("cups: passed")
 except Exception:
     for log in (f"{cups}/log/error_log", f"{cups}/log/cupsd.out", app.log):

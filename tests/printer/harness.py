@@ -152,5 +152,71 @@ def wait_job_done(uri, job_id, here, timeout=60):
     return wait_for(f"job {job_id} to end", done, timeout=timeout, step=0.2)
 
 
+def start_cupsd(cups, log_level="info"):
+    """A private cupsd in the folder cups: its own configuration, port, spool
+    and logs. Answers the process and its port."""
+    port = free_port()
+    for d in ("etc", "spool", "tmp", "cache", "state", "log"):
+        os.makedirs(os.path.join(cups, d), exist_ok=True)
+    os.makedirs(os.path.join(cups, "etc", "ppd"), exist_ok=True)
+    with open(os.path.join(cups, "etc", "cupsd.conf"), "w") as f:
+        f.write(f"""LogLevel {log_level}
+Listen 127.0.0.1:{port}
+Browsing No
+WebInterface No
+DefaultAuthType None
+DefaultEncryption Never
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+""")
+    with open(os.path.join(cups, "etc", "cups-files.conf"), "w") as f:
+        f.write(f"""ServerRoot {cups}/etc
+RequestRoot {cups}/spool
+TempDir {cups}/tmp
+CacheDir {cups}/cache
+StateDir {cups}/state
+AccessLog {cups}/log/access_log
+ErrorLog {cups}/log/error_log
+PageLog {cups}/log/page_log
+DataDir /usr/share/cups
+ServerBin /usr/lib/cups
+Sandboxing Relaxed
+""")
+    cupsd = subprocess.Popen(["cupsd", "-f", "-c", f"{cups}/etc/cupsd.conf", "-s", f"{cups}/etc/cups-files.conf"],
+                             stdout=subprocess.DEVNULL, stderr=open(f"{cups}/log/cupsd.out", "w"),
+                             start_new_session=True)
+    wait_for("cupsd to listen", lambda: cupsd.poll() is not None or listening(port))
+    if cupsd.poll() is not None:
+        with open(f"{cups}/log/cupsd.out") as f:
+            raise AssertionError(f"cupsd exited {cupsd.returncode}: {f.read()}")
+    return cupsd, port
+
+
+def borderless_default(cups, queue):
+    """CUPS 2.4 names every size of a printer without margins NAME.Borderless
+    but its default NAME, which matches none, so that jobs fall back to
+    Letter and pdftopdf fits drawings to it. The queue is given the size
+    meant."""
+    ppd = os.path.join(cups, "etc", "ppd", queue + ".ppd")
+    wait_for(f"cupsd to write {queue}.ppd", lambda: os.path.exists(ppd), timeout=30)
+    with open(ppd) as f:
+        for line in f:
+            if line.startswith("*DefaultPageSize:"):
+                name = line.split(":", 1)[1].strip()
+                return name if name.endswith(".Borderless") else name + ".Borderless"
+    raise AssertionError(f"{queue}.ppd has no DefaultPageSize")
+
+
 def temp_dir():
     return tempfile.mkdtemp(prefix="lumeric-printer-test-")

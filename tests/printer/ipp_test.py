@@ -153,6 +153,26 @@ def queue():
     check_job(job_files(out2)[0])
     assert os.path.getsize(job_files(out2)[0]) != sizes.pop(), "333 dpi made the 250 dpi job"
 
+    # Ten more in a row, queued while the first runs, are done in the order
+    # they came: each job file is written when its job is done.
+    burst = os.path.join(tmp, "burst.test")
+    with open(burst, "w") as f:
+        for i in range(10):
+            f.write("{\n NAME \"Print-Job\"\n OPERATION Print-Job\n GROUP operation-attributes-tag\n"
+                    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+                    " ATTR uri printer-uri $uri\n ATTR name requesting-user-name root\n"
+                    f" ATTR name job-name \"b{i}\"\n ATTR mimeMediaType document-format image/svg+xml\n"
+                    f" FILE \"{svg}\"\n STATUS successful-ok\n DISPLAY job-id\n}}\n")
+    p = h.ipptool(app.uri("eng"), burst)
+    ids = [int(m) for m in re.findall(r"job-id \(integer\) = (\d+)", p.stdout)]
+    assert len(ids) == 10 and ids == sorted(ids), p.stdout
+    for i in ids:
+        assert h.wait_job_done(app.uri("eng"), i, HERE, timeout=90)["job-state"] == "completed", i
+    done_order = sorted(ids, key=lambda i: os.stat(files_of(i)[0]).st_mtime_ns)
+    assert done_order == ids, f"jobs done in the order {done_order}"
+    for i in ids:
+        check_job(files_of(i)[0])
+
 
 def restart():
     app.add("eng", f"file://{out}")
@@ -199,9 +219,14 @@ def device():
     with open(state, "w") as fh:
         fh.write("{\n NAME \"state\"\n OPERATION Get-Printer-Attributes\n GROUP operation-attributes-tag\n"
                  " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
-                 " ATTR uri printer-uri $uri\n ATTR keyword requested-attributes printer-state\n"
-                 " STATUS successful-ok\n DISPLAY printer-state\n}\n")
+                 " ATTR uri printer-uri $uri\n ATTR keyword requested-attributes printer-state,printer-state-reasons\n"
+                 " STATUS successful-ok\n DISPLAY printer-state\n DISPLAY printer-state-reasons\n}\n")
     h.wait_for("the printer to stop", lambda: "= stopped" in h.ipptool(app.uri("eng"), state).stdout, timeout=20)
+    # It says why, and the job says which device it waits for.
+    h.wait_for("the printer to report the engraver offline",
+               lambda: "offline" in h.ipptool(app.uri("eng"), state).stdout, timeout=10)
+    s = h.job_status(app.uri("eng"), job, HERE)
+    assert f"socket://127.0.0.1:{port}" in s.get("job-state-message", ""), s
     # The engraver comes: the job goes to it whole.
     received = bytearray()
     server = socket.socket()
@@ -226,6 +251,7 @@ def device():
         fh.write(received)
     check_job(got)
     h.wait_for("the printer to be idle again", lambda: "= idle" in h.ipptool(app.uri("eng"), state).stdout, timeout=20)
+    assert "offline" not in h.ipptool(app.uri("eng"), state).stdout, "the engraver is back, yet reported offline"
 
 
 def slow_pdf():

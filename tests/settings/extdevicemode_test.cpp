@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <functional>
 #include <utility>
 
@@ -376,17 +375,6 @@ TEST_F(ExtDeviceModeTest, AllocationFailureLeavesTheGuardIdle) {
   EXPECT_EQ(win16::GetEnvironment(kEnvironmentPort, nullptr, 0), 0);
   EXPECT_EQ(Call(&out, kDevice, nullptr, DM_COPY | DM_UPDATE), 1);
   EXPECT_EQ(win16::testing::LiveGlobalBlocks(), live);
-}
-
-TEST(DriverModule, SettingsEntriesResolveUnderBothNames) {
-  void* module = dlopen(LUMERIC_DRIVER_MODULE, RTLD_LAZY | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  for (const char* name : {"EXTDEVICEMODE", "DEVICEMODE", "DEVICECAPABILITIES"}) {
-    void* entry = dlsym(module, name);
-    EXPECT_NE(entry, nullptr) << name;
-    EXPECT_EQ(dlsym(module, (std::string("PLT") + name).c_str()), entry) << name;
-  }
-  dlclose(module);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/devicestate.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/globalmem.h"
 
@@ -72,6 +73,7 @@ DeviceFixture::DeviceFixture(const DeviceOptions& o) : options_(o) {
 
   d.wMarker = kDeviceMarker;
   d.hLogFile = win16::HFILE_ERROR;
+  MakeDeviceState(dev_);
   d.cxPage = cx;
   d.cyPage = cy;
   d.xRasterLimit = static_cast<int16_t>((o.landscape ? kMajorSteps : kMinorSteps) - 8 * res);
@@ -171,6 +173,7 @@ DeviceFixture::DeviceFixture(const DeviceOptions& o) : options_(o) {
 }
 
 DeviceFixture::~DeviceFixture() {
+  if (dev_) DropDeviceState(dev_);
   if (dev_ && dev_->hLogFile != win16::HFILE_ERROR) win16::_lclose(dev_->hLogFile);
   if (dev_ && dev_->hBandMem) {
     win16::GlobalUnlock(dev_->hBandMem);

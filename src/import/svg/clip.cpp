@@ -209,6 +209,11 @@ bool Reader::ClipAreas(pugi::xml_node n, const std::string& ref, const Style& pa
       Warn("clip-transform:" + id, Name(target) + ": bad transform=\"" + std::string(t) + "\"; not drawn");
       return false;
     }
+    // About its transform-origin in the viewport, as any element's.
+    PointD o;
+    if (const std::string origin = TransformOriginOf(target, Css{});
+        !origin.empty() && ParseTransformOrigin(origin, 0, 0, vpW_, vpH_, o))
+      local = About(local, o);
     m = m * local;
   }
   if (Trim(target.attribute("clipPathUnits").value()) == "objectBoundingBox") {
@@ -237,7 +242,11 @@ bool Reader::ClipAreas(pugi::xml_node n, const std::string& ref, const Style& pa
   } restore{*this, saved, savedNo, items};
   Style cs;
   Css css;
-  if (!ComputeStyle(target, Style{}, cs, css)) return true;  // display has no effect on a clip path
+  if (!ComputeStyle(target, Style{}, cs, css)) {
+    // display does not apply to a clip path: it clips all the same.
+    cs = Style{};
+    cs.clipPath = Declared(target, "clip-path");
+  }
   static const std::set<std::string> figuresOnly = {"path", "rect", "circle", "ellipse", "line",
                                                     "polyline", "polygon", "text", "use"};
   for (pugi::xml_node c = target.first_child(); c; c = c.next_sibling()) {

@@ -166,6 +166,9 @@ bool ExpandFont(const std::string& value, bool important, std::vector<Declaratio
   out.push_back({"font-stretch", stretch, important});
   out.push_back({"font-size", size, important});
   out.push_back({"font-family", family, important});
+  // And what it sets back to the initial value without naming it.
+  out.push_back({"font-kerning", "auto", important});
+  out.push_back({"font-variation-settings", "normal", important});
   return true;
 }
 

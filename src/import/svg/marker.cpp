@@ -39,11 +39,16 @@ Run SegmentRun(PointD from, const Segment& s) {
 
 double Angle(Dir d) { return std::atan2(d.y, d.x) * kDeg; }
 
+// The bisector the short way round; where the path turns straight back
+// (a cusp), the way the half turn from the incoming direction leads,
+// counted clockwise from 0 to 360 degrees.
 double Bisect(Dir in, Dir out) {
   if (in.zero()) return out.zero() ? 0 : Angle(out);
   if (out.zero()) return Angle(in);
-  double a = Angle(in), b = Angle(out), d = std::remainder(b - a, 360.0);
-  return a + d / 2;
+  auto turn = [](double a) { return a < 0 ? a + 360 : a; };
+  double a = turn(Angle(in)), d = (turn(Angle(out)) - a) / 2, at = a + d;
+  if (std::fabs(d) > 90) at -= 180;
+  return at;
 }
 
 // The value of a marker property: the id it names, "" for none; false when
@@ -115,7 +120,6 @@ std::vector<MarkerVertex> MarkerVertices(const Path& p) {
     for (size_t i = 0; i <= n; ++i) {
       double a = 0;
       if (n == 0) a = 0;
-      else if (sp.closed && (i == 0 || i == n)) a = Bisect(inAt(n), outAt(0));
       else if (i == 0) a = Angle(outAt(0));
       else if (i == n) a = Angle(inAt(n));
       else a = Bisect(inAt(i), outAt(i));
@@ -142,7 +146,19 @@ void Reader::MarkerProperties(const Css& css, const char* start, const char* mid
   one("marker-end", end, s.markerEnd);
 }
 
-void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices, const Style& s, const Matrix& ctm) {
+void Reader::SetContext(const Style& s, const Matrix& ctm, const Box& box, Style& content) {
+  content.contextFill = s.fill;
+  content.contextStroke = s.stroke;
+  for (Paint* p : {&content.contextFill, &content.contextStroke})
+    if (p->kind == Paint::Server && !p->context) {
+      p->context = true;
+      p->contextCtm = ctm;
+      p->contextBox = {box.l, box.t, box.r, box.b};
+    }
+}
+
+void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices, const Style& s, const Matrix& ctm,
+                     const Box& box) {
   std::map<const void*, Style> styles;
   for (const MarkerVertex& v : vertices) {
     const std::string& id = v.kind == MarkerVertex::Start ? s.markerStart
@@ -195,6 +211,19 @@ void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices
     Css css;
     sheets_.Cascade(m, m.attribute("style").value(), css);
     std::string overflow = css.count("overflow") ? Trim(css.find("overflow")->second) : Trim(m.attribute("overflow").value());
+    // inherit takes the parent's, where it says one; the property's own
+    // initial value is visible.
+    for (pugi::xml_node up = m.parent(); overflow == "inherit";) {
+      if (!up || up.type() != pugi::node_element) {
+        overflow = "visible";
+        break;
+      }
+      Css upCss;
+      sheets_.Cascade(up, up.attribute("style").value(), upCss);
+      overflow = upCss.count("overflow") ? Trim(upCss.find("overflow")->second) : Trim(up.attribute("overflow").value());
+      if (overflow.empty()) overflow = "visible";
+      up = up.parent();
+    }
     if (overflow != "visible" && overflow != "auto")
       clip_ = WithArea(clip_, {RectPath(Matrix::Scaling(kMmPerPx, kMmPerPx) * viewport, 0, 0, mw, mh)});
     double sw = vpW_, sh = vpH_;
@@ -206,11 +235,16 @@ void Reader::Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices
     }
     // The shape is the context of its markers.
     Style content = it->second;
-    content.contextFill = s.fill;
-    content.contextStroke = s.stroke;
+    SetContext(s, ctm, box, content);
+    // A marker's content is drawn afresh: what uses it refer to may be on
+    // the way here (a path whose marker draws the path again), and loops
+    // end on the marker met again.
+    std::vector<pugi::xml_node> uses;
+    std::swap(uses, useStack_);
     paintStack_.push_back(m);
     Children(m, content, viewport * vb, 0);
     paintStack_.pop_back();
+    std::swap(uses, useStack_);
     vpW_ = sw, vpH_ = sh;
     clip_ = saved;
   }

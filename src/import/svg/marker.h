@@ -15,8 +15,8 @@ struct MarkerVertex {
 
 // Every vertex of the path, as markers see them: the start and end of each
 // segment, closing segments included; at a vertex between two segments the
-// direction bisects theirs, and at the start and end of a closed subpath it
-// bisects the closing segment's and the first's.
+// direction bisects theirs. A subpath's start and end take the first and
+// last segment's direction, closed or not, as renderers draw them.
 std::vector<MarkerVertex> MarkerVertices(const Path& p);
 
 }  // namespace lumeric::import::svg

@@ -102,13 +102,30 @@ bool Reader::MaskOf(pugi::xml_node n, const std::string& ref, const Style& paren
     Css css;
     if (ComputeStyle(target, Style{}, ms, css)) Children(target, ms, content, 0);
     for (const Item& it : drawing_.items)
-      if (!std::holds_alternative<Shape>(it))
-        Warn("mask-content", Name(target) + ": text and pictures in masks give them no light here; only shapes do");
+      if (std::holds_alternative<TextRun>(it))
+        Warn("mask-content", Name(target) + ": text in masks gives them no light here; only shapes and pictures do");
     mask->items = std::move(drawing_.items);
     drawing_.items.clear();
     // A mask on the mask masks what it is made of, measured by the same
     // element.
-    const std::string& own = ms.mask;
+    std::string own = ms.mask;
+    // One whose masks lead back to itself is drawn without them, as
+    // renderers draw it.
+    std::vector<pugi::xml_node> chain{target};
+    for (std::string next = own; !next.empty() && next != "none";) {
+      pugi::xml_node m = FindId(UrlId(next));
+      if (!m || SvgTag(m) != "mask") break;
+      if (std::find(chain.begin(), chain.end(), m) != chain.end() || chain.size() > kMaxMaskDepth) {
+        Warn("mask-cycle:" + id, Name(n) + ": mask=\"" + ref + "\" refers back to " + Name(target) +
+                                     ", which it is part of; that reference is ignored");
+        own.clear();
+        break;
+      }
+      chain.push_back(m);
+      Style next_s;
+      Css next_css;
+      next = ComputeStyle(m, Style{}, next_s, next_css) ? next_s.mask : "";
+    }
     std::shared_ptr<const Mask> inner;
     if (!own.empty() && own != "none") {
       if (!MaskOf(n, own, parent, parentCtm, ctm, inner)) return false;

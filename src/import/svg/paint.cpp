@@ -109,12 +109,25 @@ bool Reader::ServerColor(pugi::xml_node n, const Paint& p, double alpha, COLORRE
   return true;
 }
 
-void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, double alpha, const Box& box,
-                         const Matrix& ctm, bool stroke, double strokeWidth) {
+void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, double alpha, const Box& ownBox,
+                         const Matrix& ownCtm, bool stroke, double strokeWidth) {
   pugi::xml_node server = p.server;
+  Box box = ownBox, area = ownBox;
+  Matrix ctm = ownCtm;
+  if (p.context) {
+    // Laid out where the context element is: the shape's area seen from there.
+    Matrix back;
+    if (!Invert(Matrix::Scaling(kMmPerPx, kMmPerPx) * p.contextCtm, back)) return;
+    Path there = sh.path;
+    TransformPath(there, back);
+    area = PathBox(there);
+    box = {p.contextBox[0], p.contextBox[1], p.contextBox[2], p.contextBox[3]};
+    if (box.empty()) box = area;  // a context without a box of its own
+    ctm = p.contextCtm;
+    if (ctm.Scale() > 0) strokeWidth *= ownCtm.Scale() / ctm.Scale();
+  }
   Matrix toMm = Matrix::Scaling(kMmPerPx, kMmPerPx) * ctm;
   // The stroke reaches beyond the outline: by half its width, more at miters.
-  Box area = box;
   if (stroke && !area.empty()) {
     double m = strokeWidth * std::max(2.0, sh.strokeStyle.miterLimit);
     area.l -= m, area.t -= m, area.r += m, area.b += m;
@@ -141,7 +154,7 @@ void Reader::PaintServer(pugi::xml_node n, const Shape& sh, const Paint& p, doub
       if (pt.boundingBox) return fallback();
     }
     if (!stroke) {
-      PaintPattern(n, server, WithArea(clip_, {sh.path, sh.fillRule}), box, box, ctm, alpha);
+      PaintPattern(n, server, WithArea(clip_, {sh.path, sh.fillRule}), box, area, ctm, alpha);
       return;
     }
     // On a stroke, each filled shape of the tiles becomes the stroke in its

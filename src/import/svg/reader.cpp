@@ -8,15 +8,19 @@
 #include "import/svg/clip.h"
 #include "import/svg/color.h"
 #include "import/svg/conditions.h"
+#include "import/svg/encoding.h"
 #include "import/svg/entities.h"
 #include "import/svg/numbers.h"
+#include "import/svg/paint.h"
 #include "import/svg/path_data.h"
 #include "import/svg/svgz.h"
 
 namespace lumeric::import::svg {
 
 void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matrix& ctm, const std::string& label) {
-  if (!s.visible || user.subpaths.empty()) return;
+  if (user.subpaths.empty()) return;
+  // What is hidden still has its place in a group's bounding box.
+  if (!s.visible && !(capture_ && noEffects_)) return;
   segments_ += user.segmentCount();
   if (segments_ > opt_.maxDocumentSegments)
     throw Fail{"the drawing has more than " + std::to_string(opt_.maxDocumentSegments) + " path segments"};
@@ -46,7 +50,8 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
        tag == "ellipse"))
     vertices = MarkerVertices(user);
   Box box;
-  if (fillServer || strokeServer) box = PathBox(user);
+  if (fillServer || strokeServer || (!vertices.empty() && (s.fill.kind == Paint::Server || s.stroke.kind == Paint::Server)))
+    box = PathBox(user);
   if (sh.fill || sh.stroke || fillServer || strokeServer) {
     sh.fillRule = s.fillRule;
     double k = ctm.Scale();
@@ -81,7 +86,7 @@ void Reader::EmitShape(pugi::xml_node n, Path&& user, const Style& s, const Matr
       drawing_.items.push_back(std::move(sh));
     }
   }
-  if (!vertices.empty()) Markers(n, vertices, s, ctm);
+  if (!vertices.empty()) Markers(n, vertices, s, ctm, box);
 }
 
 std::string SvgTag(pugi::xml_node n) {
@@ -89,10 +94,54 @@ std::string SvgTag(pugi::xml_node n) {
   if (size_t colon = tag.find(':'); colon != std::string::npos) {
     if (tag.compare(0, colon, "svg") != 0) return {};
     tag = tag.substr(colon + 1);
-  } else if (pugi::xml_attribute ns = n.attribute("xmlns"); ns && std::string_view(ns.value()) != "http://www.w3.org/2000/svg") {
-    return {};  // an element of another vocabulary that declares it
   }
   return tag;
+}
+
+void BindNamespaces(pugi::xml_node root) {
+  constexpr std::string_view kSvg = "http://www.w3.org/2000/svg";
+  // The bindings in force, innermost last (prefix "" for the default
+  // namespace); a prefix undeclared is SVG's when it is none or svg, as
+  // hand-written drawings take them.
+  std::vector<std::pair<std::string_view, std::string_view>> bound;
+  struct Visit {
+    pugi::xml_node node;
+    size_t bindings;  // how many were in force before it
+    bool done;
+  };
+  std::vector<Visit> todo{{root, 0, false}};
+  while (!todo.empty()) {
+    Visit& v = todo.back();
+    if (v.done) {
+      bound.resize(v.bindings);
+      todo.pop_back();
+      continue;
+    }
+    v.done = true;
+    v.bindings = bound.size();
+    pugi::xml_node n = v.node;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view name = a.name();
+      if (name == "xmlns") bound.emplace_back(std::string_view(), a.value());
+      else if (name.substr(0, 6) == "xmlns:") bound.emplace_back(name.substr(6), a.value());
+    }
+    const std::string_view name = n.name();
+    const size_t colon = name.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+    bool svg = prefix.empty() || prefix == "svg";
+    for (size_t i = bound.size(); i-- > 0;)
+      if (bound[i].first == prefix) {
+        svg = bound[i].second == kSvg;
+        break;
+      }
+    // SVG's elements by their own names, any other vocabulary's under a
+    // prefix that is not svg, which the reader passes over.
+    if (svg && !prefix.empty()) n.set_name(std::string(name.substr(colon + 1)).c_str());
+    else if (!svg && (prefix.empty() || prefix == "svg"))
+      n.set_name(("other:" + std::string(colon == std::string_view::npos ? name : name.substr(colon + 1))).c_str());
+    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+      if (c.type() == pugi::node_element) todo.push_back({c, 0, false});
+  }
 }
 
 std::string TransformOf(pugi::xml_node n, const Css& css) {
@@ -182,8 +231,12 @@ void Reader::Use(pugi::xml_node n, const Style& s, const Matrix& ctm, int depth)
   useStack_.push_back(target);
   // The use is the context of what it draws.
   Style context = s;
-  context.contextFill = s.fill;
-  context.contextStroke = s.stroke;
+  Box box;
+  if ((s.fill.kind == Paint::Server && !s.fill.context) || (s.stroke.kind == Paint::Server && !s.stroke.context)) {
+    double b[4];
+    if (BBox(target, s, m, ctm, b)) box = {b[0], b[1], b[0] + b[2], b[1] + b[3]};
+  }
+  SetContext(s, ctm, box, context);
   std::string tag = target.name();
   if (tag == "symbol" || tag == "svg") {
     double w = Len(n, "width", vpW_, vpW_, s), h = Len(n, "height", vpH_, vpH_, s);
@@ -238,9 +291,11 @@ void Reader::Element(pugi::xml_node n, const Style& parent, const Matrix& parent
   if (!ComputeStyle(n, parent, s, css)) return;
   Matrix ctm;
   if (!ElementCtm(n, css, parentCtm, ctm, vpW_, vpH_)) {
+    // An invalid value is dropped, as CSS drops one: the element is drawn
+    // untransformed.
     const std::string t = TransformOf(n, css);
-    Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; not drawn");
-    return;
+    Warn("transform:" + t, "bad transform=\"" + t + "\" in " + Name(n) + "; ignored");
+    ctm = parentCtm;
   }
   if (capture_ && tag == "image") {
     // A picture is no part of a clip path; its box is its place, known
@@ -393,6 +448,21 @@ void Reader::NestedSvg(pugi::xml_node n, const Style& s, const Matrix& ctm, int 
   vpH_ = sh;
 }
 
+void Reader::Background(pugi::xml_node root, double w, double h) {
+  const std::string v = Trim(Declared(root, "background-color"));
+  COLORREF c;
+  double alpha;
+  if (v.empty() || !ParseColor(v, c, alpha) || !(alpha > 0)) return;
+  Shape sh;
+  sh.element = Name(root) + " (its background-color)";
+  sh.fill = true;
+  sh.fillColor = OnWhite(c, alpha);
+  sh.path = RectPath(Matrix::Scaling(kMmPerPx, kMmPerPx), 0, 0, w, h);
+  sh.clip = clip_;
+  drawing_.items.push_back(std::move(sh));
+  Warn("background", "the drawing's background-color=\"" + v + "\" is engraved as a fill of the whole drawing");
+}
+
 // Every style sheet of the document applies, wherever it stands (editors
 // put theirs in defs), in document order.
 void Reader::ReadStyleSheets(pugi::xml_node root) {
@@ -473,6 +543,14 @@ Drawing Reader::Read(pugi::xml_node root) {
     vpW_ = vb[2];
     vpH_ = vb[3];
   }
+  // A drawing whose conditions fail (systemLanguage) shows nothing, as it
+  // would in a browser: said, not an empty job without a word.
+  if (!ConditionsHold(root, opt_.language)) {
+    Warn("root-conditions", "the drawing's conditions (systemLanguage, requiredExtensions) are not met here; "
+                            "nothing of it is drawn");
+    return std::move(drawing_);
+  }
+  Background(root, w, h);
   Style rs;
   Css css;
   if (ComputeStyle(root, s, rs, css)) {
@@ -521,14 +599,22 @@ std::variant<Drawing, ImportError> ReadSvg(const std::string& text, const std::s
     std::string why;
     if (!svg::Inflate(text, inflated, options.maxInflatedBytes, why)) return ImportError{why};
   }
-  const std::string& input = svg::IsGzip(text) ? inflated : text;
+  const std::string& unzipped = svg::IsGzip(text) ? inflated : text;
+  std::string recoded, why;
+  const svg::Recoded recode = svg::RecodeToUtf8(unzipped, recoded, why);
+  if (recode == svg::Recoded::Failed) return ImportError{why};
+  const std::string& input = recode == svg::Recoded::Yes ? recoded : unzipped;
   svg::ExpandedText expanded = svg::ExpandEntities(input, {options.maxEntityText, options.maxEntityNesting});
   if (!expanded.error.empty()) return ImportError{expanded.error + "; refused"};
   const std::string& source = expanded.changed ? expanded.text : input;
   pugi::xml_document doc;
-  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default);
+  // Text made only of white space is kept: between two tspans it is the
+  // space that parts them.
+  pugi::xml_parse_result r = doc.load_buffer(source.data(), source.size(), pugi::parse_default | pugi::parse_ws_pcdata,
+                                             recode == svg::Recoded::Yes ? pugi::encoding_utf8 : pugi::encoding_auto);
   if (!r) return ImportError{"line " + std::to_string(LineOf(source, r.offset)) + ": not well-formed XML (" + r.description() + ")"};
   pugi::xml_node root = doc.document_element();
+  svg::BindNamespaces(root);
   std::string name = root.name();
   if (name != "svg" && name != "svg:svg") return ImportError{"not an SVG drawing (the document is <" + name + ">)"};
   try {

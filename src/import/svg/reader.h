@@ -24,6 +24,10 @@ namespace lumeric::import::svg {
 constexpr double kMmPerPx = 25.4 / 96;
 // A drawing larger than this on a side is a broken file, not a job.
 constexpr double kMaxDrawingMm = 10000;
+// Drawings read as pictures: within how many others one may be, and how
+// many one drawing may hold at all depths.
+constexpr size_t kMaxPictureNesting = 8;
+constexpr size_t kMaxSvgPictures = 100;
 
 // Refuses the whole document, with the reason.
 struct Fail {
@@ -92,9 +96,25 @@ class Reader {
   size_t tiles_ = 0;                        // pattern tiles and markers drawn
   // Markers (marker.cpp) at the vertices of a shape's path in user space.
   void MarkerProperties(const Css& css, const char* start, const char* mid, const char* end, Style& s);
-  void Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices, const Style& s, const Matrix& ctm);
+  // box: the shape's bounds in its user space, for its context paint.
+  void Markers(pugi::xml_node n, const std::vector<MarkerVertex>& vertices, const Style& s, const Matrix& ctm,
+               const Box& box);
+  // The fill and stroke of the element drawn with style s under ctm (its
+  // bounds box there), as the context paint of what it draws.
+  static void SetContext(const Style& s, const Matrix& ctm, const Box& box, Style& content);
   void Text(pugi::xml_node n, const Style& s, const Matrix& ctm);
   void Image(pugi::xml_node n, const Style& s, const Matrix& ctm);
+  // A picture that is a drawing itself (image.cpp): read by a reader of its
+  // own (its own ids and style sheets).
+  void SvgPicture(pugi::xml_node n, const Style& s, const Matrix& ctm, const std::string& bytes,
+                  const std::string& label);
+  // That reader's walk: the document's content drawn with place mapping its
+  // viewport (0, 0, w, h), under opacity.
+  void ReadAsPicture(pugi::xml_node root, const Matrix& place, double w, double h, double opacity);
+  // Drawings read as pictures: how deep this one is, and how many so far at
+  // all depths together.
+  size_t pictureDepth_ = 0;
+  size_t svgPictures_ = 0;
   // Pictures ahead: before the drawing is read in order, the pictures among
   // the root's descendants through groups are read, placed and decoded, so
   // that their dots (pictureRead) start before the rest of the drawing has
@@ -133,6 +153,8 @@ class Reader {
   }
 
   void ReadStyleSheets(pugi::xml_node root);
+  // The root's background-color, as a fill of its viewport (w x h).
+  void Background(pugi::xml_node root, double w, double h);
   // Clip paths, masks and viewports (clip.cpp, mask.cpp, viewport.cpp).
   // An element's clip-path and mask hold while its content is read, and are
   // given to the items it made as it ends (Effects).
@@ -188,6 +210,11 @@ class Reader {
 // The element's name without an svg: prefix; empty for another vocabulary's
 // (editors' metadata).
 std::string SvgTag(pugi::xml_node n);
+
+// Names each element of the document as SvgTag reads it: an element of
+// SVG's namespace (as its prefix, or none, is bound where it stands) by its
+// own name, any other under a prefix of its own. Once, before the walk.
+void BindNamespaces(pugi::xml_node root);
 
 // The element's transform: the transform property where a style sheet or
 // the style attribute gives one (css, the element's cascade), else its

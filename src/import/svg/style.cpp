@@ -175,7 +175,8 @@ bool Reader::ComputeStyle(pugi::xml_node n, const Style& parent, Style& s, Css& 
     if (Length(v, w, diag, s.fontSize) && w >= 0) s.strokeWidth = w;
   }
   if (!(v = Trim(prop(Property("stroke-linejoin")))).empty()) {
-    if (v == "miter" || v == "miter-clip" || v == "arcs") s.join = LineJoin::Miter;
+    if (v == "miter" || v == "arcs") s.join = LineJoin::Miter;
+    else if (v == "miter-clip") s.join = LineJoin::MiterClip;
     else if (v == "round") s.join = LineJoin::Round;
     else if (v == "bevel") s.join = LineJoin::Bevel;
   }

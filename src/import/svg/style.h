@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "import/drawing.h"
+#include "import/svg/transform.h"
 
 namespace lumeric::import::svg {
 
@@ -31,6 +32,12 @@ struct Paint {
   bool fallback = false;
   COLORREF fallbackColor = 0;
   double fallbackAlpha = 1;
+  // A server named through context-fill or context-stroke is laid out in
+  // the context element's user space (contextCtm) and measured by its box
+  // there (left, top, right, bottom; empty when left > right).
+  bool context = false;
+  Matrix contextCtm;
+  std::array<double, 4> contextBox{1, 1, 0, 0};
 };
 
 struct Style {
@@ -57,6 +64,9 @@ struct Style {
   int fontStretch = 100;  // percent
   double letterSpacing = 0, wordSpacing = 0;  // user units
   bool rightToLeft = false;  // direction: rtl
+  // Not inherited: unicode-bidi, the element's own embedding or override.
+  enum Bidi { kBidiNormal, kBidiEmbed, kBidiOverride, kBidiIsolate, kBidiIsolateOverride, kBidiPlaintext };
+  Bidi unicodeBidi = kBidiNormal;
   bool kerning = true;
   bool smallCaps = false;
   std::string dominantBaseline;  // auto when empty
@@ -88,7 +98,7 @@ struct Style {
 
 // The properties a style is computed from, presentation attributes of the
 // same names.
-constexpr std::array<std::string_view, 42> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mix-blend-mode", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker", "font-variation-settings", "writing-mode", "glyph-orientation-vertical"};
+constexpr std::array<std::string_view, 43> kProperties = {"display", "visibility", "color", "fill", "stroke", "fill-opacity", "stroke-opacity", "opacity", "fill-rule", "font-size", "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit", "stroke-dasharray", "stroke-dashoffset", "font-family", "font-weight", "font-style", "text-anchor", "font-stretch", "letter-spacing", "word-spacing", "direction", "font-kerning", "font-variant", "dominant-baseline", "alignment-baseline", "text-decoration", "baseline-shift", "paint-order", "filter", "mix-blend-mode", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "marker", "font-variation-settings", "writing-mode", "glyph-orientation-vertical", "unicode-bidi"};
 
 // A font-variation-settings list ('wght' 700, 'wdth' 80); none when malformed.
 std::optional<std::vector<std::pair<uint32_t, float>>> VariationSettings(std::string_view v);
@@ -106,6 +116,7 @@ struct Presentation {
   explicit Presentation(pugi::xml_node n) {
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
       std::string_view name = a.name();
+      if (name == "font-kerning") continue;  // CSS only: no attribute of that name sets it
       for (size_t i = 0; i < kProperties.size(); ++i)
         if (kProperties[i].size() == name.size() && kProperties[i] == name) {
           if (!value[i]) value[i] = a.value();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -109,6 +110,9 @@ struct Placed {
   size_t ci;        // its first character
   double stretch;   // across, by lengthAdjust
   size_t span;      // index of its span
+  // Where it turns about, from its origin: its cluster's place on the
+  // line, so that a base and its marks turn as one.
+  double pivotX = 0, pivotY = 0;
 };
 
 struct Span {
@@ -231,13 +235,59 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         Path p;
         PathBuilder b(p, opt_.maxPathSegments);
         std::string why;
-        if (target && std::string(target.name()) == "path") ParsePathData(target.attribute("d").value(), b, why);
+        const std::string kind = target ? SvgTag(target) : std::string();
+        if (kind == "path") {
+          ParsePathData(target.attribute("d").value(), b, why);
+        } else if (kind == "rect") {
+          // A basic shape's path starts where SVG says its outline does and
+          // runs clockwise.
+          double x = Len(target, "x", vpW_, 0, *cs), y = Len(target, "y", vpH_, 0, *cs);
+          double w = Len(target, "width", vpW_, 0, *cs), h = Len(target, "height", vpH_, 0, *cs);
+          bool hasRx = *target.attribute("rx").value(), hasRy = *target.attribute("ry").value();
+          double rx = Len(target, "rx", vpW_, 0, *cs), ry = Len(target, "ry", vpH_, 0, *cs);
+          if (hasRx && !hasRy) ry = rx;
+          if (hasRy && !hasRx) rx = ry;
+          rx = std::clamp(rx, 0.0, w / 2);
+          ry = std::clamp(ry, 0.0, h / 2);
+          if (w > 0 && h > 0) {
+            b.Move({x + rx, y});
+            b.Line({x + w - rx, y});
+            if (rx > 0 && ry > 0) b.Arc(rx, ry, 0, false, true, {x + w, y + ry});
+            b.Line({x + w, y + h - ry});
+            if (rx > 0 && ry > 0) b.Arc(rx, ry, 0, false, true, {x + w - rx, y + h});
+            b.Line({x + rx, y + h});
+            if (rx > 0 && ry > 0) b.Arc(rx, ry, 0, false, true, {x, y + h - ry});
+            b.Line({x, y + ry});
+            if (rx > 0 && ry > 0) b.Arc(rx, ry, 0, false, true, {x + rx, y});
+            b.Close();
+          }
+        } else if (kind == "circle" || kind == "ellipse") {
+          double cx = Len(target, "cx", vpW_, 0, *cs), cy = Len(target, "cy", vpH_, 0, *cs), rx, ry;
+          if (kind == "circle") {
+            rx = ry = Len(target, "r", std::sqrt((vpW_ * vpW_ + vpH_ * vpH_) / 2), 0, *cs);
+          } else {
+            rx = Len(target, "rx", vpW_, 0, *cs), ry = Len(target, "ry", vpH_, 0, *cs);
+            if (!*target.attribute("rx").value()) rx = ry;
+            if (!*target.attribute("ry").value()) ry = rx;
+          }
+          if (rx > 0 && ry > 0) Ellipse(b, cx, cy, rx, ry);
+        } else if (kind == "line") {
+          b.Move({Len(target, "x1", vpW_, 0, *cs), Len(target, "y1", vpH_, 0, *cs)});
+          b.Line({Len(target, "x2", vpW_, 0, *cs), Len(target, "y2", vpH_, 0, *cs)});
+        } else if (kind == "polyline" || kind == "polygon") {
+          std::vector<double> v = NumberList(target.attribute("points").value());
+          if (v.size() >= 4) {
+            b.Move({v[0], v[1]});
+            for (size_t i = 2; i + 1 < v.size(); i += 2) b.Line({v[i], v[i + 1]});
+            if (kind == "polygon") b.Close();
+          }
+        }
         if (p.subpaths.empty()) {
-          Warn("textpath:" + href, Name(c) + " refers to no path (\"" + href + "\"); its text is not drawn");
+          Warn("textpath:" + href, Name(c) + " refers to no path or shape (\"" + href + "\"); its text is not drawn");
           continue;
         }
         Matrix pm;
-        if (target) ParseTransform(target.attribute("transform").value(), pm);
+        if (target && !ElementCtm(target, Css{}, Matrix{}, pm, vpW_, vpH_)) pm = Matrix{};
         Track t;
         Flatten(p, pm, t);
         double off = 0;
@@ -290,6 +340,7 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
   // Position lists: each element's values go to its characters in order,
   // an inner element's over an outer's.
   for (const Holder& h : holders) {
+    if (SvgTag(h.node) == "textPath") continue;  // it has no positions of its own
     auto lengths = [&](const char* name, double percentOf, auto set) {
       const char* v = h.node.attribute(name).value();
       if (!*v) return;
@@ -323,12 +374,13 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       c.x = c.y, c.dx = c.dy;
       c.y = -x, c.dy = -dx;
     }
-  // On a path, places are along it: absolute positions do not apply, and
-  // each path starts a chunk at its own beginning.
+  // On a path, places are along it: a position along the line is a
+  // distance along the path, one across it does not apply, and each path
+  // starts a chunk at its own beginning.
   for (size_t k = 0; k < chars.size(); ++k)
     if (chars[k].along >= 0) {
       bool starts = k == 0 || chars[k - 1].along != chars[k].along;
-      chars[k].x = starts ? 0 : kUnset;
+      if (starts && std::isnan(chars[k].x)) chars[k].x = 0;
       chars[k].y = starts ? 0 : kUnset;
     }
   if (std::isnan(chars[0].x)) chars[0].x = 0;
@@ -357,6 +409,9 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     }
     double shift = a == TextRun::Anchor::Middle ? -w / 2 : a == TextRun::Anchor::End ? -w : 0;
     if (shift != 0) {
+      // What follows without a position of its own goes on from the
+      // anchored chunk's end.
+      penX += shift;
       for (size_t g = chunkStart; g < placed.size(); ++g) placed[g].x += shift;
       for (size_t s = chunkSpan; s < spans.size(); ++s) spans[s].x0 += shift, spans[s].x1 += shift;
     }
@@ -365,98 +420,245 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     chunkEnds.push_back(placed.size());
   };
 
-  size_t i = 0;
-  while (i < chars.size()) {
-    const Char& first = chars[i];
-    if (i > 0 && chars[i - 1].along >= 0 && first.along < 0) {
-      // Text after a path goes on from where the path's text ended.
-      const Track& t = tracks[chars[i - 1].along];
-      PointD at;
-      double angle;
-      if (t.Locate(std::clamp(t.startOffset + penX, 0.0, t.Length()), at, angle)) penX = at.x, penY = at.y;
-    }
-    bool newChunk = !std::isnan(first.x) || !std::isnan(first.y);
-    if (newChunk && i > 0) closeChunk();
-    if (!std::isnan(first.x)) penX = first.x;
-    if (!std::isnan(first.y)) penY = first.y;
-    if (newChunk) chunkStyle = first.style;
-    // A run: characters of one style that no absolute position sets apart,
-    // so that they shape together; relative moves apply glyph by glyph.
-    size_t end = i + 1;
-    while (end < chars.size() && chars[end].style == first.style && chars[end].along == first.along &&
-           std::isnan(chars[end].x) && std::isnan(chars[end].y))
-      ++end;
-    const Style& st = *first.style;
-    if (!(st.fontSize > 0)) {
-      // Nothing to see, and nothing moves the pen.
-      i = end;
-      continue;
-    }
-    FaceRequest req = RequestOf(st);
+  // The face each style asks for, found once per style.
+  struct Found {
+    FaceRequest req;
+    Face* face;
+  };
+  std::map<const Style*, Found> found;
+  auto faceOf = [&](const Style* st) -> Found* {
+    auto it = found.find(st);
+    if (it != found.end()) return &it->second;
+    FaceRequest req = RequestOf(*st);
     typeset::FaceMatch m = fonts.Find(req);
-    if (!m.face) {
+    if (m.face && !m.substituted.empty())
+      Warn("font:" + m.substituted, "font \"" + m.substituted + "\" is not installed; \"" + m.face->family() +
+                                        "\" is used for " + Name(n));
+    return &found.emplace(st, Found{req, m.face}).first->second;
+  };
+  // Characters shape together when their fonts agree, whatever element
+  // holds them: a word split by a tspan that only changes its colour keeps
+  // its joins and ligatures. Shaping is in font units, each glyph scaled by
+  // its own size, so a size alone does not part them, but for a face whose
+  // design varies with the size.
+  auto sameFont = [](const Style& a, const Style& b, bool sized) {
+    return &a == &b || (a.fontFamily == b.fontFamily && (a.fontSize == b.fontSize || !sized) && a.fontWeight == b.fontWeight &&
+                        a.italic == b.italic && a.oblique == b.oblique && a.fontStretch == b.fontStretch &&
+                        a.variations == b.variations && a.smallCaps == b.smallCaps && a.kerning == b.kerning &&
+                        (a.letterSpacing == 0) == (b.letterSpacing == 0) && a.glyphOrientation == b.glyphOrientation);
+  };
+  auto upright = [&](const Style& st, char32_t c) {
+    return vertical && (st.glyphOrientation == 0 || (st.glyphOrientation < 0 && typeset::UprightInVertical(c)));
+  };
+
+  // The elements that embed, override or isolate their characters, in
+  // document order (outer ones first), and those open at the chunk's start.
+  std::vector<const Holder*> bidiHolders, bidiOpen;
+  for (const Holder& h : holders)
+    if (h.style->unicodeBidi != Style::kBidiNormal && h.to > h.from) bidiHolders.push_back(&h);
+  size_t nextBidi = 0;
+
+  // Chunks: an absolute position, or the start or end of a path, begins one.
+  size_t cs = 0;
+  while (cs < chars.size()) {
+    size_t ce = cs + 1;
+    while (ce < chars.size() && chars[ce].along == chars[cs].along && std::isnan(chars[ce].x) &&
+           std::isnan(chars[ce].y))
+      ++ce;
+    if (cs > 0) {
+      if (chars[cs - 1].along >= 0 && chars[cs].along < 0) {
+        // Text after a path goes on from where the path's text ended.
+        const Track& t = tracks[chars[cs - 1].along];
+        PointD at;
+        double angle;
+        if (t.Locate(std::clamp(t.startOffset + penX, 0.0, t.Length()), at, angle)) penX = at.x, penY = at.y;
+      }
+      closeChunk();
+    }
+    if (!std::isnan(chars[cs].x)) penX = chars[cs].x;
+    if (!std::isnan(chars[cs].y)) penY = chars[cs].y;
+    chunkStyle = chars[cs].style;
+
+    // The chunk's text as it is shaped (small capitals as capitals), with
+    // its own characters only as context: text set apart does not join.
+    std::u32string text;
+    std::vector<bool> small(ce - cs, false);
+    for (size_t k = cs; k < ce; ++k) {
+      char32_t c = chars[k].c;
+      if (chars[k].style->smallCaps && c < 128 && std::islower(int(c))) {
+        c = char32_t(std::toupper(int(c)));
+        small[k - cs] = true;
+      }
+      text.push_back(c);
+    }
+    // Embedding levels, with the controls that unicode-bidi asks for
+    // around each element's characters.
+    std::vector<int> levels(ce - cs, base.rightToLeft ? 1 : 0);
+    {
+      std::u32string marked;
+      std::vector<size_t> at(ce - cs);
+      auto opening = [](const Style& s) -> char32_t {
+        switch (s.unicodeBidi) {
+          case Style::kBidiEmbed: return s.rightToLeft ? 0x202B : 0x202A;
+          case Style::kBidiOverride: return s.rightToLeft ? 0x202E : 0x202D;
+          case Style::kBidiIsolate:
+          case Style::kBidiIsolateOverride: return s.rightToLeft ? 0x2067 : 0x2066;
+          case Style::kBidiPlaintext: return 0x2068;
+          default: return 0;
+        }
+      };
+      // The elements open here: those still open from the chunk before
+      // open again, as the chunk is a paragraph of its own.
+      while (!bidiOpen.empty() && bidiOpen.back()->to <= cs) bidiOpen.pop_back();
+      auto open = [&](const Holder& h) {
+        marked.push_back(opening(*h.style));
+        if (h.style->unicodeBidi == Style::kBidiIsolateOverride) marked.push_back(h.style->rightToLeft ? 0x202E : 0x202D);
+      };
+      for (const Holder* h : bidiOpen) open(*h);
+      for (size_t k = cs; k < ce; ++k) {
+        while (!bidiOpen.empty() && bidiOpen.back()->to <= k) {
+          Style::Bidi b = bidiOpen.back()->style->unicodeBidi;
+          if (b == Style::kBidiIsolateOverride) marked.push_back(0x202C);
+          marked.push_back(b == Style::kBidiEmbed || b == Style::kBidiOverride ? 0x202C : 0x2069);
+          bidiOpen.pop_back();
+        }
+        for (; nextBidi < bidiHolders.size() && bidiHolders[nextBidi]->from <= k; ++nextBidi) {
+          const Holder* h = bidiHolders[nextBidi];
+          if (h->to <= k) continue;  // empty, or within a chunk before
+          open(*h);
+          bidiOpen.push_back(h);
+        }
+        at[k - cs] = marked.size();
+        marked.push_back(chars[k].c);
+      }
+      bool any = !bidiHolders.empty();
+      bool strong = any;
+      for (char32_t c : marked) strong = strong || c >= 0x0590;
+      // Text with nothing right to left in it keeps its order.
+      if (strong || base.rightToLeft) {
+        std::vector<int> all = typeset::BidiLevels(marked, base.rightToLeft);
+        for (size_t k = 0; k < at.size(); ++k) levels[k] = all[at[k]];
+      }
+    }
+
+    // Runs: characters alike in font, face, level and orientation.
+    struct Run {
+      size_t from, to;  // chunk positions
+      int level;
+      Face* face;
+      const Found* font;
+      bool up;
+      std::vector<typeset::ShapedGlyph> glyphs;
+    };
+    std::vector<Run> runs;
+    std::vector<Face*> faces(ce - cs, nullptr);
+    bool noFont = false;
+    for (size_t k = cs; k < ce; ++k) {
+      const Style& st = *chars[k].style;
+      if (!(st.fontSize > 0)) continue;
+      Found* f = faceOf(&st);
+      if (!f->face) {
+        noFont = true;
+        break;
+      }
+      Face* face = f->face;
+      char32_t c = text[k - cs];
+      if (c > ' ' && !face->HasChar(c))
+        if (Face* other = fonts.ForChar(f->req, c)) face = other;
+      // Marks and joiners stay with the face of what they join.
+      if (k > cs && faces[k - cs - 1] && typeset::Combining(c) && faces[k - cs - 1]->HasChar(c)) face = faces[k - cs - 1];
+      faces[k - cs] = face;
+      // A face with small capitals of its own sets them, not shrunken ones.
+      if (small[k - cs] && face->HasChar(chars[k].c) && typeset::HasSmallCaps(*face)) {
+        text[k - cs] = chars[k].c;
+        small[k - cs] = false;
+      }
+    }
+    if (noFont) {
       Warn("font:none", "no font is installed for text (" + Name(n) + "); it is not drawn");
       return;
     }
-    if (!m.substituted.empty())
-      Warn("font:" + m.substituted, "font \"" + m.substituted + "\" is not installed; \"" + m.face->family() +
-                                        "\" is used for " + Name(first.node));
-    std::u32string text;
-    text.reserve(chars.size());
-    for (const Char& c : chars) text.push_back(st.smallCaps && c.c < 128 ? std::toupper(int(c.c)) : c.c);
-    // Within the run, pieces by the face that has their characters.
-    size_t k = i;
-    while (k < end) {
-      Face* face = m.face;
-      auto upright = [&](char32_t c) {
-        return vertical && (st.glyphOrientation == 0 || (st.glyphOrientation < 0 && typeset::UprightInVertical(c)));
-      };
-      const bool up = upright(text[k]);
-      if (!face->HasChar(text[k]) && text[k] > ' ')
-        if (Face* f = fonts.ForChar(req, text[k])) face = f;
-      size_t stop = k + 1;
-      while (stop < end) {
-        char32_t c = text[stop];
-        bool has = face == m.face ? (m.face->HasChar(c) || c <= ' ' || !fonts.ForChar(req, c))
-                                  : (face->HasChar(c) && !m.face->HasChar(c));
-        if (!has || upright(c) != up) break;
-        ++stop;
+    for (size_t k = cs; k < ce; ++k) {
+      if (!faces[k - cs]) continue;  // nothing to see, and nothing moves the pen
+      const Style& st = *chars[k].style;
+      const bool up = upright(st, text[k - cs]);
+      if (!runs.empty()) {
+        Run& r = runs.back();
+        const Style& rs = *chars[cs + r.from].style;
+        if (r.to == k - cs && r.level == levels[k - cs] && r.face == faces[k - cs] && r.up == up &&
+            small[r.from] == small[k - cs] && sameFont(rs, st, !r.face->axes().empty()) &&
+            std::string_view(chars[cs + r.from].node.attribute("xml:lang").value()) ==
+                chars[k].node.attribute("xml:lang").value()) {
+          ++r.to;
+          continue;
+        }
       }
-      face = fonts.Vary(face, req);
-      double size = st.fontSize;
-      if (st.smallCaps) size *= 0.8;
-      double scale = size / face->unitsPerEm();
+      runs.push_back({k - cs, k - cs + 1, levels[k - cs], faces[k - cs], faceOf(&st), up, {}});
+    }
+    std::vector<int> runLevels;
+    for (Run& r : runs) {
+      const Style& st = *chars[cs + r.from].style;
+      r.face = fonts.Vary(r.face, r.font->req);
       typeset::ShapeOptions so;
-      so.rightToLeft = typeset::RightToLeft(text, k, stop - k);
-      so.vertical = up;
+      so.rightToLeft = r.level % 2 == 1;
+      so.vertical = r.up;
       so.kerning = st.kerning;
-      so.ligatures = st.letterSpacing == 0;
-      if (const char* lang = first.node.attribute("xml:lang").value(); *lang) so.language = lang;
-      std::vector<typeset::ShapedGlyph> glyphs = typeset::ShapeRun(*face, text, k, stop - k, so);
-      // A vertical line's glyphs sit on its middle: upright ones as the
-      // font centres them, those on their side by the central baseline.
-      std::string baseline = st.dominantBaseline;
-      if (vertical && (baseline.empty() || baseline == "auto")) baseline = "central";
-      double drop = up ? 0 : BaselineDrop(baseline, *face) * scale;
-      // Shifts count from the text element's own baseline: one given to the
-      // text or outside it does not move it.
-      const double shift = st.baselineShift - base.baselineShift +
-                           ((st.superShift - base.superShift) * face->superscriptOffset() -
-                            (st.subShift - base.subShift) * face->subscriptOffset()) /
-                               face->unitsPerEm();
-      Span span{&st, first.node, face, penX, penX, penY - shift + drop, first.along, k, stop};
-      spans.push_back(span);
-      for (size_t g = 0; g < glyphs.size(); ++g) {
-        const typeset::ShapedGlyph& sg = glyphs[g];
-        size_t ci = std::min(sg.cluster, chars.size() - 1);
-        if (g == 0 || glyphs[g - 1].cluster != sg.cluster) {
+      // Spacing undoes ligatures, but not the joins of a cursive script.
+      so.ligatures = st.letterSpacing == 0 || typeset::Cursive(text[r.from]);
+      so.smallCaps = st.smallCaps && typeset::HasSmallCaps(*r.face);
+      if (const char* lang = chars[cs + r.from].node.attribute("xml:lang").value(); *lang) so.language = lang;
+      r.glyphs = typeset::ShapeRun(*r.face, text, r.from, r.to - r.from, so);
+      runLevels.push_back(r.level);
+    }
+
+    double clusterX = 0, clusterY = 0;
+    // The runs left to right, their glyphs placed in turn.
+    for (size_t ri : typeset::VisualOrder(runLevels)) {
+      Run& r = runs[ri];
+      Face* face = r.face;
+      const bool up = r.up;
+      for (size_t g = 0; g < r.glyphs.size(); ++g) {
+        const typeset::ShapedGlyph& sg = r.glyphs[g];
+        size_t ci = cs + std::min(sg.cluster, ce - cs - 1);
+        const Style& st = *chars[ci].style;
+        double size = st.fontSize * (small[ci - cs] ? 0.8 : 1);
+        double scale = size / face->unitsPerEm();
+        const bool clusterStarts = g == 0 || r.glyphs[g - 1].cluster != sg.cluster;
+        if (clusterStarts) {
           penX += chars[ci].dx;
           penY += chars[ci].dy;
-          if (g == 0) spans.back().x0 = penX;
         }
+        // A vertical line's glyphs sit on its middle: upright ones as the
+        // font centres them, those on their side by the central baseline.
+        std::string baseline = st.dominantBaseline;
+        if (vertical && (baseline.empty() || baseline == "auto")) baseline = "central";
+        double drop = up ? 0 : BaselineDrop(baseline, *face) * scale;
+        // Shifts count from the text element's own baseline: one given to
+        // the text or outside it does not move it.
+        const double shift = st.baselineShift - base.baselineShift +
+                             ((st.superShift - base.superShift) * face->superscriptOffset() -
+                              (st.subShift - base.subShift) * face->subscriptOffset()) /
+                                 face->unitsPerEm();
+        // A span: glyphs of one element and face in a row, drawn as one
+        // shape in that element's style.
+        if (spans.empty() || spans.back().style != &st || spans.back().face != face || g == 0 ||
+            spans.size() == chunkSpan) {
+          spans.push_back(Span{&st, chars[ci].node, face, penX, penX, penY - shift + drop, chars[ci].along, ci, ci + 1});
+        }
+        Span& span = spans.back();
+        span.from = std::min(span.from, ci);
+        span.to = std::max(span.to, ci + 1);
         // A list's last value goes on over the rest of its element's
         // characters (given them above), not over those after the element.
         lastRotate = std::isnan(chars[ci].rotate) ? 0 : chars[ci].rotate;
+        if (clusterStarts) clusterX = penX, clusterY = penY - shift + drop;
+        // A mark set apart from its base (in another face) turns with it.
+        const bool mark = clusterStarts && typeset::Combining(chars[ci].c) && placed.size() > chunkStart;
+        if (mark) {
+          const Placed& b = placed.back();
+          clusterX = b.x + b.pivotX, clusterY = b.y + b.pivotY;
+          lastRotate = b.rotate;
+        }
         // Upright, the font's vertical offsets are across the line (x) and
         // along it (y, up).
         const double advance = (up ? -sg.advanceY : sg.advance) * scale;
@@ -472,20 +674,22 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
                  ci,
                  1,
                  spans.size() - 1};
+        p.pivotX = clusterX - p.x, p.pivotY = clusterY - p.y;
         placed.push_back(p);
         penX += advance;
-        // Spacing after each cluster: the next glyph starts another.
-        bool clusterEnds = g + 1 == glyphs.size() || glyphs[g + 1].cluster != sg.cluster;
+        // Spacing after each cluster: the next glyph starts another. A
+        // cursive script's letters keep joined.
+        bool clusterEnds = g + 1 == r.glyphs.size() || r.glyphs[g + 1].cluster != sg.cluster;
         if (clusterEnds) {
-          penX += st.letterSpacing;
-          trailing = st.letterSpacing;
+          double ls = typeset::Cursive(chars[ci].c) ? 0 : st.letterSpacing;
+          penX += ls;
+          trailing = ls;
           if (IsSpace(chars[ci].c)) penX += st.wordSpacing;
         }
+        span.x1 = penX;
       }
-      spans.back().x1 = penX;
-      k = stop;
     }
-    i = end;
+    cs = ce;
   }
   closeChunk();
 
@@ -517,6 +721,12 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     for (size_t q = g1; q < end; ++q) placed[q].x += delta;
     for (Span& sp : spans)
       if (sp.from < h.to && sp.to > h.from) sp.x1 += delta;
+    // And the spans after it in its chunk.
+    for (size_t q = g1, last = spans.size(); q < end; ++q)
+      if (placed[q].span != last && !(spans[placed[q].span].from < h.to && spans[placed[q].span].to > h.from)) {
+        last = placed[q].span;
+        spans[last].x0 += delta, spans[last].x1 += delta;
+      }
   }
   // textLength on the text stretches (or squeezes) its spacing to the length.
   if (!textLengthAttr.empty() && !placed.empty()) {
@@ -528,10 +738,26 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
         double f = want / have;
         for (Placed& p : placed) p.x = x0 + (p.x - x0) * f, p.advance *= f, p.stretch *= f;
         for (Span& s : spans) s.x0 = x0 + (s.x0 - x0) * f, s.x1 = x0 + (s.x1 - x0) * f;
-      } else if (placed.size() > 1) {
-        double extra = (want - have) / double(placed.size() - 1);
-        for (size_t g = 0; g < placed.size(); ++g) placed[g].x += extra * double(g);
-        spans.back().x1 += extra * double(placed.size() - 1);
+      } else {
+        // Characters a tspan fits to its own length keep their spacing:
+        // the rest take up the difference.
+        std::vector<bool> fitted(chars.size(), false);
+        for (const Holder& h : holders)
+          if (h.node != n && *h.node.attribute("textLength").value())
+            for (size_t c = h.from; c < h.to; ++c) fitted[c] = true;
+        size_t free = 0;
+        for (const Placed& p : placed) free += !fitted[p.ci];
+        if (free > 1) {
+          double extra = (want - have) / double(free - 1);
+          size_t k = 0;
+          bool first = true;
+          for (Placed& p : placed) {
+            if (!fitted[p.ci] && !first) ++k;
+            if (!fitted[p.ci]) first = false;
+            p.x += extra * double(k);
+          }
+          spans.back().x1 += extra * double(k);
+        }
       }
     }
   }
@@ -553,7 +779,8 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
       Matrix turn{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), at.x, at.y};
       return turn * Matrix::Translate(-p.advance / 2, p.y) * r * g;
     }
-    return Matrix::Translate(p.x, p.y) * r * g;
+    if (p.rotate == 0) return Matrix::Translate(p.x, p.y) * g;
+    return Matrix::Translate(p.x + p.pivotX, p.y + p.pivotY) * r * Matrix::Translate(-p.pivotX, -p.pivotY) * g;
   };
   auto transformed = [](const Path& src, const Matrix& m, Path& out) {
     for (const SubPath& sp : src.subpaths) {
@@ -596,7 +823,10 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
             // Glyphs in a row on one baseline share a piece.
             double x1 = p.x + p.advance;
             size_t r = q;
-            while (r + 1 < g && placed[r + 1].base == p.base && placed[r + 1].rotate == 0) x1 = placed[++r].x + placed[r].advance;
+            while (r + 1 < g && placed[r + 1].base == p.base && placed[r + 1].rotate == 0) {
+              ++r;
+              x1 = placed[r].x + placed[r].advance;
+            }
             AddRect(into, p.x, p.base - (pos + thick / 2) * k, x1, p.base - (pos - thick / 2) * k);
             q = r;
             continue;
@@ -624,6 +854,21 @@ void Reader::Text(pugi::xml_node n, const Style& base, const Matrix& ctm) {
     for (size_t c = sp.from; c < sp.to; ++c) AppendUtf8(label, chars[c].c);
     label += '"';
     const Matrix m = vertical && sp.along < 0 ? ctm * Matrix{0, 1, -1, 0, 0, 0} : ctm;
+    if (capture_ && noEffects_) {
+      // Text's bounding box is its glyphs' cells: each advance by the
+      // face's ascent and descent, not the ink of the outlines.
+      Path cells;
+      double k = st.fontSize / sp.face->unitsPerEm();
+      for (size_t q = first; q < g; ++q) {
+        const Placed& p = placed[q];
+        std::optional<Matrix> gm = glyphTo(p, 1);
+        if (!gm || !(p.scale > 0)) continue;
+        Path cell;
+        AddRect(cell, 0, sp.face->descender() * k / p.scale, p.advance / p.scale, sp.face->ascender() * k / p.scale);
+        transformed(cell, *gm, cells);
+      }
+      if (!cells.subpaths.empty()) outline = std::move(cells);
+    }
     if (!under.subpaths.empty()) EmitShape(sp.node, std::move(under), deco, m, label);
     if (!outline.subpaths.empty()) EmitShape(sp.node, std::move(outline), st, m, label);
     if (!through.subpaths.empty()) EmitShape(sp.node, std::move(through), deco, m, label);

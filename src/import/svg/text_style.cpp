@@ -77,6 +77,15 @@ void Reader::TextProperties(pugi::xml_node n, const Style& parent, Style& s,
     if (v == "rtl") s.rightToLeft = true;
     else if (v == "ltr") s.rightToLeft = false;
   }
+  s.unicodeBidi = Style::kBidiNormal;
+  if (!(v = Lower(Trim(prop(Property("unicode-bidi"))))).empty()) {
+    if (v == "inherit") s.unicodeBidi = parent.unicodeBidi;
+    else if (v == "embed") s.unicodeBidi = Style::kBidiEmbed;
+    else if (v == "bidi-override") s.unicodeBidi = Style::kBidiOverride;
+    else if (v == "isolate") s.unicodeBidi = Style::kBidiIsolate;
+    else if (v == "isolate-override") s.unicodeBidi = Style::kBidiIsolateOverride;
+    else if (v == "plaintext") s.unicodeBidi = Style::kBidiPlaintext;
+  }
   if (!(v = Trim(prop(Property("font-kerning")))).empty()) s.kerning = v != "none";
   if (const char* k = n.attribute("kerning").value(); *k) s.kerning = std::string(k) == "auto" || std::atof(k) != 0;
   if (!(v = Trim(prop(Property("font-variant")))).empty()) s.smallCaps = v.find("small-caps") != std::string::npos;

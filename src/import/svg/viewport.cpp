@@ -31,7 +31,7 @@ bool Inside(const Item& item, const Quad& q) {
   if (const Shape* s = std::get_if<Shape>(&item)) {
     double margin = 0;
     if (s->stroke) {
-      double reach = s->strokeStyle.join == win16::LineJoin::Miter ? std::max(1.0, s->strokeStyle.miterLimit) : 1.0;
+      double reach = s->strokeStyle.join == win16::LineJoin::Miter || s->strokeStyle.join == win16::LineJoin::MiterClip ? std::max(1.0, s->strokeStyle.miterLimit) : 1.0;
       if (s->strokeStyle.cap == win16::LineCap::Square) reach = std::max(reach, std::sqrt(2.0));
       margin = s->strokeWidth / 2 * reach;
     }

@@ -24,6 +24,7 @@ struct ShapeOptions {
   bool vertical = false;  // top to bottom, glyphs upright with vertical forms
   bool kerning = true;
   bool ligatures = true;
+  bool smallCaps = false;  // the face's own small capitals (see HasSmallCaps)
   std::string language;  // BCP 47, empty for none
 };
 
@@ -32,9 +33,26 @@ struct ShapeOptions {
 std::vector<ShapedGlyph> ShapeRun(Face& face, const std::u32string& text, size_t from, size_t length,
                                   const ShapeOptions& o);
 
-// Whether a run of text is in a right-to-left script (Arabic, Hebrew...),
-// as its first strong character says.
-bool RightToLeft(const std::u32string& text, size_t from, size_t length);
+// The embedding level of each character of text as the Unicode
+// bidirectional algorithm resolves them in a paragraph of the given
+// direction; explicit embeddings, overrides and isolates are control
+// characters in the text. Even levels run left to right.
+std::vector<int> BidiLevels(const std::u32string& text, bool rightToLeft);
+
+// The visual order of runs of the given levels, left to right: the
+// reversals of the bidirectional algorithm applied to whole runs.
+std::vector<size_t> VisualOrder(const std::vector<int>& levels);
+
+// Whether the face has small capitals of its own (the smcp feature).
+bool HasSmallCaps(Face& face);
+
+// Whether a character's script joins its letters (Arabic, Syriac...), so
+// that spacing between them would break the word apart.
+bool Cursive(char32_t c);
+
+// Whether a character only joins or marks the one before it (combining
+// marks, joiners, variation selectors).
+bool Combining(char32_t c);
 
 // Whether a character stands upright in vertical text (ideographs, kana,
 // Hangul, full-width forms), where other scripts lie on their side.

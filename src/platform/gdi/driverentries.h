@@ -47,6 +47,8 @@ class DriverModule {
   DriverModule& operator=(const DriverModule&) = delete;
 
   const DriverEntries& entries() const { return entries_; }
+  // Any other exported routine by name (DEVICECAPABILITIES, ...), or null.
+  void* Entry(const char* name) const;
   const std::string& path() const { return path_; }
 
   // The module next to the running program, or $LUMERIC_DRIVER when set.

@@ -43,6 +43,8 @@ DriverModule::~DriverModule() {
   if (handle_) dlclose(handle_);
 }
 
+void* DriverModule::Entry(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+
 std::string DriverModule::DefaultPath() {
   if (const char* env = std::getenv("LUMERIC_DRIVER"); env && *env) return env;
   std::error_code ec;

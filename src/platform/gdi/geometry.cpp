@@ -87,6 +87,23 @@ void OffsetSide(Polyline& out, const Polyline& p, const std::vector<PointD>& dir
       PointD bis = n0 + n1;
       double bl = Length(bis);
       if (sinHalf > 1e-12 && 1 / sinHalf <= s.miterLimit && bl > 1e-12) out.push_back(c + bis * (hw / sinHalf / bl));
+    } else if (s.join == LineJoin::MiterClip) {
+      double sinHalf = std::sqrt((1 - std::clamp(-dot, -1.0, 1.0)) / 2);
+      PointD bis = n0 + n1;
+      double bl = Length(bis);
+      if (bl > 1e-12 && sinHalf > 1e-12 && 1 / sinHalf <= s.miterLimit) {
+        out.push_back(c + bis * (hw / sinHalf / bl));
+      } else if (bl > 1e-12) {
+        // Cut square to the bisector, half the limit times the width out
+        // from the vertex: where each side's edge runs on to that line.
+        PointD b = bis * (1 / bl);
+        double reach = s.miterLimit * hw;
+        double a0 = d0.x * b.x + d0.y * b.y, a1 = -(d1.x * b.x + d1.y * b.y);
+        double u0 = a0 > 1e-12 ? std::max(0.0, (reach - hw * (n0.x * b.x + n0.y * b.y)) / a0) : 0;
+        double u1 = a1 > 1e-12 ? std::max(0.0, (reach - hw * (n1.x * b.x + n1.y * b.y)) / a1) : 0;
+        out.push_back(c + n0 * hw + d0 * u0);
+        out.push_back(c + n1 * hw - d1 * u1);
+      }
     }
     out.push_back(c + n1 * hw);
   };
@@ -217,7 +234,8 @@ std::vector<Polyline> DashPolyline(const Polyline& line, bool closed, const std:
   double phase = std::fmod(offset, total);
   if (phase < 0) phase += total;
   size_t k = 0;
-  while (phase >= pat[k]) {
+  // A dash without length where the line starts is kept, as a dot.
+  while (phase > pat[k] || (phase == pat[k] && pat[k] > 0)) {
     phase -= pat[k];
     k = (k + 1) % pat.size();
   }

@@ -32,7 +32,9 @@ void FlattenCubic(PointD p0, PointD p1, PointD p2, PointD p3, Polyline& out,
 void FlattenQuadratic(PointD p0, PointD p1, PointD p2, Polyline& out,
                       double tolerance = kFlattenTolerance);
 
-enum class LineJoin { Miter, Round, Bevel };
+// MiterClip: past the miter limit, the miter cut off at the limit rather
+// than beveled.
+enum class LineJoin { Miter, Round, Bevel, MiterClip };
 enum class LineCap { Butt, Round, Square };
 
 struct StrokeStyle {

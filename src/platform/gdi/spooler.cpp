@@ -13,8 +13,11 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel/atomic_file.h"
@@ -241,7 +244,7 @@ int OwnDescriptor(const std::string& path) {
 // target left: those nobody holds locked. A file just made by another job
 // is unlocked for an instant, before its creator locks it; an empty one
 // that new is left alone.
-void SweepLeftovers(const std::string& temp) {
+void SweepLeftoversOrThrow(const std::string& temp) {
   const size_t slash = temp.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : temp.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? temp : temp.substr(slash + 1);
@@ -249,32 +252,52 @@ void SweepLeftovers(const std::string& temp) {
   if (tmp == std::string::npos) return;
   const std::string prefix = name.substr(0, tmp + 4);
   const size_t suffix = name.size() - prefix.size();
-  DIR* d = ::opendir(dir.c_str());
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   if (!d) return;
-  const int dfd = ::dirfd(d);
-  while (dirent* e = ::readdir(d)) {
-    const std::string entry = e->d_name;
+  const int dfd = ::dirfd(d.get());
+  while (dirent* e = ::readdir(d.get())) {
+    const std::string_view entry = e->d_name;
     if (entry == name || entry.size() != prefix.size() + suffix || entry.compare(0, prefix.size(), prefix) != 0) continue;
     if (entry.find_first_not_of("0123456789abcdefghijklmnopqrstuv", prefix.size()) != std::string::npos) continue;
-    int fd = ::openat(dfd, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = ::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       const bool newborn = st.st_size == 0 && st.st_mtime + 2 >= ::time(nullptr);
       struct stat now {};
       // Still the file that was locked (not one made under its name since).
-      if (!newborn && ::fstatat(dfd, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+      if (!newborn && ::fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
           now.st_dev == st.st_dev)
-        ::unlinkat(dfd, entry.c_str(), 0);
+        ::unlinkat(dfd, e->d_name, 0);
     }
     ::close(fd);
   }
-  ::closedir(d);
 }
 
-}  // namespace
+// Sweeping is a courtesy to the jobs before: without the memory for it the
+// job goes on.
+void SweepLeftovers(const std::string& temp) noexcept {
+  try {
+    SweepLeftoversOrThrow(temp);
+  } catch (const std::bad_alloc&) {
+  }
+}
 
-int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
+// Records that a call ran out of memory, if even that can be recorded.
+int16_t OutOfMemory(const char* port, const char* action) noexcept {
+  try {
+    Failed(ENOMEM, port, action);
+  } catch (const std::bad_alloc&) {
+  }
+  return SP_OUTOFMEMORY;
+}
+
+int16_t OutOfMemory(int16_t handle, const char* action) noexcept {
+  Job* job = S().Find(handle);
+  return OutOfMemory(job ? job->port.c_str() : "", action);
+}
+
+int16_t OpenJobUnguarded(LPCSTR port, LPCSTR title, HDC hdc) {
   Spooler& s = S();
   {
     std::lock_guard<std::mutex> lock(failure_mutex);
@@ -329,12 +352,18 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
     if (job.lock >= 0) (void)::flock(job.lock, LOCK_EX);
     SweepLeftovers(job.file.temp_path());
   }
-  int16_t handle = s.Add(std::move(job));
+  int16_t handle;
+  try {
+    handle = s.Add(std::move(job));
+  } catch (const std::bad_alloc&) {
+    Spooler::Release(job);  // not taken: its temporary, lock and slot go
+    throw;
+  }
   if (handle < 0) Spooler::Release(job);  // not taken
   return handle;
 }
 
-int16_t StartSpoolPage(int16_t handle) {
+int16_t StartSpoolPageUnguarded(int16_t handle) {
   Spooler& s = S();
   if (s.Fault()) return SP_ERROR;
   Job* job = s.Find(handle);
@@ -346,7 +375,7 @@ int16_t StartSpoolPage(int16_t handle) {
   return 1;
 }
 
-int16_t EndSpoolPage(int16_t handle) {
+int16_t EndSpoolPageUnguarded(int16_t handle) {
   Spooler& s = S();
   if (s.Fault()) return SP_ERROR;
   Job* job = s.Find(handle);
@@ -362,7 +391,7 @@ int16_t EndSpoolPage(int16_t handle) {
   return 1;
 }
 
-int32_t WriteSpool(int16_t handle, const void* data, uint16_t count) {
+int32_t WriteSpoolUnguarded(int16_t handle, const void* data, uint16_t count) {
   Spooler& s = S();
   if (s.Fault()) return SP_ERROR;
   Job* job = s.Find(handle);
@@ -381,7 +410,7 @@ int32_t WriteSpool(int16_t handle, const void* data, uint16_t count) {
   return count;
 }
 
-int16_t CloseJob(int16_t handle) {
+int16_t CloseJobUnguarded(int16_t handle) {
   Spooler& s = S();
   bool fault = s.Fault();
   if (!s.Find(handle)) return SP_ERROR;
@@ -395,12 +424,66 @@ int16_t CloseJob(int16_t handle) {
   return err ? SpoolError(err) : 1;
 }
 
-int16_t DeleteJob(int16_t handle, int16_t flags) {
+int16_t DeleteJobUnguarded(int16_t handle, int16_t flags) {
   Spooler& s = S();
   bool fault = s.Fault();
   if (!s.Find(handle)) return SP_ERROR;
   s.Finish(handle, false, testing::JobTrace::End::kDeleted);
   return fault ? SP_ERROR : 1;
+}
+
+}  // namespace
+
+// The driver calls these as system calls: a failure is an answer, never an
+// exception through the driver, which would unwind past its cleanup.
+int16_t OpenJob(LPCSTR port, LPCSTR title, HDC hdc) {
+  try {
+    return OpenJobUnguarded(port, title, hdc);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(port ? port : "", "open");
+  }
+}
+
+int16_t StartSpoolPage(int16_t handle) {
+  try {
+    return StartSpoolPageUnguarded(handle);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(handle, "write");
+  }
+}
+
+int16_t EndSpoolPage(int16_t handle) {
+  try {
+    return EndSpoolPageUnguarded(handle);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(handle, "write");
+  }
+}
+
+int32_t WriteSpool(int16_t handle, const void* data, uint16_t count) {
+  try {
+    return WriteSpoolUnguarded(handle, data, count);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(handle, "write");
+  }
+}
+
+int16_t CloseJob(int16_t handle) {
+  try {
+    return CloseJobUnguarded(handle);
+  } catch (const std::bad_alloc&) {
+    // The job still ends, and is not kept.
+    if (S().Find(handle)) S().Finish(handle, false, testing::JobTrace::End::kDeleted);
+    return OutOfMemory(handle, "finish");
+  }
+}
+
+int16_t DeleteJob(int16_t handle, int16_t flags) {
+  try {
+    return DeleteJobUnguarded(handle, flags);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(handle, "finish");
+  }
 }
 
 SpoolFailure LastSpoolFailure() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/dctable.h"
+#include "driver/devicestate.h"
 #include "driver/drawentries.h"
 #include "driver/pdevice.h"
 #include "fake_dibeng.h"
@@ -176,6 +177,24 @@ TEST_F(Enable, DeviceBlockOfTheDefaults) {
   EXPECT_EQ(DISABLE(d), 0);  // no longer in the table
   EXPECT_EQ(DISABLE(nullptr), 0);
   EXPECT_TRUE(messages.empty());
+}
+
+// The side state lives from Enable to Disable; a block enabled again starts
+// with a fresh one, and its old one goes.
+TEST_F(Enable, SideStateFromEnableToDisable) {
+  const size_t before = DeviceStates().size();
+  PDEVICE* d = Build();
+  ASSERT_NE(result, 0);
+  ASSERT_NE(d->lpState, nullptr);
+  EXPECT_EQ(d->lpState->owner, d);
+  EXPECT_EQ(DeviceStates().size(), before + 1);
+  ASSERT_NE(ENABLE(d, 0, device.c_str(), "LPT1:", &input), 0);
+  ASSERT_NE(d->lpState, nullptr);
+  EXPECT_EQ(d->lpState->owner, d);
+  EXPECT_EQ(DeviceStates().size(), before + 1);
+  DISABLE(d);
+  EXPECT_EQ(d->lpState, nullptr);
+  EXPECT_EQ(DeviceStates().size(), before);
 }
 
 TEST_F(Enable, TabloidPortrait) {

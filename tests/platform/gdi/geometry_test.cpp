@@ -136,6 +136,26 @@ TEST(Widen, MiterLimitTurnsSharpCornersIntoBevels) {
   EXPECT_GE(Count(rounded), Count(beveled));
 }
 
+TEST(Widen, MiterClipCutsTheMiterAtTheLimit) {
+  // The same corner of about 11 degrees, its miter ~10 widths long: past a
+  // limit of 4 the miter is cut off 4 half widths (8 pixels) beyond the
+  // corner, square to its bisector; within the limit it is a miter.
+  Polyline v{{0, 100}, {200, 120}, {0, 140}};
+  StrokeStyle s;
+  s.width = 4;
+  s.join = LineJoin::MiterClip;
+  s.miterLimit = 4;
+  auto clipped = Cover(WidenPolyline(v, false, s), 260, 260);
+  EXPECT_TRUE(clipped[120][205]);
+  EXPECT_TRUE(clipped[120][207]);
+  EXPECT_FALSE(clipped[120][209]);
+  EXPECT_FALSE(clipped[126][205]);  // no wider than the two edges run on
+  s.miterLimit = 20;
+  auto mitered = Cover(WidenPolyline(v, false, s), 260, 260);
+  s.join = LineJoin::Miter;
+  EXPECT_EQ(mitered, Cover(WidenPolyline(v, false, s), 260, 260));
+}
+
 TEST(Widen, RightAngleMiterFillsTheCorner) {
   StrokeStyle s;
   s.width = 4;
@@ -195,7 +215,7 @@ TEST(Widen, EveryJoinCoversTheBodiesOfItsSegments) {
   // width must leave no hole on their inner side.
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> c(20, 80), step(-5, 5);
-  for (LineJoin join : {LineJoin::Miter, LineJoin::Bevel, LineJoin::Round}) {
+  for (LineJoin join : {LineJoin::Miter, LineJoin::Bevel, LineJoin::Round, LineJoin::MiterClip}) {
     for (int trial = 0; trial < 30; ++trial) {
       Polyline l{{c(rng), c(rng)}};
       for (int i = 0; i < 2 + trial % 6; ++i) l.push_back({l.back().x + step(rng), l.back().y + step(rng)});
@@ -249,6 +269,24 @@ TEST(Dash, OffsetOddPatternsAndDegenerateOnes) {
   // A pattern of zeros, or one too fine to be worth cutting, leaves the line.
   EXPECT_EQ(DashPolyline({{0, 0}, {16, 0}}, false, {0, 0}, 0).size(), 1u);
   EXPECT_EQ(DashPolyline({{0, 0}, {1e7, 0}}, false, {1e-3, 1e-3}, 0).size(), 1u);
+  // Dashes without length are dots, the one where the line starts too (and
+  // at the offset that lands on one), so that caps can draw them.
+  struct Dots {
+    std::vector<double> pattern;
+    double offset;
+    std::vector<double> at;
+  } dots[] = {
+      {{0, 4}, 0, {0, 4, 8, 12}},
+      {{0, 4}, 4, {0, 4, 8, 12}},
+      {{0, 4}, 1, {3, 7, 11}},
+      {{2, 0, 0, 4}, 0, {0, 2, 6, 8, 12, 14}},
+  };
+  for (const Dots& t : dots) {
+    auto z = DashPolyline({{0, 0}, {15, 0}}, false, t.pattern, t.offset);
+    std::vector<double> starts;
+    for (const auto& p : z) starts.push_back(p.front().x);
+    EXPECT_EQ(starts, t.at) << t.offset;
+  }
   // Closed: the closing side is dashed too.
   auto c = DashPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, {100, 1}, 0);
   ASSERT_EQ(c.size(), 1u);

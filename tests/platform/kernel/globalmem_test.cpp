@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -148,6 +149,47 @@ TEST_F(GlobalMem, ReAllocKeepsTheHandleAndTheBytes) {
   GlobalUnlock(h);
   GlobalUnlock(h);
   GlobalFree(h);
+}
+
+// The printer application's threads, the band sender and the picture
+// workers use the table beside the driver: blocks made, filled, found by
+// address, grown and freed on several threads at once stay each its own
+// (ThreadSanitizer checks the table's lock).
+TEST_F(GlobalMem, ThreadsShareTheTable) {
+  constexpr int kThreads = 4, kRounds = 400;
+  std::vector<std::thread> threads;
+  std::vector<int> bad(kThreads, 0);
+  for (int n = 0; n < kThreads; ++n) {
+    threads.emplace_back([n, &bad] {
+      std::vector<HGLOBAL> mine;
+      for (int i = 0; i < kRounds; ++i) {
+        const unsigned char mark = static_cast<unsigned char>(n * 50 + i % 50);
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 64 + i % 7);
+        if (!h) {
+          ++bad[n];
+          continue;
+        }
+        auto* p = static_cast<unsigned char*>(GlobalLock(h));
+        std::memset(p, mark, 64);
+        if (GlobalHandle(p + 10) != h) ++bad[n];
+        GlobalUnlock(h);
+        if (i % 3 == 0 && GlobalReAlloc(h, 256, GMEM_MOVEABLE) != h) ++bad[n];
+        p = static_cast<unsigned char*>(GlobalLock(h));
+        for (int b = 0; b < 64; ++b)
+          if (p[b] != mark) ++bad[n];
+        GlobalUnlock(h);
+        mine.push_back(h);
+        if (mine.size() > 8) {
+          if (GlobalFree(mine.front()) != 0) ++bad[n];
+          mine.erase(mine.begin());
+        }
+      }
+      for (HGLOBAL h : mine)
+        if (GlobalFree(h) != 0) ++bad[n];
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int n = 0; n < kThreads; ++n) EXPECT_EQ(bad[n], 0) << "thread " << n;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The driver module as GDI loads it: every entry point is found by its name
-// and, where it has one, by its PLT name, and both lead to one routine.
+// and, where it has one, by its PLT name, and both lead to one routine. The
+// tests of this folder load the module and link none of the driver's objects,
+// so that one copy of the driver is in the process.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -30,6 +32,17 @@ TEST(Module, EntryPointsResolveUnderBothNames) {
   }
   // Internal routines stay inside the module.
   EXPECT_EQ(dlsym(module, "_ZN7lumeric7CmdSendEPNS_7PDEVICEE"), nullptr);
+  dlclose(module);
+}
+
+TEST(DriverModule, SettingsEntriesResolveUnderBothNames) {
+  void* module = dlopen(LUMERIC_DRIVER_MODULE, RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  for (const char* name : {"EXTDEVICEMODE", "DEVICEMODE", "DEVICECAPABILITIES"}) {
+    void* entry = dlsym(module, name);
+    EXPECT_NE(entry, nullptr) << name;
+    EXPECT_EQ(dlsym(module, (std::string("PLT") + name).c_str()), entry) << name;
+  }
   dlclose(module);
 }
 
