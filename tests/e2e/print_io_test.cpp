@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
 
 #include "support/program.h"
 #include "support/temp_home.h"
+#include "support/gzip.h"
 
 namespace {
 
@@ -55,19 +55,7 @@ std::string Base64Decode(const std::string& in) {
   return out;
 }
 
-std::string Gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using lumeric::test::Gzip;
 
 std::string Quote(const std::string& s) {
   std::string q = "'";

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 
 #include <string>
+#include "support/gzip.h"
 
 namespace {
 
@@ -39,19 +39,7 @@ TEST(DocumentFormat, ToldByTheFirstBytes) {
   for (const Case& c : cases) EXPECT_EQ(SniffFormat(c.head), c.format) << FormatName(c.format) << ": " << c.head;
 }
 
-std::string Gzip(const std::string& data) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using lumeric::test::Gzip;
 
 TEST(DocumentFormat, GzipIsInflatedWithinTheLimit) {
   const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\">" + std::string(100000, ' ') + "</svg>";

@@ -3,7 +3,6 @@
 // of pictures ends.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "import/svg.h"
 #include "ink_bounds.h"
 #include "svg_read.h"
+#include "support/gzip.h"
 
 namespace lumeric::import {
 namespace {
@@ -37,19 +37,7 @@ std::string Base64(const std::string& s) {
   return out;
 }
 
-std::string Gzip(const std::string& s) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, s.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
-  z.avail_in = static_cast<uInt>(s.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using lumeric::test::Gzip;
 
 // A black square filling a 10-unit viewBox.
 const std::string kSquare =

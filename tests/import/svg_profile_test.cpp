@@ -2,7 +2,6 @@
 // and visibility, opacity, paint order, currentColor, inherit and
 // compressed drawings.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "import/svg.h"
 
 #include "ink_bounds.h"
+#include "support/gzip.h"
 
 namespace lumeric::import {
 namespace {
@@ -197,19 +197,7 @@ TEST(SvgProfile, PaintOrder) {
   }
 }
 
-std::string Gzip(const std::string& in, int level = 6) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&zs, in.size()), '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
+using lumeric::test::Gzip;
 
 TEST(SvgProfile, CompressedDrawings) {
   const std::string svg =
