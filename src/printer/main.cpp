@@ -56,6 +56,8 @@ pappl_system_t* MakeSystem(int num_options, cups_option_t* options, void* data) 
   App& app = TheApp();
   std::error_code ec;
   std::filesystem::create_directories(app.stateDir, ec);
+  // Presets every printer without its own folder reads, as older versions kept them.
+  std::filesystem::create_directories(SharedPresetDir(), ec);
   const std::string spool = app.stateDir + "/spool";
   std::filesystem::create_directories(spool, ec);
   const char* logFile = cupsGetOption("log-file", num_options, options);
