@@ -1,7 +1,9 @@
 // Presets per printer, and the web page that lists, adds and deletes them.
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -127,8 +129,39 @@ bool SavePreset(const std::string& from, const std::string& to, std::string& why
   return true;
 }
 
+// PAPPL keeps an uploaded file in a temporary file and gives its name as
+// the field's value; a plain field can give any name, so only a regular
+// file that PAPPL's temporary folder and name pattern (PREFIX + 8 hex
+// digits) hold, written while this request was read, is taken (read, and
+// removed after).
+std::string UploadOf(int num_form, cups_option_t* form, bool multipart, fs::file_time_type since) {
+  const char* value = multipart ? cupsGetOption("file", num_form, form) : nullptr;
+  if (!value || !*value) return {};
+  static const fs::path tempDir = [] {
+    char name[1024];
+    const int fd = papplCreateTempFile(name, sizeof name, "lumeric", "tmp");
+    if (fd < 0) return fs::path();
+    ::close(fd);
+    std::error_code ec;
+    fs::remove(name, ec);
+    return fs::path(name).parent_path().lexically_normal();
+  }();
+  const fs::path up = fs::path(value).lexically_normal();
+  std::error_code ec;
+  if (tempDir.empty() || !up.is_absolute() || up.parent_path() != tempDir || !fs::is_regular_file(fs::symlink_status(up, ec)))
+    return {};
+  const std::string stem = up.stem().string();
+  if (stem.size() < 8 || stem.find_first_not_of("0123456789abcdef", stem.size() - 8) != std::string::npos) return {};
+  const fs::file_time_type written = fs::last_write_time(up, ec);
+  if (ec || written < since) return {};
+  return up.string();
+}
+
 // What an administrator's form asks; the message to show.
-std::string Change(pappl_printer_t* printer, int num_form, cups_option_t* form, bool multipart) {
+std::string Change(pappl_printer_t* printer, int num_form, cups_option_t* form, const std::string& upload) {
+  // One change at a time: the first makes the printer's folder.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> one(lock);
   const int id = papplPrinterGetID(printer);
   const char* action = cupsGetOption("action", num_form, form);
   const char* nameText = cupsGetOption("name", num_form, form);
@@ -146,11 +179,8 @@ std::string Change(pappl_printer_t* printer, int num_form, cups_option_t* form, 
     return "Deleted the preset \"" + name + "\".";
   }
   if (!action || std::strcmp(action, "add") != 0) return "Refused: nothing asked.";
-  // PAPPL keeps an uploaded file in a temporary file and gives its name;
-  // a value that is not such an upload is never read.
-  const char* upload = multipart ? cupsGetOption("file", num_form, form) : nullptr;
   std::error_code ec;
-  if (!upload || !*upload || !fs::is_regular_file(upload, ec)) return "Refused: no setup file was sent.";
+  if (upload.empty()) return "Refused: no setup file was sent.";
   std::string absolute;
   std::optional<std::string> problem;
   {
@@ -176,15 +206,16 @@ bool PresetsPage(pappl_client_t* client, void* data) {
     const char* type = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_CONTENT_TYPE);
     const bool multipart = type && !strncasecmp(type, "multipart/form-data", 19);
     cups_option_t* form = nullptr;
+    // The file system's clock is coarser than the one read here.
+    const fs::file_time_type since = fs::file_time_type::clock::now() - std::chrono::seconds(1);
     const int num_form = papplClientGetForm(client, &form);
     if (!num_form) message = "Refused: the form was empty or could not be read.";
     else if (!papplClientIsValidForm(client, num_form, form)) message = "Refused: the form has expired or is not this page's; reload the page.";
-    else message = Change(printer, num_form, form, multipart);
+    else message = Change(printer, num_form, form, UploadOf(num_form, form, multipart, since));
     // Uploads are PAPPL's temporary files, ours to remove.
-    if (const char* upload = multipart ? cupsGetOption("file", num_form, form) : nullptr; upload && *upload) {
+    if (const std::string upload = UploadOf(num_form, form, multipart, since); !upload.empty()) {
       std::error_code ec;
-      const fs::path up(upload);
-      if (up.is_absolute() && fs::is_regular_file(up, ec)) fs::remove(up, ec);
+      fs::remove(upload, ec);
     }
     cupsFreeOptions(num_form, form);
   }

@@ -382,6 +382,9 @@ def presets():
     for name, path, said in cases:
         text = page("POST", [("action", "add"), ("name", name)], path, token)
         assert said in message(text), (name, message(text))
+    # A plain field naming a file on the server is no upload: not read, not removed.
+    text = page("POST", [("action", "add"), ("name", "taken"), ("file", oak)], None, token)
+    assert "no setup file was sent" in message(text) and os.path.exists(oak), message(text)
     # The form without the page's session token is refused.
     text = page("POST", [("action", "add"), ("name", "forged")], oak, "0" * 64)
     assert "Refused" in message(text) and "forged" not in text, message(text)
@@ -390,7 +393,7 @@ def presets():
     assert len(own) == 1, own
     assert sorted(os.listdir(own[0])) == ["birch.las", "oak.las"], os.listdir(own[0])
     stray = [os.path.join(d, f) for d, _, fs in os.walk(tmp) for f in fs
-             if f in ("x.las", "x", "bad.las", "forged.las", "none.las", "Oak.las")]
+             if f in ("x.las", "x", "bad.las", "forged.las", "none.las", "Oak.las", "taken.las")]
     assert not stray, stray
     assert offered("eng") == {"none", "birch", "oak"}
     assert offered("eng2") == {"none", "birch"}, "one printer's preset offered by the other"
