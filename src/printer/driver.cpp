@@ -36,22 +36,6 @@ const char* Kept(std::string s) {
 
 }  // namespace
 
-std::vector<std::string> PresetNames() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(PresetDir(), ec)) {
-    if (!entry.is_regular_file() || strcasecmp(entry.path().extension().c_str(), ".las") != 0) continue;
-    std::string name = entry.path().stem().string();
-    // Keywords only: a name that is not one cannot be chosen over IPP.
-    bool keyword = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-    });
-    if (keyword) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool EngraverDriver(pappl_system_t* system, const char* driver_name, const char* device_uri,
                     const char* device_id, pappl_pr_driver_data_t* d, ipp_t** attrs, void* cbdata) {
   App& app = TheApp();
@@ -129,23 +113,27 @@ bool EngraverDriver(pappl_system_t* system, const char* driver_name, const char*
   d->vendor[1] = "lumeric-hairline";
   d->vendor[2] = "lumeric-dither";
   if (!*attrs) *attrs = ippNew();
-  std::vector<std::string> presets = PresetNames();
-  std::vector<const char*> presetValues{"none"};
-  for (const std::string& p : presets) presetValues.push_back(Kept(p));
-  ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "lumeric-preset-supported",
-                static_cast<int>(presetValues.size()), nullptr, presetValues.data());
-  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "lumeric-preset-default", nullptr, "none");
-  // Micrometres: strokes this thin or thinner are cuts.
-  ippAddRange(*attrs, IPP_TAG_PRINTER, "lumeric-hairline-supported", 0, 100000);
-  ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "lumeric-hairline-default", 100);
-  const char* dithers[] = {"floyd-steinberg", "ordered", "threshold"};
-  ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "lumeric-dither-supported", 3, nullptr, dithers);
-  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "lumeric-dither-default", nullptr, "floyd-steinberg");
+  // The printer is not made yet: its own presets follow once it is.
+  AddVendorAttributes(*attrs, {});
   (void)system;
   (void)device_uri;
   (void)device_id;
   (void)cbdata;
   return true;
+}
+
+void AddVendorAttributes(ipp_t* attrs, const std::vector<std::string>& presets) {
+  std::vector<const char*> presetValues{"none"};
+  for (const std::string& p : presets) presetValues.push_back(Kept(p));
+  ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "lumeric-preset-supported",
+                static_cast<int>(presetValues.size()), nullptr, presetValues.data());
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "lumeric-preset-default", nullptr, "none");
+  // Micrometres: strokes this thin or thinner are cuts.
+  ippAddRange(attrs, IPP_TAG_PRINTER, "lumeric-hairline-supported", 0, 100000);
+  ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "lumeric-hairline-default", 100);
+  const char* dithers[] = {"floyd-steinberg", "ordered", "threshold"};
+  ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "lumeric-dither-supported", 3, nullptr, dithers);
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "lumeric-dither-default", nullptr, "floyd-steinberg");
 }
 
 }  // namespace lumeric::printer

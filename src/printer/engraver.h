@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/driverentries.h"
 
@@ -26,7 +27,22 @@ struct App {
 
 App& TheApp();
 
-std::string PresetDir();  // setup files (.las) offered as lumeric-preset
+// Each printer keeps its presets (setup files, NAME.las, offered as
+// lumeric-preset) in a folder of its own. A printer without one yet reads the
+// shared folder older versions kept for all printers; its first change over
+// the web page copies those into its own folder, so that nothing is lost.
+std::string SharedPresetDir();
+std::string OwnPresetDir(int printerId);
+std::string PresetDir(int printerId);  // the folder the printer's presets are read from
+std::vector<std::string> PresetNames(int printerId);
+// A name that can be chosen over IPP and stays in its folder.
+bool PresetNameOk(const std::string& name);
+// lumeric-preset-supported (and the default) as the printer's folder now holds.
+void RefreshPresets(pappl_printer_t* printer);
+// A new or restored printer: its presets, and its presets page.
+void PrinterCreated(pappl_printer_t* printer, void* data);
+// The vendor attributes a laser user picks per job, presets from names.
+void AddVendorAttributes(ipp_t* attrs, const std::vector<std::string>& presets);
 
 // PAPPL's driver callback: the engraver as an IPP Everywhere printer.
 bool EngraverDriver(pappl_system_t* system, const char* driver_name, const char* device_uri,

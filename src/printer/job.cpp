@@ -164,7 +164,7 @@ bool RunJob(pappl_job_t* job, pappl_device_t* device, const std::vector<std::str
     std::lock_guard<std::mutex> guard(app.driverLock);
     try {
       std::string presetPath;
-      if (!o.preset.empty()) presetPath = (std::filesystem::path(PresetDir()) / (o.preset + ".las")).string();
+      if (!o.preset.empty()) presetPath = (std::filesystem::path(PresetDir(papplPrinterGetID(papplJobGetPrinter(job)))) / (o.preset + ".las")).string();
       req.devMode = app::JobDevMode(app.driver->entries(), presetPath, o.sets, req.output, req.warn);
       LASERDEVMODE dm{};
       std::memcpy(&dm, req.devMode.data(), std::min(sizeof dm, req.devMode.size()));

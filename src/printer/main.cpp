@@ -28,7 +28,6 @@ App& TheApp() {
   return app;
 }
 
-std::string PresetDir() { return (std::filesystem::path(TheApp().stateDir) / "presets").string(); }
 
 namespace {
 
@@ -57,7 +56,8 @@ pappl_system_t* MakeSystem(int num_options, cups_option_t* options, void* data) 
   App& app = TheApp();
   std::error_code ec;
   std::filesystem::create_directories(app.stateDir, ec);
-  std::filesystem::create_directories(PresetDir(), ec);
+  // Presets every printer without its own folder reads, as older versions kept them.
+  std::filesystem::create_directories(SharedPresetDir(), ec);
   const std::string spool = app.stateDir + "/spool";
   std::filesystem::create_directories(spool, ec);
   const char* logFile = cupsGetOption("log-file", num_options, options);
@@ -79,7 +79,7 @@ pappl_system_t* MakeSystem(int num_options, cups_option_t* options, void* data) 
   if (!system) return nullptr;
   papplSystemAddListeners(system, listen ? listen : "localhost");
   papplSystemSetHostName(system, listen && std::strcmp(listen, "*") != 0 ? listen : "localhost");
-  papplSystemSetPrinterDrivers(system, 1, kDrivers, nullptr, nullptr, EngraverDriver, nullptr);
+  papplSystemSetPrinterDrivers(system, 1, kDrivers, nullptr, PrinterCreated, EngraverDriver, nullptr);
   papplSystemAddMIMEFilter(system, "application/pdf", kJobFormat, PrintDocument, nullptr);
   papplSystemAddMIMEFilter(system, "image/svg+xml", kJobFormat, PrintDocument, nullptr);
   papplSystemAddMIMEFilter(system, "image/png", kJobFormat, PrintDocument, nullptr);
@@ -87,7 +87,7 @@ pappl_system_t* MakeSystem(int num_options, cups_option_t* options, void* data) 
   papplSystemSetMIMECallback(system, SniffFormat, nullptr);
   papplSystemSetFooterHTML(system,
                            "Lumeric laser engraver. Engraver settings: run <code>lumeric setup</code>; presets are "
-                           "setup files (.las) in the printer application's presets folder.");
+                           "setup files (.las), kept per printer on its Presets page.");
   // The engraver's own settings are edited by the setup dialog, which
   // `lumeric setup` serves; presets are setup files saved from it.
   static const std::string setupPage =
@@ -95,8 +95,8 @@ pappl_system_t* MakeSystem(int num_options, cups_option_t* options, void* data) 
       "<p>The engraver's settings (pens, power, speed, the bed) are edited in its setup dialog: run "
       "<code>lumeric setup</code> on this machine, which opens it in your browser.</p>"
       "<p>A preset is a setup file saved there for a material (<code>lumeric setup-file save NAME.las</code>) "
-      "and copied into <code>" + PresetDir() + "</code>; after a restart each printer offers it as "
-      "<code>lumeric-preset</code>, chosen per job or as the printer's default under Printing Defaults.</p>"
+      "and added on a printer's <b>Presets</b> page; the printer offers it as <code>lumeric-preset</code>, "
+      "chosen per job or as the printer's default under Printing Defaults.</p>"
       "<p><a href=\"/\">Back</a></p></body></html>";
   papplSystemAddResourceString(system, "/engraver-setup", "text/html", setupPage.c_str());
   papplSystemAddLink(system, "Engraver setup", "/engraver-setup",

@@ -303,8 +303,126 @@ def cancel():
     check_job(files_of(job)[0])
 
 
+def presets():
+    """Presets per printer through the Presets page: one printer's preset is
+    not the other's, a bad file or name is refused and nothing lands outside
+    the printer's folder, and a job with the new preset is made with it."""
+    import http.client
+    import uuid
+    shared_env = dict(app.env, LUMERIC_HOME=app.home)
+    os.makedirs(os.path.join(app.state, "presets"), exist_ok=True)
+    h.run([lumeric, "setup-file", "save", os.path.join(app.state, "presets", "birch.las")], env=shared_env)
+    # A preset that differs from the stored settings, so that a job shows it.
+    maker = dict(app.env, LUMERIC_HOME=os.path.join(tmp, "maker"))
+    os.makedirs(maker["LUMERIC_HOME"])
+    h.run([lumeric, "settings", "set", "Resolution=1"], env=maker)
+    oak = os.path.join(tmp, "oak.las")
+    h.run([lumeric, "setup-file", "save", oak], env=maker)
+    noise = os.path.join(tmp, "noise.las")
+    with open(noise, "wb") as fh:
+        fh.write(os.urandom(3000))
+    app.add("eng", f"file://{out}")
+    app.add("eng2", f"file://{out}")
+
+    def page(method="GET", fields=(), upload=None, session=None):
+        c = http.client.HTTPConnection("127.0.0.1", app.port, timeout=30)
+        if method == "GET":
+            c.request("GET", "/eng/presets")
+        else:
+            boundary = uuid.uuid4().hex
+            parts = []
+            for k, v in [("session", session), *fields]:
+                parts.append(f"--{boundary}\r\nContent-Disposition: form-data; name=\"{k}\"\r\n\r\n{v}\r\n".encode())
+            if upload:
+                with open(upload, "rb") as fh:
+                    parts.append(f"--{boundary}\r\nContent-Disposition: form-data; name=\"file\"; filename=\"x.las\"\r\n"
+                                 "Content-Type: application/octet-stream\r\n\r\n".encode() + fh.read() + b"\r\n")
+            body = b"".join(parts) + f"--{boundary}--\r\n".encode()
+            c.request("POST", "/eng/presets", body, {"Content-Type": f"multipart/form-data; boundary={boundary}"})
+        r = c.getresponse()
+        text = r.read().decode()
+        c.close()
+        assert r.status == 200, (r.status, text)
+        return text
+
+    def session():
+        m = re.search(r'name="session" value="([0-9a-f]+)"', page())
+        assert m, "no session token in the presets page"
+        return m.group(1)
+
+    def message(text):
+        m = re.search(r'id="message">([^<]*)<', text)
+        return m.group(1) if m else ""
+
+    supported = os.path.join(tmp, "supported.test")
+    with open(supported, "w") as fh:
+        fh.write("{\n NAME \"presets\"\n OPERATION Get-Printer-Attributes\n GROUP operation-attributes-tag\n"
+                 " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+                 " ATTR uri printer-uri $uri\n ATTR keyword requested-attributes lumeric-preset-supported\n"
+                 " STATUS successful-ok\n DISPLAY lumeric-preset-supported\n}\n")
+
+    def offered(name):
+        line = [l for l in h.ipptool(app.uri(name), supported).stdout.splitlines() if "lumeric-preset-supported" in l]
+        return set(line[0].split(" = ", 1)[1].split(",")) if line else set()
+
+    # Until a printer has a folder of its own, it offers the shared presets.
+    assert offered("eng") == offered("eng2") == {"none", "birch"}
+    assert "birch" in page()
+
+    token = session()
+    cases = [  # name, file, what the page says
+        ("oak", oak, "Added the preset"),
+        ("bad", noise, "not a setup file"),
+        ("../x", oak, "Refused: a preset's name"),
+        ("..", oak, "Refused: a preset's name"),
+        ("sub/x", oak, "Refused: a preset's name"),
+        ("none", oak, "Refused: a preset's name"),
+        ("Oak", oak, "Refused: a preset's name"),
+    ]
+    for name, path, said in cases:
+        text = page("POST", [("action", "add"), ("name", name)], path, token)
+        assert said in message(text), (name, message(text))
+    # A plain field naming a file on the server is no upload: not read, not removed.
+    text = page("POST", [("action", "add"), ("name", "taken"), ("file", oak)], None, token)
+    assert "no setup file was sent" in message(text) and os.path.exists(oak), message(text)
+    # The form without the page's session token is refused.
+    text = page("POST", [("action", "add"), ("name", "forged")], oak, "0" * 64)
+    assert "Refused" in message(text) and "forged" not in text, message(text)
+
+    own = glob.glob(os.path.join(app.state, "printers", "*", "presets"))
+    assert len(own) == 1, own
+    assert sorted(os.listdir(own[0])) == ["birch.las", "oak.las"], os.listdir(own[0])
+    stray = [os.path.join(d, f) for d, _, fs in os.walk(tmp) for f in fs
+             if f in ("x.las", "x", "bad.las", "forged.las", "none.las", "Oak.las", "taken.las")]
+    assert not stray, stray
+    assert offered("eng") == {"none", "birch", "oak"}
+    assert offered("eng2") == {"none", "birch"}, "one printer's preset offered by the other"
+
+    # A job with the new preset is made with it: not as the stored settings make it.
+    svg = os.path.join(source, "examples", "nameplate.svg")
+    plain = print_file(app.uri("eng"), svg, "image/svg+xml", "keyword lumeric-preset none")
+    with_oak = print_file(app.uri("eng"), svg, "image/svg+xml", "keyword lumeric-preset oak")
+    for job in (plain, with_oak):
+        assert h.wait_job_done(app.uri("eng"), job, HERE)["job-state"] == "completed", job
+        check_job(files_of(job)[0])
+    with open(files_of(plain)[0], "rb") as a, open(files_of(with_oak)[0], "rb") as b:
+        assert a.read() != b.read(), "the job with the preset is the job without it"
+
+    # Deleted, it is gone from the folder and from what the printer offers.
+    text = page("POST", [("action", "delete"), ("name", "oak")], None, token)
+    assert "Deleted the preset" in message(text), message(text)
+    text = page("POST", [("action", "delete"), ("name", "../presets/birch")], None, token)
+    assert "Refused" in message(text), message(text)
+    assert sorted(os.listdir(own[0])) == ["birch.las"]
+    assert offered("eng") == {"none", "birch"}
+    # Kept over a restart.
+    app.stop()
+    app.start()
+    assert offered("eng") == {"none", "birch"} and offered("eng2") == {"none", "birch"}
+
+
 cases = {"conformance": conformance, "bad-documents": bad_documents, "queue": queue, "restart": restart,
-         "device": device, "cancel": cancel}
+         "device": device, "cancel": cancel, "presets": presets}
 try:
     app.start()
     cases[case]()
