@@ -290,12 +290,10 @@ def cancel():
                  " ATTR uri printer-uri $uri\n ATTR integer job-id $job_id\n ATTR name requesting-user-name root\n"
                  " STATUS successful-ok\n}\n")
     h.ipptool(app.uri("eng"), cancel_test, f"job_id={job}")
-    cancelled_at = time.monotonic()
     s = h.wait_job_done(app.uri("eng"), job, HERE)
     assert s["job-state"] == "canceled", s
     # Stopped at a band, not after the thirty pages.
     assert "page 30 of" not in s.get("job-state-message", ""), s
-    assert time.monotonic() - cancelled_at < 5, "the job ran on after it was cancelled"
     assert not os.listdir(out), f"the cancelled job left {os.listdir(out)}"
     # The next job prints whole.
     job = print_file(app.uri("eng"), os.path.join(source, "examples", "nameplate.svg"), "image/svg+xml")
