@@ -5,29 +5,17 @@
 #include <limits>
 #include <unordered_map>
 
+#include "plan/pointgrid.h"
+
 namespace lumeric::plan {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace detail;
 
-double Dist2(PointD a, PointD b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
-double Dist(PointD a, PointD b) { return std::sqrt(Dist2(a, b)); }
 // How the driver tells which end of a path is nearer the head.
 double Cheb(PointD a, PointD b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); }
 double Cross(PointD a, PointD b) { return a.x * b.y - a.y * b.x; }
 double Dot(PointD a, PointD b) { return a.x * b.x + a.y * b.y; }
-
-struct Box {
-  double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
-  void Add(PointD p) {
-    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-  }
-  bool Within(const Box& b, double tol) const {
-    return x0 >= b.x0 - tol && y0 >= b.y0 - tol && x1 <= b.x1 + tol && y1 <= b.y1 + tol;
-  }
-  bool Holds(PointD p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
-  double Area() const { return x1 >= x0 ? (x1 - x0) * (y1 - y0) : 0; }
-};
 
 double SegmentDistance(PointD p, PointD a, PointD b) {
   const PointD d = b - a;
@@ -54,14 +42,18 @@ double BoundaryDistance(PointD p, const std::vector<PointD>& poly) {
 
 // Inside when the first few points of a's that are clear of b's outline
 // lie inside it: points on the outline (an edge a shares with b) say nothing.
-bool InsideOf(const std::vector<PointD>& a, const Box& boxA, const std::vector<PointD>& b, const Box& boxB, double tol) {
+// A closed a's closing edge is looked at last: a corner of a part cut off
+// along two of its edges lies on the outline but for that edge.
+bool InsideOf(const std::vector<PointD>& a, bool closedA, const Box& boxA, const std::vector<PointD>& b, const Box& boxB,
+              double tol) {
   if (b.size() < 3 || !boxA.Within(boxB, tol)) return false;
-  PointD samples[13];
+  PointD samples[14];
   size_t count = 0;
   for (size_t i = 0; i < a.size() && count < 12; ++i) {
     samples[count++] = a[i];
     if (i + 1 < a.size()) samples[count++] = (a[i] + a[i + 1]) * 0.5;
   }
+  if (closedA && a.size() > 2) samples[count++] = (a.back() + a.front()) * 0.5;
   for (size_t i = 0; i < count; ++i)
     if (BoundaryDistance(samples[i], b) > tol) return InPolygon(samples[i], b);
   return false;
@@ -273,120 +265,6 @@ PlannedPath Whole(const CutPath& p, uint32_t s) {
   return out;
 }
 
-// A uniform grid of points, each tagged with its path and vertex, laid out
-// flat: every point that will be added is announced first (Expect), so that
-// each cell's entries lie together in one array.
-class PointGrid {
- public:
-  struct Entry {
-    uint32_t unit, vertex;
-    PointD p;
-  };
-  PointGrid(const Box& box, size_t points) : box_(box) {
-    const double w = std::max(box.x1 - box.x0, 1e-9), h = std::max(box.y1 - box.y0, 1e-9);
-    cell_ = std::max(std::sqrt(w * h / std::max<size_t>(points, 1)), std::max(w, h) / 4096);
-    nx_ = static_cast<int>(std::min(4096.0, std::floor(w / cell_) + 1));
-    ny_ = static_cast<int>(std::min(4096.0, std::floor(h / cell_) + 1));
-    end_.assign(size_t(nx_) * ny_ + 1, 0);
-  }
-  void Expect(PointD p) { ++end_[Cell(p) + 1]; }
-  // After the last Expect, before the first Add.
-  void Open() {
-    for (size_t c = 0; c + 1 < end_.size(); ++c) end_[c + 1] += end_[c];
-    entries_.resize(end_.back());
-    start_.assign(end_.begin(), end_.end() - 1);
-    end_.assign(start_.begin(), start_.end());
-  }
-  void Add(const Entry& e) { entries_[end_[Cell(e.p)]++] = e; }
-  // The nearest entry whose unit live() says is still to cut; false when
-  // none lies within maxCells cells of q's.
-  template <class Live>
-  bool Nearest(PointD q, Live&& live, Entry& best, size_t maxCells) {
-    const int cx = std::clamp(static_cast<int>((q.x - box_.x0) / cell_), 0, nx_ - 1);
-    const int cy = std::clamp(static_cast<int>((q.y - box_.y0) / cell_), 0, ny_ - 1);
-    double bestD = kInf;
-    const int most = std::max(nx_, ny_);
-    size_t scanned = 0;
-    for (int r = 0; r <= most; ++r) {
-      if (bestD < (r - 1) * cell_) break;
-      if (bestD == kInf && scanned > maxCells) return false;
-      scanned += r == 0 ? 1 : 8 * size_t(r);
-      for (int y = cy - r; y <= cy + r; ++y) {
-        if (y < 0 || y >= ny_) continue;
-        const bool edge = y == cy - r || y == cy + r;
-        for (int x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
-          if (x >= 0 && x < nx_) Scan(size_t(y) * nx_ + x, q, live, bestD, best);
-          if (r == 0) break;
-        }
-      }
-    }
-    return bestD < kInf;
-  }
-  // The k nearest units to q, other than self (fewer where there are
-  // fewer), nearest first, ties to the lower unit.
-  void Neighbours(PointD q, uint32_t self, size_t k, std::vector<uint32_t>& out) const {
-    found_.clear();
-    out.clear();
-    const int cx = std::clamp(static_cast<int>((q.x - box_.x0) / cell_), 0, nx_ - 1);
-    const int cy = std::clamp(static_cast<int>((q.y - box_.y0) / cell_), 0, ny_ - 1);
-    const int most = std::max(nx_, ny_);
-    // The k best so far, in order: a new one is put in its place.
-    auto keep = [&](std::pair<double, uint32_t> f) {
-      if (found_.size() == k && !(f < found_.back())) return;
-      if (found_.size() < k) found_.push_back(f);
-      size_t i = found_.size() - 1;
-      for (; i > 0 && f < found_[i - 1]; --i) found_[i] = found_[i - 1];
-      found_[i] = f;
-    };
-    for (int r = 0; r <= most; ++r) {
-      if (found_.size() >= k && found_[k - 1].first < (r - 1) * cell_) break;
-      for (int y = cy - r; y <= cy + r; ++y) {
-        if (y < 0 || y >= ny_) continue;
-        const bool edge = y == cy - r || y == cy + r;
-        for (int x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
-          if (x >= 0 && x < nx_) {
-            const size_t c = size_t(y) * nx_ + x;
-            for (uint32_t i = start_[c]; i < end_[c]; ++i)
-              if (entries_[i].unit != self) keep({Dist(q, entries_[i].p), entries_[i].unit});
-          }
-          if (r == 0) break;
-        }
-      }
-    }
-    for (const auto& f : found_) out.push_back(f.second);
-  }
-
- private:
-  size_t Cell(PointD p) const {
-    const int x = std::clamp(static_cast<int>((p.x - box_.x0) / cell_), 0, nx_ - 1);
-    const int y = std::clamp(static_cast<int>((p.y - box_.y0) / cell_), 0, ny_ - 1);
-    return size_t(y) * nx_ + x;
-  }
-  template <class Live>
-  void Scan(size_t c, PointD q, Live& live, double& bestD, Entry& best) {
-    for (uint32_t i = start_[c]; i < end_[c];) {
-      Entry& e = entries_[i];
-      if (!live(e.unit)) {  // cut already: gone for good
-        e = entries_[--end_[c]];
-        continue;
-      }
-      const double d = Dist(q, e.p);
-      // Ties to the lower path and vertex, so that the order of the cell's
-      // entries never decides.
-      if (d < bestD || (d == bestD && (e.unit < best.unit || (e.unit == best.unit && e.vertex < best.vertex)))) {
-        bestD = d;
-        best = e;
-      }
-      ++i;
-    }
-  }
-  Box box_;
-  double cell_ = 1;
-  int nx_ = 1, ny_ = 1;
-  std::vector<Entry> entries_;
-  std::vector<uint32_t> start_, end_;  // each cell's entries, end_ moving as they are added and removed
-  mutable std::vector<std::pair<double, uint32_t>> found_;
-};
 
 // A path's vertices, in one array held for all the paths.
 struct Verts {
@@ -405,6 +283,9 @@ struct Unit {
   bool closed = false;
   Box box;
 };
+
+// Whether the driver cuts open path x from its last vertex, the head at from.
+bool DriverTurns(const Unit& x, PointD from) { return Cheb(from, x.v.back()) < Cheb(from, x.v.front()); }
 
 // Units of planned paths, their vertices (start, then each edge's end, a
 // closed path's last edge back at the start) in flat.
@@ -437,10 +318,9 @@ double TravelOf(const std::vector<Unit>& units, const std::vector<uint32_t>& ord
       t += Dist(head, s);
       head = s;
     } else {
-      const PointD a = x.v.front(), b = x.v.back();
-      const bool back = Cheb(head, b) < Cheb(head, a);
-      t += Dist(head, back ? b : a);
-      head = back ? a : b;
+      const bool back = DriverTurns(x, head);
+      t += Dist(head, back ? x.v.back() : x.v.front());
+      head = back ? x.v.front() : x.v.back();
     }
   }
   return t;
@@ -454,7 +334,7 @@ bool Inside(const CutPath& a, const CutPath& b, double tolerance) {
   for (PointD p : a.points) ba.Add(p);
   const std::vector<PointD>& poly = b.outline.empty() ? b.points : b.outline;
   for (PointD p : poly) bb.Add(p);
-  return InsideOf(a.points, ba, poly, bb, tolerance);
+  return InsideOf(a.points, a.closed, ba, poly, bb, tolerance);
 }
 
 double CutTravel(const std::vector<PlannedPath>& paths, PointD head) {
@@ -595,7 +475,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
         std::sort(cands.begin(), cands.end());
         for (const auto& [area, q] : cands) {
           const std::vector<PointD>& poly = paths[q].outline.empty() ? paths[q].points : paths[q].outline;
-          if (InsideOf(paths[a].points, boxes[a], poly, boxes[q], o.tolerance)) {
+          if (InsideOf(paths[a].points, paths[a].closed, boxes[a], poly, boxes[q], o.tolerance)) {
             srcParent[a] = q;
             break;
           }
@@ -741,8 +621,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       rot[u] = e.vertex;
       at = x.v[e.vertex];
     } else {
-      const PointD a = x.v.front(), b = x.v.back();
-      at = Cheb(at, b) < Cheb(at, a) ? a : b;
+      at = DriverTurns(x, at) ? x.v.front() : x.v.back();
     }
     if (parentSrc[u] >= 0 && --pending[parentSrc[u]] == 0)
       for (auto v = unitsOf.begin(uint32_t(parentSrc[u])); v != unitsOf.end(uint32_t(parentSrc[u])); ++v) offer(*v);
@@ -769,7 +648,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       p = u;
       const Unit& x = units[u];
       if (!x.closed) {
-        rev[u] = Cheb(h, x.v.back()) < Cheb(h, x.v.front());
+        rev[u] = DriverTurns(x, h);
         h = rev[u] ? x.v.front() : x.v.back();
       } else {
         h = x.v[rot[u]];
@@ -793,6 +672,46 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   // The travel from each path to the next, kept as the list changes.
   std::vector<double> gap(n + 2, 0.0);
   for (uint32_t u = kHead; u != kTail; u = next[u]) gap[u] = link(u, next[u]);
+  // The travel from out into b, b taken the way the driver would take it
+  // from there, less that of the way it is taken now; where that turns b
+  // round, the change on to the path after b too (one path further only:
+  // a move is weighed, settle keeps the account).
+  auto enterCost = [&](PointD out, uint32_t b) {
+    if (b == kTail) return 0.0;
+    const Unit& y = units[b];
+    if (y.closed) return Dist(out, inPt[b]);
+    const bool rv = DriverTurns(y, out);
+    double c = Dist(out, rv ? y.v.back() : y.v.front());
+    if (rv != bool(rev[b])) {
+      const uint32_t c2 = next[b];
+      const PointD ex = rv ? y.v.front() : y.v.back();
+      if (c2 != kTail) {
+        const Unit& z = units[c2];
+        c += Dist(ex, z.closed ? inPt[c2] : DriverTurns(z, ex) ? z.v.back() : z.v.front());
+      }
+      c -= gap[b];
+    }
+    return c;
+  };
+  // After the path before s has changed: s and the open paths after it
+  // turned the way the driver takes them, up to the first that keeps its
+  // way or is closed, and the travel between them kept.
+  auto settle = [&](uint32_t s) {
+    gap[prev[s]] = link(prev[s], s);
+    for (; s != kTail; s = next[s]) {
+      const Unit& y = units[s];
+      bool turned = false;
+      if (!y.closed) {
+        const bool rv = DriverTurns(y, exitOf(prev[s]));
+        turned = rv != bool(rev[s]);
+        rev[s] = rv;
+      }
+      place(s);
+      gap[prev[s]] = link(prev[s], s);
+      gap[s] = link(s, next[s]);
+      if (!turned) break;
+    }
+  };
   // Each path's nearest others (by first vertex), kNear to a path.
   constexpr size_t kNear = 5;
   std::vector<uint32_t> near(size_t(n) * kNear, UINT32_MAX);
@@ -820,7 +739,7 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     for (uint32_t u : snapshot) {
       if (budget <= 0) break;
       const uint32_t p = prev[u], q = next[u];
-      const double pq = link(p, q);
+      const double pq = enterCost(exitOf(p), q);
       const double gain = gap[p] + gap[u] - pq;
       double lastChild = -kInf, parentAt = kInf;
       for (auto c = kids.begin(srcOf(u)); c != kids.end(srcOf(u)); ++c) lastChild = std::max(lastChild, label[*c]);
@@ -830,26 +749,25 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
       const Unit& x = units[u];
       double best = 1e-9;
       uint32_t bestA = UINT32_MAX, bestRot = rot[u];
-      bool bestRev = rev[u];
       // u put between a and b, ab apart.
       auto tryAt = [&](uint32_t a, uint32_t b, double ab) {
         if (a == u || b == u || label[a] < lastChild || label[b] > parentAt) return;
         --budget;
         const PointD from = exitOf(a);
-        auto consider = [&](double toIn, PointD out, uint32_t k, bool rv) {
-          const double add = toIn + (b == kTail ? 0.0 : Dist(out, entry(b))) - ab;
-          if (gain - add > best) best = gain - add, bestA = a, bestRot = k, bestRev = rv;
-        };
         if (x.closed) {
           // The nearest vertex by squared distance: one root, for it alone.
           uint32_t k = 0;
           double dk = Dist2(from, x.v[0]);
           for (uint32_t i = 1; i < x.v.size(); ++i)
             if (const double di = Dist2(from, x.v[i]); di < dk) k = i, dk = di;
-          consider(std::sqrt(dk), x.v[k], k, false);
+          const double add = std::sqrt(dk) + enterCost(x.v[k], b) - ab;
+          if (gain - add > best) best = gain - add, bestA = a, bestRot = k;
         } else {
-          consider(Dist(from, x.v.front()), x.v.back(), 0, false);
-          consider(Dist(from, x.v.back()), x.v.front(), 0, true);
+          // Which way the driver takes u is its own choice, from where a
+          // leaves the head.
+          const bool rv = DriverTurns(x, from);
+          const double add = Dist(from, rv ? x.v.back() : x.v.front()) + enterCost(rv ? x.v.front() : x.v.back(), b) - ab;
+          if (gain - add > best) best = gain - add, bestA = a, bestRot = 0;
         }
       };
       tryAt(p, q, pq);
@@ -860,13 +778,15 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
         tryAt(prev[v], v, gap[prev[v]]);
       }
       if (bestA == UINT32_MAX) continue;
-      // Unlink u, then put it after bestA.
+      // Unlink u, then put it after bestA, each time with the paths after
+      // taken the way the driver will take them.
       next[p] = q, prev[q] = p;
+      settle(q);
       const uint32_t b = next[bestA];
       next[bestA] = u, prev[u] = bestA, next[u] = b, prev[b] = u;
-      rot[u] = bestRot, rev[u] = bestRev;
-      place(u);
-      gap[p] = pq, gap[bestA] = link(bestA, u), gap[u] = link(u, b);
+      rot[u] = bestRot;
+      settle(u);
+      settle(b);
       const double la = bestA == kHead ? 0 : label[bestA], lb = b == kTail ? la + 2 : label[b];
       label[u] = (la + lb) / 2;
       if (!(label[u] > la && label[u] < lb)) relabel();

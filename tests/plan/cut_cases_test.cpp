@@ -1,7 +1,8 @@
 // Cut planning on small sheets made to sit on an edge of the rules: a hole
 // level with a corner of its part, corners equally near the head, edges
 // overlapping by the tolerance, a drawing whose own order is shorter, one
-// that only the moves after the tour put right.
+// that only the moves after the tour put right, sheets whose shortest order
+// is known, and the bound on the moves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,6 +46,19 @@ TEST(CutPlan, AHoleLevelWithACornerOfItsPartIsCutFirst) {
       EXPECT_EQ(r.paths[0].source, 1u);
     }
   }
+}
+
+TEST(CutPlan, ACornerCutAlongTwoEdgesOfItsPartIsCutFirst) {
+  // The triangle's corners and the middles of two of its edges lie on the
+  // part's outline; only its closing edge, the diagonal, crosses the part.
+  const CutPath part = Closed({{0, 0}, {40, 0}, {40, 40}, {0, 40}});
+  const CutPath corner = Closed({{0, 0}, {40, 0}, {40, 40}});
+  EXPECT_TRUE(Inside(corner, part, 0.02));
+  PlanOptions o;
+  o.order = Order::InnerFirst;
+  const PlanResult r = PlanCuts({part, corner}, {0, 0}, o);
+  ASSERT_EQ(r.paths.size(), 2u);
+  EXPECT_EQ(r.paths[0].source, 1u);
 }
 
 TEST(CutPlan, ACornerTiedForNearestIsTheOneDrawnFirst) {
@@ -126,6 +140,57 @@ TEST(CutPlan, MovesFindTheOrderTheTourMisses) {
   EXPECT_EQ(r.paths[0].source, 1u);
   EXPECT_EQ(r.paths[1].source, 2u);
   EXPECT_EQ(r.paths[2].source, 0u);
+  EXPECT_LT(r.travelAfter, tour - 1);
+}
+
+TEST(CutPlan, SmallSheetsArePlannedInTheirShortestOrder) {
+  // Two paths from a head at the origin, each sheet's shortest plan worked
+  // out by hand. The driver takes an open path from the end nearer the head
+  // (by the larger axis distance, a tie keeping the drawn start), and the
+  // moves after the tour must weigh it that way.
+  auto square = [](double x, double y, double w) { return Closed({{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}}); };
+  struct Case {
+    const char* name;
+    std::vector<CutPath> in;
+    double shortest;
+  };
+  const Case cases[] = {
+      // From the origin the line's ends tie at 13: it is cut from (13, 2)
+      // and ends far from the square. The square first, from (18, 2); the
+      // line then from (13, 2), 5 away.
+      {"a line the driver cannot take from its far end", {Line({13, 2}, {1, 13}), square(18, 2, 1)}, std::hypot(18, 2) + 5},
+      // The square from (3, 5): from there the line's end (3, 7) is nearer
+      // (2, against 6), and the driver starts there.
+      {"a line taken from where a square leaves the head", {Line({9, 6}, {3, 7}), square(3, 1, 4)}, std::hypot(3, 5) + 2},
+      // The tour cuts the square from (10, 7), then the line from (16, 11).
+      // A first round of moves starts the square at (10, 11), the line
+      // after it from (8, 13); only a second round puts the square after
+      // the line, from (14, 11).
+      {"an order two rounds of moves find", {square(10, 7, 4), Line({16, 11}, {8, 13})}, std::hypot(8, 13) + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlanResult r = PlanCuts(c.in, {0, 0}, {});
+    EXPECT_NEAR(r.travelAfter, c.shortest, 1e-9);
+    EXPECT_NEAR(CutTravel(r.paths, {0, 0}), c.shortest, 1e-9);
+  }
+}
+
+TEST(CutPlan, TheMovesStopAtTheirBound) {
+  // Six squares in a row to the right of the head, and one to its left
+  // drawn last: the tour runs right and comes back for it. Moving it to the
+  // front is found with the usual tries; with one try per path the moves
+  // are spent on the first squares of the tour before they reach it.
+  std::vector<CutPath> in;
+  for (int i = 1; i <= 6; ++i) in.push_back(Closed({{double(i), 0}, {i + 0.2, 0}, {i + 0.2, 0.2}, {double(i), 0.2}}));
+  in.push_back(Closed({{-1.5, 0}, {-1.3, 0}, {-1.3, 0.2}, {-1.5, 0.2}}));
+  PlanOptions none, one;
+  none.improveTries = 0;
+  one.improveTries = 1;
+  const double tour = PlanCuts(in, {0, 0}, none).travelAfter;
+  EXPECT_NEAR(PlanCuts(in, {0, 0}, one).travelAfter, tour, 1e-9);
+  const PlanResult r = PlanCuts(in, {0, 0}, {});
+  EXPECT_EQ(r.paths[0].source, 6u);
   EXPECT_LT(r.travelAfter, tour - 1);
 }
 
