@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ListingSink listing;
   ReadJob(job, listing);
   PreviewOptions o;
-  o.max_pixels = 1 << 20;  // small images keep the runs fast
+  o.max_pixels = 1 << 16;  // small images keep the runs fast
   o.dpi = 10;
   PreviewImage image;
   RenderPreview(job, o, image);

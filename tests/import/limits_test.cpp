@@ -98,6 +98,23 @@ TEST(Limits, PathSegmentsInTheWholeDrawing) {
   EXPECT_EQ(std::get<ImportError>(past).message, "the drawing has more than 40 path segments");
 }
 
+TEST(Limits, AStretchedStrokesOutlineCountsAsSegments) {
+  // One curve, stroked: under an even scale a pen draws it, stretched its
+  // outline is built, finely flattened, and every point of it counts.
+  SvgOptions o;
+  o.maxDocumentSegments = 40;
+  auto curve = [](const char* transform) {
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+                       "<path d=\"M0 0 C 10 0 10 10 0 10\" fill=\"none\" stroke=\"black\" transform=\"") +
+           transform + "\"/></svg>";
+  };
+  auto even = ReadSvg(curve("scale(5)"), ".", o);
+  ASSERT_TRUE(std::holds_alternative<Drawing>(even)) << std::get<ImportError>(even).message;
+  auto stretched = ReadSvg(curve("scale(5 1)"), ".", o);
+  ASSERT_TRUE(std::holds_alternative<ImportError>(stretched));
+  EXPECT_EQ(std::get<ImportError>(stretched).message, "the drawing has more than 40 path segments");
+}
+
 // A chain of n uses, each of the one before, down to a rectangle; only the
 // outermost is drawn.
 std::string UseChain(int n) {

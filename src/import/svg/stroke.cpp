@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "import/svg/clip.h"
 
@@ -31,19 +32,34 @@ void Reader::StrokeGeometry(pugi::xml_node n, const Path& user, const Style& s, 
   style.width = s.strokeWidth;
   std::vector<double> dashes = s.dashes;
   bool dashed = !dashes.empty() && std::any_of(dashes.begin(), dashes.end(), [](double d) { return d > 0; });
+  // The outline is part of the drawing: its points count against the
+  // drawing's segments, checked as the outline grows (a fine flattening of
+  // a large, stretched stroke would otherwise take memory without bound).
+  auto count = [&](size_t points) {
+    segments_ += points;
+    if (segments_ > opt_.maxDocumentSegments)
+      throw Fail{"the drawing has more than " + std::to_string(opt_.maxDocumentSegments) + " path segments"};
+  };
   for (const SubPath& sp : user.subpaths) {
     win16::Polyline line{sp.start};
     for (const Segment& g : sp.segments) {
-      if (g.cubic) win16::FlattenCubic(line.back(), g.c1, g.c2, g.to, line, tolerance);
-      else line.push_back(g.to);
+      if (g.cubic) {
+        const size_t before = line.size();
+        win16::FlattenCubic(line.back(), g.c1, g.c2, g.to, line, tolerance);
+        count(line.size() - before);
+      } else {
+        line.push_back(g.to);
+      }
     }
     std::vector<win16::Polyline> pieces;
     if (dashed) pieces = win16::DashPolyline(line, sp.closed, dashes, s.dashOffset);
     else pieces.push_back(std::move(line));
     for (const win16::Polyline& piece : pieces) {
       std::vector<win16::Polyline> outline = win16::WidenPolyline(piece, sp.closed && !dashed, style);
-      for (win16::Polyline& c : outline)
+      for (win16::Polyline& c : outline) {
+        count(c.size());
         for (PointD& pt : c) pt = m.Apply(pt);
+      }
       Path part = FromPolylines(outline);
       if (!part.subpaths.empty()) sh.strokeOutline.push_back(std::move(part));
     }
