@@ -47,7 +47,7 @@ double BoundaryDistance(PointD p, const std::vector<PointD>& poly) {
 bool InsideOf(const std::vector<PointD>& a, bool closedA, const Box& boxA, const std::vector<PointD>& b, const Box& boxB,
               double tol) {
   if (b.size() < 3 || !boxA.Within(boxB, tol)) return false;
-  PointD samples[14];
+  PointD samples[13];
   size_t count = 0;
   for (size_t i = 0; i < a.size() && count < 12; ++i) {
     samples[count++] = a[i];

@@ -5,6 +5,7 @@
 // is known, and the bound on the moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "plan/cutplan.h"
@@ -143,16 +144,38 @@ TEST(CutPlan, MovesFindTheOrderTheTourMisses) {
   EXPECT_LT(r.travelAfter, tour - 1);
 }
 
+// The shortest travel over every order of the paths and every start of
+// the closed ones, each open path cut from the end the driver takes: the
+// one nearer the head by the larger axis distance, a tie to its first.
+double Shortest(const std::vector<CutPath>& in, std::vector<size_t>& order, size_t i, PointD head) {
+  if (i == order.size()) return 0;
+  auto dist = [](PointD a, PointD b) { return std::hypot(a.x - b.x, a.y - b.y); };
+  auto cheb = [](PointD a, PointD b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); };
+  double best = INFINITY;
+  for (size_t j = i; j < order.size(); ++j) {
+    std::swap(order[i], order[j]);
+    const CutPath& c = in[order[i]];
+    if (c.closed) {
+      for (PointD s : c.points) best = std::min(best, dist(head, s) + Shortest(in, order, i + 1, s));
+    } else {
+      const bool back = cheb(head, c.points.back()) < cheb(head, c.points.front());
+      const PointD from = back ? c.points.back() : c.points.front(), to = back ? c.points.front() : c.points.back();
+      best = std::min(best, dist(head, from) + Shortest(in, order, i + 1, to));
+    }
+    std::swap(order[i], order[j]);
+  }
+  return best;
+}
+
 TEST(CutPlan, SmallSheetsArePlannedInTheirShortestOrder) {
-  // Two paths from a head at the origin, each sheet's shortest plan worked
-  // out by hand. The driver takes an open path from the end nearer the head
-  // (by the larger axis distance, a tie keeping the drawn start), and the
-  // moves after the tour must weigh it that way.
+  // A few paths from a head at the origin, nothing inside anything, no
+  // edge shared: the plan's travel is the shortest there is. The first
+  // three are worked out by hand too.
   auto square = [](double x, double y, double w) { return Closed({{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}}); };
   struct Case {
     const char* name;
     std::vector<CutPath> in;
-    double shortest;
+    double byHand;  // 0: not worked out
   };
   const Case cases[] = {
       // From the origin the line's ends tie at 13: it is cut from (13, 2)
@@ -167,12 +190,35 @@ TEST(CutPlan, SmallSheetsArePlannedInTheirShortestOrder) {
       // after it from (8, 13); only a second round puts the square after
       // the line, from (14, 11).
       {"an order two rounds of moves find", {square(10, 7, 4), Line({16, 11}, {8, 13})}, std::hypot(8, 13) + 2},
+      // The tour takes the line from its last vertex: the moves start from
+      // an account of that.
+      {"a line the tour takes from its far end", {Line({19, 3}, {4, 18}), square(6, 19, 2)}, 0},
+      // A move that turns the line after the one moved, and with it where
+      // the head goes next: the moves weigh both.
+      {"two lines from one corner of a square", {Line({5, 8}, {15, 14}), square(5, 8, 3), Line({6, 8}, {18, 5})}, 0},
+      // A move that turns each line after it in turn: the account follows
+      // every turn.
+      {"three lines each turned by the one before", {Line({7, 14}, {14, 5}), Line({0, 15}, {11, 7}), Line({9, 10}, {13, 1})}, 0},
+      // Moves that shorten the travel equally: the first found is kept.
+      {"moves of equal gain",
+       {square(13, 14, 3), square(12, 3, 3), square(17, 3, 4), Line({12, 7}, {16, 1})},
+       0},
+      {"moves of a line of equal gain",
+       {Line({1, 14}, {3, 9}), Line({12, 7}, {11, 13}), Line({5, 15}, {14, 8}), Line({0, 5}, {1, 7}), Line({0, 13}, {2, 9}),
+        Line({8, 3}, {7, 9})},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::vector<size_t> order(c.in.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const double shortest = Shortest(c.in, order, 0, {0, 0});
+    if (c.byHand > 0) {
+      EXPECT_NEAR(shortest, c.byHand, 1e-9);
+    }
     const PlanResult r = PlanCuts(c.in, {0, 0}, {});
-    EXPECT_NEAR(r.travelAfter, c.shortest, 1e-9);
-    EXPECT_NEAR(CutTravel(r.paths, {0, 0}), c.shortest, 1e-9);
+    EXPECT_NEAR(r.travelAfter, shortest, 1e-9);
+    EXPECT_NEAR(CutTravel(r.paths, {0, 0}), shortest, 1e-9);
   }
 }
 
