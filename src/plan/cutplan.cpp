@@ -794,6 +794,46 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
     }
     if (!improved) break;
   }
+  // A closed path is left where it was entered: each one started at the
+  // vertex that makes the way in and on to the next path shortest, where
+  // that shortens the travel as the driver then takes the paths after it.
+  for (uint32_t u = next[kHead]; u != kTail && o.improveTries > 0; u = next[u]) {
+    const Unit& x = units[u];
+    const uint32_t b = next[u];
+    if (!x.closed || b == kTail) continue;
+    const PointD from = exitOf(prev[u]);
+    const Unit& y = units[b];
+    uint32_t kb = rot[u];
+    double db = gap[prev[u]] + gap[u];
+    for (uint32_t i = 0; i < x.v.size(); ++i) {
+      const double di = Dist2(from, x.v[i]);
+      if (di >= db * db) continue;  // farther from the path before alone
+      const PointD to = y.closed ? inPt[b] : DriverTurns(y, x.v[i]) ? y.v.back() : y.v.front();
+      if (const double d = std::sqrt(di) + Dist(x.v[i], to); d < db) kb = i, db = d;
+    }
+    if (kb == rot[u]) continue;
+    // The change in travel, open paths after u turning as the driver turns them.
+    PointD h = x.v[kb];
+    double was = gap[prev[u]], now = Dist(from, h);
+    for (uint32_t p = u, s = b;; p = s, s = next[s]) {
+      was += gap[p];
+      if (s == kTail) break;
+      const Unit& z = units[s];
+      if (z.closed) {
+        now += Dist(h, inPt[s]);
+        break;
+      }
+      const bool rv = DriverTurns(z, h);
+      now += Dist(h, rv ? z.v.back() : z.v.front());
+      if (rv == bool(rev[s])) break;
+      h = rv ? z.v.front() : z.v.back();
+    }
+    if (now < was - 1e-9) {
+      rot[u] = kb;
+      settle(u);
+      settle(b);
+    }
+  }
   std::vector<uint32_t> better;
   better.reserve(n);
   for (uint32_t u = next[kHead]; u != kTail; u = next[u]) better.push_back(u);

@@ -190,6 +190,17 @@ TEST(CutPlan, SmallSheetsArePlannedInTheirShortestOrder) {
       // after it from (8, 13); only a second round puts the square after
       // the line, from (14, 11).
       {"an order two rounds of moves find", {square(10, 7, 4), Line({16, 11}, {8, 13})}, std::hypot(8, 13) + 2},
+      // The square is left where it is entered: from (3, 5), nearer the
+      // line than (0, 5), the corner nearest the head.
+      {"a square started on the way to the next path", {square(0, 5, 3), Line({14, 15}, {14, 18})}, std::hypot(3, 5) + std::hypot(11, 10)},
+      // Where a square is started on the way on: any of its corners, the
+      // first too; the path after it closed or open, and an open one then
+      // perhaps taken from its other end, with the paths after that.
+      {"a square started at its first corner", {Line({13, 2}, {1, 13}), square(18, 2, 1), square(4, 3, 1)}, 0},
+      {"a square on the way to a square", {square(0, 19, 2), square(14, 5, 3)}, 0},
+      {"a square before a line it turns", {Line({0, 9}, {6, 2}), Line({13, 8}, {11, 5}), square(3, 5, 3)}, 0},
+      {"a line turned on to a square", {Line({2, 12}, {6, 3}), square(15, 1, 3), square(2, 6, 2)}, 0},
+      {"a square before two lines", {Line({7, 19}, {12, 17}), Line({5, 15}, {3, 15}), square(1, 11, 2)}, 0},
       // The tour takes the line from its last vertex: the moves start from
       // an account of that.
       {"a line the tour takes from its far end", {Line({19, 3}, {4, 18}), square(6, 19, 2)}, 0},
@@ -238,6 +249,11 @@ TEST(CutPlan, TheMovesStopAtTheirBound) {
   const PlanResult r = PlanCuts(in, {0, 0}, {});
   EXPECT_EQ(r.paths[0].source, 6u);
   EXPECT_LT(r.travelAfter, tour - 1);
+  // The last round, each closed path started on the way on, is one look
+  // at each path and not bounded by the tries: with one, the square is
+  // still started at (3, 5), on the way to the line.
+  const std::vector<CutPath> two = {Closed({{0, 5}, {3, 5}, {3, 8}, {0, 8}}), Line({14, 15}, {14, 18})};
+  EXPECT_NEAR(PlanCuts(two, {0, 0}, one).travelAfter, std::hypot(3, 5) + std::hypot(11, 10), 1e-9);
 }
 
 }  // namespace

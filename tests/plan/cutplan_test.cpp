@@ -214,8 +214,12 @@ TEST(CutPlan, SharedEdgesAreCutOnce) {
 }
 
 TEST(CutPlan, AClosedPathStartsNearestTheHeadAndAnOpenOneIsNotTurned) {
+  // The tour, before the moves (which would start the square at (20, 10),
+  // on the way to the line's nearer end).
   const std::vector<CutPath> in = {Rect(10, 10, 10, 10), {{{40, 0}, {30, 0}}, {}, false, {}}};
-  const PlanResult r = PlanCuts(in, {21, 21}, {});
+  PlanOptions o;
+  o.improveTries = 0;
+  const PlanResult r = PlanCuts(in, {21, 21}, o);
   ASSERT_EQ(r.paths.size(), 2u);
   EXPECT_EQ(r.paths[0].source, 0u);
   EXPECT_EQ(r.paths[0].start.x, 20);
