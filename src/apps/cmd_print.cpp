@@ -58,7 +58,7 @@ struct SignalCleanup {
 const CommandRegistrar kPrint(10, [](CLI::App& app, GlobalOptions& global) {
   auto o = std::make_shared<PrintOptions>();
   CLI::App* cmd =
-      app.add_subcommand("print", "Print drawings (SVG, PDF) and photos (PNG, JPEG) as one engraver job");
+      app.add_subcommand("print", "Print drawings (SVG, PDF) and photos (PNG, JPEG, GIF, WebP) as one engraver job");
   cmd->add_option("INPUT", o->inputs, "Documents to print, in order: a PDF's pages, any other one page")->required();
   cmd->add_option("--pages", o->pages, "Pages of each PDF to print, in order (default: all)")->type_name("1-3,7");
   cmd->add_option("-o,--output", o->output, "Job file (default: the first input's name with .prn, here)")

@@ -12,6 +12,8 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 DocumentFormat SniffFormat(std::string_view head) {
   if (StartsWith(head, "\x89PNG\r\n\x1a\n")) return DocumentFormat::Png;
   if (StartsWith(head, "\xFF\xD8\xFF")) return DocumentFormat::Jpeg;
+  if (StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a")) return DocumentFormat::Gif;
+  if (head.size() >= 12 && StartsWith(head, "RIFF") && head.substr(8, 4) == "WEBP") return DocumentFormat::Webp;
   if (StartsWith(head, "%PDF-")) return DocumentFormat::Pdf;
   if (StartsWith(head, "\x1F\x8B")) return DocumentFormat::Gzip;
   std::string_view rest = head;
@@ -32,6 +34,8 @@ const char* FormatName(DocumentFormat f) {
     case DocumentFormat::Pdf: return "PDF";
     case DocumentFormat::Png: return "PNG";
     case DocumentFormat::Jpeg: return "JPEG";
+    case DocumentFormat::Gif: return "GIF";
+    case DocumentFormat::Webp: return "WebP";
     case DocumentFormat::Unknown: break;
   }
   return "unknown";

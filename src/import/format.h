@@ -7,7 +7,7 @@
 
 namespace lumeric::import {
 
-enum class DocumentFormat { Unknown, Xml, Gzip, Pdf, Png, Jpeg };
+enum class DocumentFormat { Unknown, Xml, Gzip, Pdf, Png, Jpeg, Gif, Webp };
 
 // The format whose signature begins head (the first few hundred bytes are
 // enough). XML is anything that starts with '<' after an optional byte-order

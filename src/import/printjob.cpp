@@ -71,10 +71,11 @@ bool ReadDrawingBytes(const std::string& path, std::string bytes, DocumentFormat
     format = SniffFormat(bytes) == DocumentFormat::Xml ? DocumentFormat::Xml : DocumentFormat::Unknown;
   }
   if (format == DocumentFormat::Pdf || format == DocumentFormat::Unknown) {
-    error = name + ": not a drawing (SVG, PDF) or a photo (PNG, JPEG)";
+    error = name + ": not a drawing (SVG, PDF) or a photo (PNG, JPEG, GIF, WebP)";
     return false;
   }
-  if (format == DocumentFormat::Png || format == DocumentFormat::Jpeg) {
+  if (format == DocumentFormat::Png || format == DocumentFormat::Jpeg || format == DocumentFormat::Gif ||
+      format == DocumentFormat::Webp) {
     // As in a drawing: where the picture's dots are started, they follow
     // its decode, its size taken from its header first.
     std::shared_ptr<Picture> pic;

@@ -105,10 +105,10 @@ TEST(PrintInputs, KnownByTheirContentNotTheirName) {
   struct Refused {
     std::string name, content, expect;
   } refused[] = {
-      {"noise.png", std::string("\x13\x9a\x00\xff\x42\x17", 6), "noise.png: not a drawing (SVG, PDF) or a photo (PNG, JPEG)"},
-      {"archive.svg", "PK\x03\x04 a zip", "archive.svg: not a drawing (SVG, PDF) or a photo (PNG, JPEG)"},
-      {"empty.svg", "", "empty.svg: not a drawing (SVG, PDF) or a photo (PNG, JPEG)"},
-      {"text.svgz", Gzip("just some text"), "text.svgz: not a drawing (SVG, PDF) or a photo (PNG, JPEG)"},
+      {"noise.png", std::string("\x13\x9a\x00\xff\x42\x17", 6), "noise.png: not a drawing (SVG, PDF) or a photo (PNG, JPEG, GIF, WebP)"},
+      {"archive.svg", "PK\x03\x04 a zip", "archive.svg: not a drawing (SVG, PDF) or a photo (PNG, JPEG, GIF, WebP)"},
+      {"empty.svg", "", "empty.svg: not a drawing (SVG, PDF) or a photo (PNG, JPEG, GIF, WebP)"},
+      {"text.svgz", Gzip("just some text"), "text.svgz: not a drawing (SVG, PDF) or a photo (PNG, JPEG, GIF, WebP)"},
       {"cut.svgz", Gzip(kRect).substr(0, 20), "cut.svgz: the compressed data ends early"},
       {"doc.pdf", "%PDF-1.4\n%\xe2\xe3\n1 0 obj\n", "doc.pdf: not a PDF that can be read"},
   };

@@ -25,12 +25,16 @@ TEST(DocumentFormat, ToldByTheFirstBytes) {
       {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", DocumentFormat::Png},
       {"\xFF\xD8\xFF\xE0\0\x10JFIF", DocumentFormat::Jpeg},
       {"\x1F\x8B\x08\0", DocumentFormat::Gzip},
+      {"GIF89a\x08\0\x04\0", DocumentFormat::Gif},
+      {"GIF87a", DocumentFormat::Gif},
+      {std::string("RIFF\x1a\0\0\0WEBPVP8L", 16), DocumentFormat::Webp},
       // Near misses and what is no document at all.
       {"\x89PNG\r\n", DocumentFormat::Unknown},  // cut inside the signature
       {"\xFF\xD8", DocumentFormat::Unknown},
       {"%PDF", DocumentFormat::Unknown},
       {"PK\x03\x04", DocumentFormat::Unknown},
-      {"GIF89a", DocumentFormat::Unknown},
+      {"GIF89", DocumentFormat::Unknown},
+      {std::string("RIFF\x1a\0\0\0WAVEfmt ", 16), DocumentFormat::Unknown},  // a sound
       {"hello <svg/>", DocumentFormat::Unknown},
       {"", DocumentFormat::Unknown},
       {"   \n", DocumentFormat::Unknown},

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 
+#include <fstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "import/picture.h"
+#include "import/printjob.h"
+#include "support/temp_home.h"
 
 namespace lumeric::import {
 namespace {
@@ -147,6 +150,36 @@ TEST(PictureWebp, LossyAndLosslessWithAlphaOnWhite) {
     EXPECT_TRUE(why.find("less data than its header declares") != std::string::npos ||
                 why.find("WebP data is damaged") != std::string::npos)
         << why;
+  }
+}
+
+TEST(PicturePrint, GifAndWebpFilesPrintAloneAsPhotos) {
+  // As a PNG or JPEG file does: one page, the picture at its size at the
+  // given density.
+  test::TempHome home;
+  GifFrame f{0, 0, 8, 4, false, -1, std::vector<uint8_t>(32, 1)};
+  const std::string gif = EncodeGif(8, 4, {0, 0, 0, 200, 0, 0}, f);
+  std::vector<uint8_t> rgb(8 * 4 * 3, 90);
+  uint8_t* out = nullptr;
+  const size_t n = WebPEncodeLosslessRGB(rgb.data(), 8, 4, 24, &out);
+  ASSERT_GT(n, 0u);
+  const std::string webp(reinterpret_cast<char*>(out), n);
+  WebPFree(out);
+  for (const auto& [name, bytes] : {std::pair{"a.gif", gif}, std::pair{"a.webp", webp}}) {
+    SCOPED_TRACE(name);
+    const std::string path = home.file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::vector<Drawing> pages;
+    std::string error;
+    ASSERT_TRUE(ReadDocumentPages(path, 600, 300, 100, {}, pages, error)) << error;
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NEAR(pages[0].width, 8 * 25.4 / 100, 1e-9);
+    EXPECT_NEAR(pages[0].height, 4 * 25.4 / 100, 1e-9);
+    ASSERT_EQ(pages[0].items.size(), 1u);
+    const auto* im = std::get_if<ImagePlacement>(&pages[0].items[0]);
+    ASSERT_NE(im, nullptr);
+    ASSERT_NE(im->picture, nullptr);
+    EXPECT_EQ(im->picture->width, 8);
   }
 }
 
