@@ -673,9 +673,9 @@ PlanResult PlanCuts(const std::vector<CutPath>& paths, PointD head, const PlanOp
   std::vector<double> gap(n + 2, 0.0);
   for (uint32_t u = kHead; u != kTail; u = next[u]) gap[u] = link(u, next[u]);
   // The travel from out into b, b taken the way the driver would take it
-  // from there, less that of the way it is taken now; where that turns b
-  // round, the change on to the path after b too (one path further only:
-  // a move is weighed, settle keeps the account).
+  // from there; where that turns b round, plus the change in the travel
+  // from b on to the path after it (one path further only: enough to weigh
+  // a move, and settle then keeps the account exact).
   auto enterCost = [&](PointD out, uint32_t b) {
     if (b == kTail) return 0.0;
     const Unit& y = units[b];
