@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,15 @@ struct CommandExit {
 
 // "lumeric: " + text on stderr.
 void PrintError(const std::string& text);
+
+// The program's options and every registered command, added to app.
+void BuildCommandLine(CLI::App& app, GlobalOptions& global);
+
+// Where the command line names a command that does not exist, what to say.
+std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** argv);
+
+// The whole program: the command line parsed and its command run; the exit
+// status.
+int RunCommandLine(int argc, char** argv);
 
 }  // namespace lumeric::app
