@@ -263,6 +263,7 @@ TEST(SvgPathData, CommandsAndErrors) {
       {"M0 0A5 5 0 0 1 10 0", true, "M0,0 C5,-5 C10,0", "", true},
       {"M0 0A1 1 0 0 1 10 0", true, "M0,0 C5,-5 C10,0", "", true},  // radii scaled up to reach
       {"M0 0A0 5 0 0 1 10 0", true, "M0,0 L10,0", ""},  // a zero radius is a line
+      {"M10 1e3850A20 21 0 0 0 50 50", true, "M10,inf L50,50", ""},  // from past any double: a line too
       {"L1 1", false, "", "path data does not start with a moveto"},
       {"10 10", false, "", "path data does not start with a command"},
       {"M0 0L1", false, "M0,0", "bad numbers after path command 'L'"},

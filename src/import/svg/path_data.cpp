@@ -37,6 +37,9 @@ bool PathBuilder::Arc(double rx, double ry, double angle, bool large, bool sweep
   double dt = ang((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
   if (!sweep && dt > 0) dt -= 2 * M_PI;
   if (sweep && dt < 0) dt += 2 * M_PI;
+  // An end past any double (a number too large to hold) leaves no ellipse
+  // to follow: the line to the end, as for a zero radius.
+  if (!std::isfinite(dt) || !std::isfinite(cx) || !std::isfinite(cy)) return Line(p);
   int n = static_cast<int>(std::ceil(std::fabs(dt) / (M_PI / 2) - 1e-9));
   n = std::max(n, 1);
   double step = dt / n, kappa = 4.0 / 3 * std::tan(step / 4);
